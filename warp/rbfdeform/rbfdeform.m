@@ -1,0 +1,43 @@
+% RBFDEFORM  Spread the movements of a few vertices over a dense 3-D point set.
+%
+%   D = rbfdeform(X, V, C, SIGMA)
+%   D = rbfdeform(X, V, C, [])
+%
+%   Every point of X receives the movements of the constrained vertices,
+%   each weighted by a decaying exponential of the point's distance to that
+%   vertex:
+%
+%       D(i,:) = sum over j of exp(-norm(X(i,:) - X(V(j)+1,:)) / SIGMA) * C(j,:)
+%
+%   The kernel is exp(-r/SIGMA) of the distance itself (not of its square);
+%   no linear system is solved and the weights are not normalised, so a
+%   constrained vertex moves by its own movement plus the weighted movements
+%   of the other constrained vertices. Adding D to X is the caller's business.
+%
+%   Arguments (all real double):
+%     X      n-by-3 (or wider) dense point set, one point per row.
+%     V      k-by-1 row numbers of the constrained vertices, COUNTED FROM 0
+%            (0 is the first point); only the first column is read and
+%            values are truncated toward zero (2.9 selects row 2).
+%     C      k-by-3 movements, row j the movement of vertex V(j).
+%     SIGMA  kernel width, positive (Inf gives every point the plain sum).
+%            When empty, rbfdeform prints "Warning - automatically setting
+%            values for radial basis function" and uses the root-mean-square
+%            distance of the constrained vertices from their centroid (when
+%            they all coincide: that of the whole point set; if that is 0: 1).
+%
+%   Output:
+%     D      n-by-3 displacements.
+%
+%   Errors: fewer than four inputs or no output requested ("Invalid args"),
+%   an empty X, V or C, a C that is not k-by-3, inputs that are not real
+%   double, an X with fewer than 3 columns, an index outside 0 to n-1, and
+%   a width that is zero, negative or NaN.
+%
+%   Example:
+%     X = [0 0 0; 1 0 0; 0 2 0; 5 5 5];
+%     D = rbfdeform(X, 0, [1 0 0], 1)
+%     % D(1,:) is [1 0 0]; D(2,1) is exp(-1) = 0.3679; D(4,:) is nearly 0.
+%     Y = X + D;
+%
+%   See also: facetbend, splinebend.
