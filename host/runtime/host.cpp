@@ -370,6 +370,7 @@ HOST_API mxArray* mxCreateString(const char* s) {
 }
 HOST_API mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
   auto* a = newArray(mxDOUBLE_CLASS, {0, 0}, false);
+  rawFree(a->re, a->dataBytes);
   a->dims = {m, n};
   a->sparse = true;
   a->nzmax = nzmax ? nzmax : 1;
