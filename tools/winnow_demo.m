@@ -1,0 +1,44 @@
+% The Winnow demo: sieves a photograph at increasing scale, decodes a packed
+% code stream and deforms a point set. Expects demo_out (a directory).
+if ! exist ("demo_out", "var")
+  demo_out = tempdir ();
+end
+root = fileparts (fileparts (mfilename ("fullpath")));
+
+printf ("== Winnow demo ==\n\n");
+
+sieve_demo = fullfile (root, "sieve", "areawinnow", "verify", "demo_areawinnow.m");
+if exist ("areawinnow") == 3 && exist (sieve_demo, "file")
+  printf ("-- areawinnow: the area sieve on a photograph --\n");
+  run (sieve_demo);
+  printf ("\n");
+end
+
+if exist ("unravel") == 3
+  printf ("-- unravel: decoding a prefix code --\n");
+  % Code tree as a link table: 0 -> symbol 10, 10 -> 20, 11 -> 30.
+  tree = [2 -10 4 -20 -30];
+  word = uint16 (bin2dec ("1101000000000000"));
+  printf ("link table [%s], code word %s\n", num2str (tree), dec2bin (word, 16));
+  printf ("unravel(word, tree, 3) = [%s]\n", num2str (unravel (word, tree, 3)'));
+  printf ("unravel(word, tree, 5) = [%s]   (filler bits decode too)\n", num2str (unravel (word, tree, 5)'));
+  try
+    unravel (uint16 (65535), tree, 9);
+  catch err
+    printf ("unravel(0xFFFF, tree, 9) fails: %s\n", err.message);
+  end
+  printf ("\n");
+end
+
+if exist ("rbfdeform") == 3
+  printf ("-- rbfdeform: spreading two vertex movements over a grid --\n");
+  [gx, gy] = meshgrid (0:4, 0:4);
+  X = [gx(:) gy(:) zeros(numel (gx), 1)];
+  moved = [0; 24];                 % rows counted from 0: the corners (0,0) and (4,4)
+  C = [1 0 0; 0 -1 0];
+  D = rbfdeform (X, moved, C, 1.5);
+  printf ("%d points, vertices %s moved by [1 0 0] and [0 -1 0], sigma 1.5\n", rows (X), mat2str (moved'));
+  printf ("displacement length per grid point:\n");
+  printf ("  %6.3f %6.3f %6.3f %6.3f %6.3f\n", reshape (sqrt (sum (D .^ 2, 2)), 5, 5)');
+end
+printf ("done.\n");
