@@ -1,13 +1,14 @@
 # The two commands of the README:
 #   make demo  - install what is missing, build, run the demo
 #   make test  - install what is missing, build, run every test
+#   make bench - the on-demand benchmarks; make fuzz - the libFuzzer targets
 # (also with the C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer)
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: demo test deps build build-asan bench clean
+.PHONY: demo test deps build build-asan bench fuzz clean
 
 deps:
 	bash tools/install-deps.sh
@@ -30,6 +31,9 @@ demo: build
 
 bench: build
 	bash tools/bench.sh $(BUILD)
+
+fuzz:
+	bash tools/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -2,9 +2,16 @@
 # Installs the Debian packages the project needs, listed one a line in
 # tools/packages/*.txt (comments start with '#'). Idempotent: when every
 # package is already installed it only checks and returns.
+# Usage: install-deps.sh [LIST...]   LIST names a file below tools/packages
+# without .txt (e.g. optional/fuzz); default: every tools/packages/*.txt.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=("$here"/packages/*.txt)
+if (($# > 0)); then
+  lists=()
+  for l in "$@"; do lists+=("$here/packages/$l.txt"); done
+fi
+mapfile -t wanted < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for p in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
