@@ -1,0 +1,99 @@
+// Throughput of unravel's two decoders on one realistic prefix code: a
+// Huffman code of a skewed 64-symbol distribution (weights 1/(i+1)^1.1),
+// 10^7 symbols by default (first argument: another count). Times the
+// reference bit-by-bit walk and the table decoder that unravel uses, side by
+// side on the same stream, checks that both give bit-identical results, and
+// that both stop with the same error after the same symbols when the stream
+// is cut short.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "prefix_code.h"
+#include "unravel_core.h"
+#include "winnow/core.h"
+
+namespace {
+
+using namespace winnow::unravel;
+using Clock = std::chrono::steady_clock;
+
+// Best of `repeats` runs, in seconds.
+double bestTime(int repeats, const std::function<void()>& run) {
+  double best = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    const auto t0 = Clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+std::string errorOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const winnow::Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t count = argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 10'000'000;
+  constexpr std::size_t kSymbols = 64;
+  std::vector<double> weights(kSymbols), values(kSymbols);
+  for (std::size_t i = 0; i < kSymbols; ++i) {
+    weights[i] = 1.0 / std::pow(static_cast<double>(i + 1), 1.1);
+    values[i] = static_cast<double>(3 * i + 1);
+  }
+  const testing::PrefixCode code = testing::huffman(weights, values);
+  std::size_t longest = 0;
+  for (const auto& c : code.codes) longest = std::max(longest, c.size());
+
+  std::mt19937_64 rng(12345);
+  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  std::vector<std::size_t> symbols(count);
+  for (auto& s : symbols) s = pick(rng);
+  const std::vector<bool> bits = testing::encode(code, symbols);
+  const std::vector<std::uint16_t> words = testing::pack(bits);
+  std::printf("unravel: %zu symbols of a 64-symbol Huffman code, %.3f bits/symbol on average, longest code %zu bits\n",
+              count, static_cast<double>(bits.size()) / static_cast<double>(count), longest);
+
+  std::vector<double> walked(count), tabled(count);
+  const Code stream{words.data(), words.size(), code.links.data(), code.links.size()};
+  const double tWalk = bestTime(3, [&] { decodeWalk(stream, walked.data(), count); });
+  const double tTable = bestTime(3, [&] {
+    unravel(words.data(), code.links.data(), tabled.data(), words.size(), code.links.size(), count);
+  });
+  bool ok = std::memcmp(walked.data(), tabled.data(), count * sizeof(double)) == 0;
+  for (std::size_t i = 0; ok && i < count; ++i) ok = walked[i] == values[symbols[i]];
+
+  // Cut the stream short: both must fail the same way after the same symbols.
+  const Code cut{words.data(), words.size() - std::min<std::size_t>(words.size(), 1000), code.links.data(),
+                 code.links.size()};
+  std::fill(walked.begin(), walked.end(), -1.0);
+  std::fill(tabled.begin(), tabled.end(), -1.0);
+  const std::string eWalk = errorOf([&] { decodeWalk(cut, walked.data(), count); });
+  const std::string eTable = errorOf([&] {
+    unravel(cut.words, cut.links, tabled.data(), cut.wordCount, cut.linkCount, count);
+  });
+  const bool sameError = eWalk == eTable && eWalk == kOutOfBits &&
+                         std::memcmp(walked.data(), tabled.data(), count * sizeof(double)) == 0;
+
+  const double n = static_cast<double>(count);
+  std::printf("  bit-by-bit walk : %8.1f Msymbols/s  %7.2f ns/symbol\n", n / tWalk / 1e6, tWalk / n * 1e9);
+  std::printf("  table decoder   : %8.1f Msymbols/s  %7.2f ns/symbol\n", n / tTable / 1e6, tTable / n * 1e9);
+  std::printf("  speed-up        : %.2fx\n", tWalk / tTable);
+  std::printf("  results identical: %s; cut stream: both \"%s\" after the same symbols: %s\n", ok ? "yes" : "NO",
+              eTable.c_str(), sameError ? "yes" : "NO");
+  return ok && sameError ? 0 : 1;
+}

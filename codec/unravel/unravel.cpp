@@ -1,0 +1,60 @@
+// unravel(CODE, LINKS, XSIZE): decodes XSIZE symbols from the packed 16-bit
+// code words CODE by walking the code tree flattened into the link table
+// LINKS. The decoding itself is in unravel_core.cpp.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "unravel_core.h"
+#include "winnow/gateway.h"
+
+namespace {
+
+// Whole counts above 2^53 are not all representable as doubles.
+constexpr double kMaxCount = 9007199254740992.0;
+
+// The checks, in order. Gives the number of symbols to decode.
+std::size_t checkArguments(int nlhs, int nrhs, const mxArray* prhs[]) {
+  if (nrhs != 3) winnow::fail("Three inputs required.");
+  if (nlhs > 1) winnow::fail("Too many output arguments.");
+  const mxArray* code = prhs[0];
+  const mxArray* links = prhs[1];
+  const mxArray* xsize = prhs[2];
+  if (!mxIsDouble(xsize) || mxIsComplex(xsize) || mxGetNumberOfElements(xsize) != 1)
+    winnow::fail("Input XSIZE must be a scalar.");
+  // The decoder counts symbols until it has XSIZE of them: a count that is
+  // not a whole number (or NaN) would never be reached.
+  const double count = mxGetScalar(xsize);
+  if (!(count >= 0 && count <= kMaxCount) || count != std::trunc(count))
+    winnow::fail("Input XSIZE must be a whole number of 0 or more.");
+  // An empty input has no data to misread, whatever its class (Octave's [] is double).
+  if (mxGetNumberOfElements(code) > 0 && (!mxIsUint16(code) || mxIsComplex(code)))
+    winnow::fail("Input code words must be a real uint16 array.");
+  if (mxGetNumberOfElements(links) > 0 && !winnow::isRealDouble(links))
+    winnow::fail("Input link table must be a real full double array.");
+  return static_cast<std::size_t>(count);
+}
+
+void decodeInto(mxArray* result, std::size_t n, const mxArray* code, const mxArray* links) {
+  if (n == 0) return;  // reads neither input's data
+  // The words are the rows of CODE (a row vector is one word).
+  const bool hasWords = mxGetNumberOfElements(code) > 0;
+  const bool hasLinks = mxGetNumberOfElements(links) > 0;
+  winnow::unravel::unravel(hasWords ? winnow::dataAs<std::uint16_t>(code) : nullptr,
+                           hasLinks ? winnow::dataAs<double>(links) : nullptr, mxGetPr(result),
+                           hasWords ? mxGetM(code) : 0, hasLinks ? mxGetNumberOfElements(links) : 0, n);
+}
+
+}  // namespace
+
+WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  std::size_t n = 0;
+  winnow::runGateway([&] { n = checkArguments(nlhs, nrhs, prhs); });
+  // The result is made outside the error handler: when the host cannot
+  // allocate it, the host's own error ends the call unchanged.
+  mxArray* result = mxCreateDoubleMatrix(n, 1, mxREAL);
+  plhs[0] = result;
+  winnow::runGateway([&] { decodeInto(result, n, prhs[0], prhs[1]); });
+}
+
+WINNOW_MEX_VERSION()

@@ -1,0 +1,177 @@
+#include "unravel_core.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "winnow/core.h"
+
+namespace winnow::unravel {
+
+namespace {
+
+// Position of the child reached from internal entry v on bit `one`, or
+// nothing when trunc(v) / trunc(v - 1) lies outside a table of n entries.
+// (-1 < c < n exactly when 0 <= trunc(c) < n; tiny v make v - 1 round to -1.)
+inline bool childOf(double v, bool one, std::size_t n, std::size_t& child) {
+  const double c = one ? v : v - 1.0;
+  if (!(c > -1.0 && c < static_cast<double>(n))) return false;
+  child = static_cast<std::size_t>(static_cast<std::int64_t>(c));
+  return true;
+}
+
+// Where the next bit of the stream is: word `word`, bit `bit` (15 = most significant).
+struct Cursor {
+  std::size_t word = 0;
+  unsigned bit = 15;
+};
+
+// The bit-by-bit walk. Starts at node with the stream at cur and the
+// symbols out[0..produced) already stored; stops when `stop` symbols are
+// stored. Returns the new count of stored symbols (always stop).
+std::size_t walk(const Code& code, double* out, std::size_t produced, std::size_t stop, std::size_t node,
+                 Cursor& cur) {
+  while (produced != stop) {
+    if (node >= code.linkCount) fail(kBadPosition);  // only an empty table gets here
+    const double v = code.links[node];
+    if (v > 0) {
+      if (cur.word >= code.wordCount) fail(kOutOfBits);
+      const bool one = (code.words[cur.word] >> cur.bit) & 1u;
+      if (!childOf(v, one, code.linkCount, node)) fail(kBadPosition);
+      if (cur.bit == 0) {
+        cur.bit = 15;
+        ++cur.word;
+      } else {
+        --cur.bit;
+      }
+    } else {
+      out[produced++] = -v;
+      node = 0;
+    }
+  }
+  return produced;
+}
+
+// One entry of the lookup table, indexed by the next tableBits bits of the
+// stream when the walk stands at the root.
+enum class Kind : std::uint8_t {
+  Leaf,      // those bits start with a whole code: store symbol, consume length bits
+  Continue,  // no leaf within tableBits bits: consume them all, walk on from node
+  Defer,     // the path leaves the table: let the walk decode (and fail) from the root
+};
+struct Entry {
+  double symbol;
+  std::uint32_t node;
+  std::uint8_t length;
+  Kind kind;
+};
+
+// Fills the table by walking the tree depth first to depth bits. Each node
+// is visited once per distinct prefix, so the cost is at most 2^(bits+1)
+// visits and 2^bits stores, whatever the link table (cycles included).
+class TableBuilder {
+ public:
+  TableBuilder(const Code& code, unsigned bits, std::vector<Entry>& table) : code_(code), bits_(bits), table_(table) {}
+
+  void fillFrom(std::size_t node, unsigned depth, std::uint32_t prefix) {
+    const double v = code_.links[node];
+    if (!(v > 0)) {
+      fillRange(depth, prefix, Entry{-v, 0, static_cast<std::uint8_t>(depth), Kind::Leaf});
+      return;
+    }
+    if (depth == bits_) {
+      table_[prefix] = Entry{0.0, static_cast<std::uint32_t>(node), static_cast<std::uint8_t>(depth), Kind::Continue};
+      return;
+    }
+    for (const bool one : {false, true}) {
+      const std::uint32_t next = (prefix << 1) | (one ? 1u : 0u);
+      std::size_t child = 0;
+      if (childOf(v, one, code_.linkCount, child)) {
+        fillFrom(child, depth + 1, next);
+      } else {
+        fillRange(depth + 1, next, Entry{0.0, 0, 0, Kind::Defer});
+      }
+    }
+  }
+
+ private:
+  // Every index whose first depth bits are prefix.
+  void fillRange(unsigned depth, std::uint32_t prefix, const Entry& e) {
+    const std::uint32_t first = prefix << (bits_ - depth);
+    const std::uint32_t last = (prefix + 1) << (bits_ - depth);
+    for (std::uint32_t i = first; i < last; ++i) table_[i] = e;
+  }
+
+  const Code& code_;
+  unsigned bits_;
+  std::vector<Entry>& table_;
+};
+
+// The 64 bits of the stream from bit position pos on, first bit in bit 63.
+// Needs words pos/16 .. pos/16 + 3; at least 49 of the bits are valid.
+inline std::uint64_t peek(const std::uint16_t* words, std::uint64_t pos) {
+  const std::uint16_t* p = words + (pos >> 4);
+  const std::uint64_t x = (static_cast<std::uint64_t>(p[0]) << 48) | (static_cast<std::uint64_t>(p[1]) << 32) |
+                          (static_cast<std::uint64_t>(p[2]) << 16) | static_cast<std::uint64_t>(p[3]);
+  return x << (pos & 15);
+}
+
+inline Cursor cursorAt(std::uint64_t pos) { return Cursor{static_cast<std::size_t>(pos >> 4), 15u - static_cast<unsigned>(pos & 15)}; }
+inline std::uint64_t positionOf(const Cursor& c) { return (static_cast<std::uint64_t>(c.word) << 4) + (15u - c.bit); }
+
+}  // namespace
+
+void decodeWalk(const Code& code, double* out, std::size_t count) {
+  Cursor cur;
+  walk(code, out, 0, count, 0, cur);
+}
+
+void decodeTable(const Code& code, double* out, std::size_t count, unsigned tableBits) {
+  // A leaf at the root consumes no bits and an empty table fails at once:
+  // nothing for a table to do. Nodes must fit the entries' 32-bit field.
+  if (count == 0 || code.linkCount == 0 || !(code.links[0] > 0) ||
+      code.linkCount > std::numeric_limits<std::uint32_t>::max() || tableBits < 1 || tableBits > 16) {
+    decodeWalk(code, out, count);
+    return;
+  }
+  std::vector<Entry> table(std::size_t{1} << tableBits);
+  TableBuilder(code, tableBits, table).fillFrom(0, 0, 0);
+
+  const unsigned shift = 64 - tableBits;
+  std::size_t produced = 0;
+  std::uint64_t pos = 0;  // bits consumed
+  // Each peek needs four whole words from pos on; the rest is the walk's.
+  const std::size_t fastWords = code.wordCount >= 4 ? code.wordCount - 3 : 0;
+  while (produced < count && (pos >> 4) < fastWords) {
+    std::uint64_t bits = peek(code.words, pos);
+    unsigned valid = 64 - static_cast<unsigned>(pos & 15);  // at least 49
+    // Decode as many whole codes as the peeked bits hold.
+    do {
+      const Entry& e = table[bits >> shift];
+      if (e.kind != Kind::Leaf) {
+        Cursor cur = cursorAt(pos + (e.kind == Kind::Continue ? tableBits : 0));
+        produced = walk(code, out, produced, produced + 1, e.kind == Kind::Continue ? e.node : 0, cur);
+        pos = positionOf(cur);
+        break;
+      }
+      out[produced++] = e.symbol;
+      bits <<= e.length;
+      valid -= e.length;
+      pos += e.length;
+    } while (valid >= tableBits && produced < count);
+  }
+  Cursor cur = cursorAt(pos);
+  walk(code, out, produced, count, 0, cur);
+}
+
+void unravel(const std::uint16_t* words, const double* links, double* out, std::size_t wordCount,
+             std::size_t linkCount, std::size_t count) {
+  const Code code{words, wordCount, links, linkCount};
+  if (count < kTableThreshold) {
+    decodeWalk(code, out, count);
+  } else {
+    decodeTable(code, out, count, count < 8192 ? 8 : 11);
+  }
+}
+
+}  // namespace winnow::unravel
