@@ -1,0 +1,75 @@
+## areawinnow  Area sieve (connected-set scale-space filter) of an 8-bit image.
+##
+##   Y = areawinnow (IMG, MESHES)
+##   Y = areawinnow (IMG, MESHES, FILTERS)
+##   [Y1, Y2, ...] = areawinnow (IMG, MESHES, FILTERS, OUTPUTS)
+##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE)
+##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY)
+##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY, P)
+##
+## The image is grouped into flat zones (maximal 4- or 8-connected sets of
+## equal grey level, called regions). For each mesh in turn, every regional
+## maximum and/or minimum whose area (in pixels) does not exceed the mesh is
+## merged into its nearest-valued neighbouring regions, smallest areas first.
+## The meshes are applied one after another to the same region graph: each
+## step continues from where the previous one stopped.
+##
+## Inputs
+##   IMG           uint8 or double image, at most 2048 x 2048. Double values
+##                 are truncated toward zero and must then lie in 0..255.
+##   MESHES        double vector of up to 256 meshes (truncated toward zero,
+##                 >= 0). Mesh m removes extrema of area 1..m; 0 changes
+##                 nothing. An empty vector runs no step and writes no output.
+##   FILTERS       char vector, one code per mesh (default 'm' for each):
+##                   'o'  opening: merge regional maxima only
+##                   'c'  closing: merge regional minima only
+##                   'm'  both, smallest area first
+##                   'M'  at each area, all maxima then all minima
+##                   'N'  at each area, all minima then all maxima
+##   OUTPUTS       double vector, one output slot per mesh: k >= 1 writes
+##                 output argument k after that mesh's step, 0 writes none
+##                 (default: 1 for the last mesh, 0 for all others). When
+##                 several meshes name the same slot, the last one wins.
+##   TYPE          one character (default 'l'):
+##                   'l'  sieved image (uint8)
+##                   'b'  band-pass: previous image minus this step's image
+##                        (int16); for the first mesh, the input minus it.
+##                        Positive where maxima were cut, negative where
+##                        minima were filled
+##                   'f'  'b' with each granule (connected set of one sign)
+##                        set to its peak value (int16)
+##                   'e'  like 'f' but only the granule outlines keep the peak,
+##                        the inside is 0 (int16)
+##                   'g'  struct of the merged extrema (granules) of the step:
+##                        Number, area, value (old - new level), level (old
+##                        level), deltaArea (area absorbed), last_area
+##                        (100 * deltaArea / area), root (element index from 0)
+##                        and PictureElement (cell of int32 linear indices)
+##                   'v'  struct dumping the region graph: value,
+##                        AdjacencyFlags, root_PicElementPtr, next_PicElementPtr,
+##                        OffsetToNextBoundaryPicElementPtr, last_area (1 x M*N
+##                        rows; links as 1-based indices, a root holds minus
+##                        its area, -2 ends a list)
+##   CONNECTIVITY  4 (default) or 8.
+##   P             proportionOldArea, 0 <= P < 1 (default 0): weight of the
+##                 old value in the area memory shown by 'v' (last_area).
+##
+## Notes
+##   - Unless the first mesh is 0 (or TYPE is 'g' with a slot for the first
+##     mesh), single-pixel extrema are first removed directly on the image
+##     with the first mesh's filter, which makes sieving noisy images fast.
+##   - A region merged with its neighbours keeps being sieved as one region,
+##     so 'o' can raise a region (a lowered maximum that has become a minimum
+##     is filled by a later pass) and 'c' can lower one.
+##   - At most 1024 neighbours of the same value are absorbed in one merge.
+##   - Errors such as "Out of space for list of adjacent regions" or "Out of
+##     space for list of granules" end the call when a fixed capacity is
+##     exceeded (many small regions around one region; type 'g' with very many
+##     or very large granules).
+##
+## Example
+##   img = uint8 (round (255 * rand (64)));
+##   smooth = areawinnow (img, 20, 'o');            % area opening at 20 pixels
+##   [b1, b2, b3] = areawinnow (img, [5 25 125], 'mmm', [1 2 3], 'b');
+##   g = areawinnow (img, [1 4], 'mm', [0 1], 'g');  % granules of areas 2..4
+##   printf ("%d granules, largest area %d\n", g.Number, max ([g.area 0]));

@@ -1,0 +1,740 @@
+// The planar area sieve: flat-zone labelling into an element table, the
+// extremum lists, the merge step, the mesh schedule with its single-pixel
+// pre-pass, and the output builders.
+//
+// The element table is held as parallel arrays (one per field) so that the
+// hot walks touch only the fields they need. Two things are done lazily
+// where the eager form would cost time proportional to a region's size at
+// every merge, without changing any observable state:
+//  - relabelling: an absorbed root points to the root that absorbed it, and
+//    its members keep pointing to it; root lookups follow such chains and
+//    shorten them (path compression). A lookup always gives the region's
+//    current root, and before the table is dumped every chain is resolved,
+//    so the dump shows exactly the eagerly relabelled table;
+//  - list ends: each root keeps the last element of its member list and of
+//    its boundary list, so splicing needs no walk to the end.
+// The adjacent-region set keeps its 16 buckets and their counts (and so its
+// capacity rule) but answers membership from a per-element generation stamp
+// instead of scanning a bucket.
+#include "planar_sieve.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "variant.h"
+#include "winnow/core.h"
+
+namespace winnow::sieve {
+namespace {
+
+constexpr std::uint8_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08;
+constexpr std::uint8_t kUpLeft = 0x10, kUpRight = 0x20, kDownLeft = 0x40, kDownRight = 0x80;
+
+// Row and column step of each direction bit, lowest bit first.
+constexpr int kRowStep[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
+constexpr int kColStep[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+// Arrival bits that let a flood member examine each direction.
+constexpr std::uint8_t kMask4[8] = {0x0D, 0x0E, 0x07, 0x0B, 0, 0, 0, 0};
+constexpr std::uint8_t kMask8[8] = {0x31, 0xC2, 0x54, 0xA8, 0x75, 0xB9, 0xD6, 0xEA};
+
+constexpr int kCandidateLimit = 1024;  // regions of one value a merge absorbs at most
+constexpr int kBuckets = 16;
+constexpr std::int32_t kBucketLimit = 2048;
+
+inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
+
+struct ExtremumEntry {
+  std::int32_t root;
+  std::int32_t next;
+};
+
+class PlanarSieve {
+ public:
+  PlanarSieve(std::vector<std::uint8_t>&& image, const SieveParams& params, OutputSink& sink)
+      : P_(params),
+        sink_(sink),
+        M_(params.rows),
+        N_(params.cols),
+        MN_(params.rows * params.cols),
+        conn8_(params.connectivity == 8),
+        image_(std::move(image)) {}
+
+  void run();
+
+ private:
+  // ---- setup ----
+  void allocateTable();
+  void pixelPrepass(char code);
+  void labelFlatZones();
+  void collectExtrema(char skip);
+  void addEntry(std::vector<ExtremumEntry>& list, std::int32_t& stat, std::int32_t root, std::int32_t area,
+                const char* full);
+
+  // ---- sieving ----
+  void sievePass(std::int32_t h, char f);
+  std::int32_t mergeExtremum(std::int32_t X);
+  void writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed);
+
+  // ---- region graph helpers ----
+  std::int32_t findRoot(std::int32_t n) {
+    std::int32_t a = root_[n];
+    if (a < 0) return n;
+    std::int32_t b = root_[a];
+    if (b < 0) return a;
+    std::int32_t t = b;
+    while (root_[t] >= 0) t = root_[t];
+    std::int32_t x = n;
+    while (x != t) {
+      const std::int32_t nx = root_[x];
+      root_[x] = t;
+      x = nx;
+    }
+    return t;
+  }
+  void clearSet() {
+    if (++generation_ == 0) {  // wrapped: forget every old stamp
+      std::fill(stamp_.begin(), stamp_.end(), 0u);
+      generation_ = 1;
+    }
+    bucketCount_.fill(0);
+  }
+  // 1 when k was not in the set (and now is), 0 when present.
+  bool insertKey(std::int32_t k) {
+    if (stamp_[k] == generation_) return false;
+    stamp_[k] = generation_;
+    const int b = 4 * ((k >> 8) & 3) + (k & 3);
+    if (++bucketCount_[b] >= kBucketLimit) fail("Out of space for list of adjacent regions");
+    return true;
+  }
+  void regionImage(std::uint8_t* out);
+  void resolveAllRoots();
+
+  // ---- outputs ----
+  void writeOutput(int slot);
+  void flattenGranules(std::int16_t* d, bool outlines);
+
+  const SieveParams& P_;
+  OutputSink& sink_;
+  const std::int32_t M_, N_, MN_;
+  const bool conn8_;
+  std::int32_t step_[8] = {};
+
+  std::vector<std::uint8_t> image_;  // working image, until labelled
+
+  // Element table.
+  std::vector<std::uint8_t> value_;
+  std::vector<std::uint8_t> flags_;
+  std::vector<std::int32_t> root_;
+  std::vector<std::int32_t> next_;
+  std::vector<std::int32_t> boundary_;
+  std::vector<double> lastArea_;       // only when the dump is requested
+  std::vector<std::int32_t> memberTail_;    // at a root: last member
+  std::vector<std::int32_t> boundaryTail_;  // at a root: last boundary element
+
+  // Adjacent-region set.
+  std::vector<std::uint32_t> stamp_;
+  std::uint32_t generation_ = 0;
+  std::array<std::int32_t, kBuckets> bucketCount_{};
+
+  // Extremum lists and their statistics.
+  std::vector<ExtremumEntry> minima_, maxima_;
+  std::int32_t minArea_ = 0, maxArea_ = 0;
+
+  // Granule list.
+  bool granulesActive_ = false;
+  std::vector<std::int32_t> granules_;
+  std::int32_t granuleCount_ = 0;
+  std::int64_t granuleUsable_ = 0;
+
+  // Candidate sets of a merge.
+  std::int32_t higher_[kCandidateLimit];
+  std::int32_t lower_[kCandidateLimit];
+
+  // Sieved images of the previous and current step, for difference outputs.
+  std::vector<std::uint8_t> previous_, current_;
+};
+
+void PlanarSieve::allocateTable() {
+  const std::size_t n = static_cast<std::size_t>(MN_);
+  value_.assign(n, 0);
+  flags_.assign(n, 0);
+  root_.assign(n, 0);
+  next_.assign(n, 0);
+  boundary_.assign(n, 0);
+  if (kHasAreaMemory && P_.type == 'v') lastArea_.assign(n, 0.0);
+  memberTail_.assign(n, 0);
+  boundaryTail_.assign(n, 0);
+  stamp_.assign(n, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Single-pixel pre-pass, in place and in element order.
+
+void PlanarSieve::pixelPrepass(char code) {
+  const std::int32_t M = M_, N = N_;
+  std::uint8_t* im = image_.data();
+  const int dirs = conn8_ ? 8 : 4;
+  for (std::int32_t c = 0; c < N; ++c) {
+    for (std::int32_t r = 0; r < M; ++r) {
+      const std::int32_t e = r + M * c;
+      const int x = im[e];
+      int hi = -1, lo = 256;
+      if (r > 0 && r + 1 < M && c > 0 && c + 1 < N) {
+        for (int d = 0; d < dirs; ++d) {
+          const int w = im[e + step_[d]];
+          hi = std::max(hi, w);
+          lo = std::min(lo, w);
+        }
+      } else {
+        for (int d = 0; d < dirs; ++d) {
+          const std::int32_t rr = r + kRowStep[d], cc = c + kColStep[d];
+          if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
+          const int w = im[e + step_[d]];
+          hi = std::max(hi, w);
+          lo = std::min(lo, w);
+        }
+        if (hi < 0) continue;  // no neighbour at all
+      }
+      if (code != 'c' && x > hi) {
+        im[e] = static_cast<std::uint8_t>(hi);
+      } else if (code != 'o' && x < lo) {
+        im[e] = static_cast<std::uint8_t>(lo);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Flat-zone labelling: a breadth-first flood from each unvisited element.
+
+void PlanarSieve::labelFlatZones() {
+  const std::int32_t M = M_, N = N_;
+  const std::uint8_t* im = image_.data();
+  const std::uint8_t* mask = conn8_ ? kMask8 : kMask4;
+  const int dirs = conn8_ ? 8 : 4;
+  std::uint8_t* flags = flags_.data();
+  std::int32_t* root = root_.data();
+  std::int32_t* next = next_.data();
+  std::int32_t* packed = boundary_.data();  // packed coordinates while labelling
+
+  for (std::int32_t c = 0; c < N; ++c) {
+    for (std::int32_t r = 0; r < M; ++r) {
+      const std::int32_t s = r + M * c;
+      if (packed[s] != 0) continue;
+      const std::uint8_t v = im[s];
+      root[s] = s;
+      packed[s] = 1;
+      value_[s] = v;
+      std::int32_t tail = s;
+      std::uint8_t nf = 0;
+      auto forward = [&](std::int32_t rr, std::int32_t cc, std::uint8_t bit) {
+        const std::int32_t n = rr + M * cc;
+        if (im[n] == v) {
+          next[tail] = n;
+          tail = n;
+          flags[n] = bit;
+          packed[n] = rr * 4096 + cc + 1;
+        } else {
+          nf |= bit;
+        }
+      };
+      auto backward = [&](std::int32_t rr, std::int32_t cc, std::uint8_t bit) {
+        if (im[rr + M * cc] != v) nf |= bit;
+      };
+      if (r + 1 < M) forward(r + 1, c, kDown);
+      if (c + 1 < N) forward(r, c + 1, kRight);
+      if (conn8_) {
+        if (r > 0 && c + 1 < N) forward(r - 1, c + 1, kUpRight);
+        if (r + 1 < M && c + 1 < N) forward(r + 1, c + 1, kDownRight);
+      }
+      if (r > 0) backward(r - 1, c, kUp);
+      if (c > 0) backward(r, c - 1, kLeft);
+      if (conn8_) {
+        if (r > 0 && c > 0) backward(r - 1, c - 1, kUpLeft);
+        if (r + 1 < M && c > 0) backward(r + 1, c - 1, kDownLeft);
+      }
+      next[tail] = -1;
+      flags[s] = nf;
+
+      for (std::int32_t e = next[s]; e != -1; e = next[e]) {
+        root[e] = s;
+        const std::int32_t pk = packed[e];
+        const std::int32_t er = pk >> 12, ec = (pk & 4095) - 1;
+        const std::uint8_t arrival = flags[e];
+        std::uint8_t ef = 0;
+        for (int d = 0; d < dirs; ++d) {
+          if (!(arrival & mask[d])) continue;
+          const std::int32_t rr = er + kRowStep[d], cc = ec + kColStep[d];
+          if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
+          const std::int32_t n = rr + M * cc;
+          if (im[n] != v) {
+            ef |= static_cast<std::uint8_t>(1u << d);
+          } else if (packed[n] == 0) {
+            next[tail] = n;
+            tail = n;
+            flags[n] = static_cast<std::uint8_t>(1u << d);
+            packed[n] = rr * 4096 + cc + 1;
+          }
+        }
+        next[tail] = -1;
+        flags[e] = ef;
+      }
+      memberTail_[s] = tail;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// One scan of every region: prune flags, link boundary lists, store areas,
+// list the regional extrema.
+
+void PlanarSieve::addEntry(std::vector<ExtremumEntry>& list, std::int32_t& stat, std::int32_t root,
+                           std::int32_t area, const char* full) {
+  if (static_cast<std::int64_t>(list.size()) >= extremumListCapacity(MN_)) fail(full);
+  list.push_back({root, static_cast<std::int32_t>(list.size()) + 1});
+  if (stat == 0 || area < stat) stat = area;
+}
+
+void PlanarSieve::collectExtrema(char skip) {
+  std::uint8_t* flags = flags_.data();
+  std::int32_t* root = root_.data();
+  const std::int32_t* next = next_.data();
+  std::int32_t* bnd = boundary_.data();
+  const std::uint8_t* value = value_.data();
+  const unsigned dirMask = conn8_ ? 0xFFu : 0x0Fu;
+
+  for (std::int32_t k = 0; k < MN_; ++k) {
+    if (root[k] != k) continue;
+    if (next[k] == -1 && skip == 'm') {
+      root[k] = -1;
+      bnd[k] = -1;
+      boundaryTail_[k] = k;
+      continue;
+    }
+    clearSet();
+    const std::uint8_t v = value[k];
+    unsigned kinds = 0;
+    std::int32_t count = 0;
+    std::int32_t lastB = k;
+    for (std::int32_t e = k; e != -1; e = next[e]) {
+      ++count;
+      unsigned f = flags[e] & dirMask;
+      std::uint8_t nf = 0;
+      while (f) {
+        const int d = lowestBit(f);
+        f &= f - 1;
+        const std::int32_t n = e + step_[d];
+        const std::int32_t r = root[n] < 0 ? n : root[n];
+        if (insertKey(r)) {
+          nf |= static_cast<std::uint8_t>(1u << d);
+          kinds |= value[r] > v ? 2u : 1u;
+        }
+      }
+      flags[e] = nf;
+      if (e != k && nf != 0) {
+        bnd[lastB] = e;
+        lastB = e;
+      }
+    }
+    root[k] = -count;
+    bnd[lastB] = -1;
+    boundaryTail_[k] = lastB;
+    if (kinds == 2) {
+      addEntry(minima_, minArea_, k, count, "Out of space for list of minima");
+    } else if (kinds == 1) {
+      addEntry(maxima_, maxArea_, k, count, "Out of space for list of maxima");
+    }
+  }
+  if (!minima_.empty()) minima_.back().next = -1;
+  if (!maxima_.empty()) maxima_.back().next = -1;
+}
+
+// ---------------------------------------------------------------------------
+// One pass at area h over the lists the filter code takes.
+
+void PlanarSieve::sievePass(std::int32_t h, char f) {
+  struct Walk {
+    std::vector<ExtremumEntry>* list;
+    std::int32_t* stat;
+    std::int32_t cur = -1;
+    std::int32_t pred = -1;
+  };
+  Walk w[2] = {{&minima_, &minArea_}, {&maxima_, &maxArea_}};
+  const bool takes[2] = {f != 'o' && minArea_ == h, f != 'c' && maxArea_ == h};
+  for (int i = 0; i < 2; ++i) {
+    if (!takes[i]) continue;
+    *w[i].stat = 0;
+    std::vector<ExtremumEntry>& list = *w[i].list;
+    if (list.empty()) continue;
+    if (list[0].root < 0) {
+      w[i].pred = 0;
+      w[i].cur = list[0].next;
+    } else {
+      w[i].cur = 0;
+    }
+  }
+  const std::int32_t* root = root_.data();
+  for (;;) {
+    int i;
+    if (w[0].cur >= 0 && w[1].cur >= 0) {
+      i = (*w[0].list)[w[0].cur].root <= (*w[1].list)[w[1].cur].root ? 0 : 1;
+    } else if (w[0].cur >= 0) {
+      i = 0;
+    } else if (w[1].cur >= 0) {
+      i = 1;
+    } else {
+      break;
+    }
+    Walk& wk = w[i];
+    ExtremumEntry* list = wk.list->data();
+    const std::int32_t at = wk.cur;
+    const std::int32_t r = list[at].root;
+    const std::int32_t a = -root[r];
+    std::int32_t x;
+    bool keep;
+    if (a > h) {
+      keep = true;
+      x = a;
+    } else if (a > 0) {
+      x = mergeExtremum(r);
+      keep = x > 0;
+    } else {
+      keep = false;
+      x = a;
+    }
+    const std::int32_t following = list[at].next;
+    if (keep) {
+      wk.pred = at;
+    } else if (wk.pred >= 0) {
+      list[wk.pred].next = following;
+    } else {
+      list[at].root = -1;
+      wk.pred = at;
+    }
+    if (x > 0 && (x < *wk.stat || *wk.stat == 0)) *wk.stat = x;
+    wk.cur = following;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Merge of one extremal region into its nearest-valued neighbours.
+
+std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
+  std::uint8_t* flags = flags_.data();
+  std::int32_t* root = root_.data();
+  std::int32_t* next = next_.data();
+  std::int32_t* bnd = boundary_.data();
+  const std::uint8_t* value = value_.data();
+
+  clearSet();
+  insertKey(X);
+  const int v = value[X];
+  int hmin = 256, lmax = -1;
+  int nh = 0, nl = 0;
+  std::int32_t lastKept = X;
+  for (std::int32_t e = X; e != -1;) {
+    unsigned f = flags[e];
+    unsigned nf = f;
+    while (f) {
+      const int d = lowestBit(f);
+      f &= f - 1;
+      const std::int32_t r = findRoot(e + step_[d]);
+      if (!insertKey(r)) {
+        nf &= ~(1u << d);
+        continue;
+      }
+      const int wv = value[r];
+      if (wv > v) {
+        if (wv < hmin) {
+          hmin = wv;
+          higher_[0] = r;
+          nh = 1;
+        } else if (wv == hmin && nh < kCandidateLimit) {
+          higher_[nh++] = r;
+        }
+      } else {
+        if (wv > lmax) {
+          lmax = wv;
+          lower_[0] = r;
+          nl = 1;
+        } else if (wv == lmax && nl < kCandidateLimit) {
+          lower_[nl++] = r;
+        }
+      }
+    }
+    const std::int32_t link = bnd[e];
+    if (nf != 0 || e == X) {
+      flags[e] = static_cast<std::uint8_t>(nf);
+      lastKept = e;
+    } else {
+      bnd[lastKept] = link;
+    }
+    e = link;
+  }
+  boundaryTail_[X] = lastKept;
+
+  if (nh > 0 && nl > 0 && lmax != v) return 0;
+  const std::int32_t* S;
+  int ns;
+  int newValue;
+  if (nl > 0) {
+    S = lower_;
+    ns = nl;
+    newValue = lmax;
+  } else {
+    S = higher_;
+    ns = nh;
+    newValue = hmin;
+  }
+  if (ns == 0) return 0;  // no neighbour at all: only the whole image, never merged
+
+  const std::int32_t areaX = -root[X];
+  std::int64_t absorbed = 0;
+  for (int i = 0; i < ns; ++i) absorbed += -static_cast<std::int64_t>(root[S[i]]);
+
+  if (granulesActive_ && newValue != v) writeGranule(X, areaX, v - newValue, v, absorbed);
+  value_[X] = static_cast<std::uint8_t>(newValue);
+  if (!lastArea_.empty()) {
+    if (P_.areaMemory == AreaMemory::plain) {
+      lastArea_[X] = static_cast<double>(areaX) + static_cast<double>(absorbed);
+    } else {
+      const double p = P_.proportionOldArea;
+      lastArea_[X] = p * lastArea_[X] + (1.0 - p) * static_cast<double>(areaX) + static_cast<double>(absorbed);
+    }
+  }
+
+  for (int i = 0; i < ns; ++i) {
+    const std::int32_t r = S[i];
+    root[X] += root[r];
+    root[r] = X;  // r's members follow r to X on their next lookup
+    const std::int32_t oldNext = next[X];
+    next[memberTail_[r]] = oldNext;
+    next[X] = r;
+    if (oldNext == -1) memberTail_[X] = memberTail_[r];
+    bnd[lastKept] = r;
+    if (i + 1 < ns) lastKept = boundaryTail_[r];
+  }
+  boundaryTail_[X] = boundaryTail_[S[ns - 1]];
+  return -root[X];
+}
+
+void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed) {
+  const std::int64_t need = kGranuleHeader + static_cast<std::int64_t>(area);
+  if (static_cast<std::int64_t>(granules_.size()) + need > granuleUsable_) fail("Out of space for list of granules");
+  ++granuleCount_;
+  granules_.push_back(area);
+  granules_.push_back(change);
+  granules_.push_back(level);
+  if constexpr (kGranuleHeader == 6) {
+    granules_.push_back(static_cast<std::int32_t>(absorbed));
+    granules_.push_back(P_.granuleRatio == GranuleRatio::area ? area
+                                                               : static_cast<std::int32_t>(100 * absorbed / area));
+    granules_.push_back(X);
+  }
+  const std::int32_t* next = next_.data();
+  for (std::int32_t e = X; e != -1; e = next[e]) granules_.push_back(e);
+}
+
+// ---------------------------------------------------------------------------
+// Region values and table resolution.
+
+void PlanarSieve::regionImage(std::uint8_t* out) {
+  const std::uint8_t* value = value_.data();
+  const std::int32_t* root = root_.data();
+  for (std::int32_t e = 0; e < MN_; ++e) {
+    const std::int32_t a = root[e];
+    std::int32_t r;
+    if (a < 0) {
+      r = e;
+    } else if (root[a] < 0) {
+      r = a;
+    } else {
+      r = findRoot(e);
+    }
+    out[e] = value[r];
+  }
+}
+
+void PlanarSieve::resolveAllRoots() {
+  for (std::int32_t e = 0; e < MN_; ++e) {
+    if (root_[e] >= 0) findRoot(e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs.
+
+void PlanarSieve::flattenGranules(std::int16_t* d, bool outlines) {
+  // Components are maximal connected sets of elements whose differences have
+  // one sign; each is set to its peak (or, with outlines, only its elements
+  // touching an element of difference 0 or of the other sign keep the peak).
+  const std::int32_t M = M_, N = N_;
+  const int dirs = conn8_ ? 8 : 4;
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(MN_), 0);
+  std::vector<std::int32_t> members;
+  for (std::int32_t s = 0; s < MN_; ++s) {
+    if (d[s] == 0 || seen[s]) continue;
+    const bool positive = d[s] > 0;
+    int peak = d[s];
+    members.clear();
+    members.push_back(s);
+    seen[s] = 1;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::int32_t e = members[i];
+      const std::int32_t er = e % M, ec = e / M;
+      bool edge = false;
+      for (int k = 0; k < dirs; ++k) {
+        const std::int32_t rr = er + kRowStep[k], cc = ec + kColStep[k];
+        if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
+        const std::int32_t n = rr + M * cc;
+        const int w = d[n];
+        if (positive ? w <= 0 : w >= 0) {
+          edge = true;
+        } else if (!seen[n]) {
+          seen[n] = 1;
+          members.push_back(n);
+          peak = positive ? std::max(peak, w) : std::min(peak, w);
+        }
+      }
+      if (edge) seen[e] = 2;
+    }
+    for (const std::int32_t e : members) {
+      d[e] = static_cast<std::int16_t>((!outlines || seen[e] == 2) ? peak : 0);
+    }
+  }
+}
+
+void PlanarSieve::writeOutput(int slot) {
+  switch (P_.type) {
+    case 'l':
+      regionImage(sink_.sievedImage(slot, M_, N_));
+      break;
+    case 'b':
+    case 'f':
+    case 'e': {
+      std::int16_t* d = sink_.differenceImage(slot, M_, N_);
+      for (std::int32_t k = 0; k < MN_; ++k) {
+        d[k] = static_cast<std::int16_t>(static_cast<int>(previous_[k]) - static_cast<int>(current_[k]));
+      }
+      if (P_.type != 'b') flattenGranules(d, P_.type == 'e');
+      break;
+    }
+    case 'g': {
+      GranuleView g;
+      g.count = granuleCount_;
+      g.data = granules_.data();
+      g.size = granules_.size();
+      sink_.granules(slot, g);
+      break;
+    }
+    case 'v': {
+      resolveAllRoots();
+      RegionStateView s;
+      s.size = static_cast<std::size_t>(MN_);
+      s.value = value_.data();
+      s.adjacencyFlags = flags_.data();
+      s.root = root_.data();
+      s.next = next_.data();
+      s.boundary = boundary_.data();
+      s.lastArea = lastArea_.empty() ? nullptr : lastArea_.data();
+      sink_.regionState(slot, s);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The schedule.
+
+void PlanarSieve::run() {
+  const std::size_t L = P_.mesh.size();
+  if (L == 0) return;
+  const std::int32_t M = M_;
+  const std::int32_t steps[8] = {-1, 1, -M, M, -M - 1, M - 1, 1 - M, M + 1};
+  std::copy(steps, steps + 8, step_);
+
+  const char type = P_.type;
+  const bool differences = type == 'b' || type == 'f' || type == 'e';
+  if (differences) {
+    // Before the first step the "previous" image is the converted input.
+    previous_ = image_;
+    current_.assign(image_.size(), 0);
+  }
+
+  const bool prepass = !((type == 'g' && P_.slot[0] != 0) || P_.mesh[0] == 0);
+  if (prepass && MN_ > 0) {
+    switch (P_.filter[0]) {
+      case 'M':
+        pixelPrepass('o');
+        pixelPrepass('c');
+        break;
+      case 'N':
+        pixelPrepass('c');
+        pixelPrepass('o');
+        break;
+      default:
+        pixelPrepass(P_.filter[0]);
+        break;
+    }
+  }
+
+  allocateTable();
+  if (MN_ > 0) {
+    labelFlatZones();
+    std::vector<std::uint8_t>().swap(image_);  // values now live at the roots
+    collectExtrema(prepass ? P_.filter[0] : '\0');
+  }
+  if (type == 'g') granuleUsable_ = kGranuleIntsPerPixel * static_cast<std::int64_t>(MN_) - kGranuleEndMark;
+
+  for (std::size_t i = 0; i < L; ++i) {
+    const std::int32_t mesh = P_.mesh[i];
+    const char f = P_.filter[i];
+    const int slot = P_.slot[i];
+    granulesActive_ = type == 'g' && slot != 0;
+    if (granulesActive_) {
+      granules_.clear();
+      granuleCount_ = 0;
+    }
+    for (;;) {
+      std::int32_t h;
+      if (f == 'o') {
+        h = maxArea_;
+      } else if (f == 'c') {
+        h = minArea_;
+      } else {
+        h = minArea_ < maxArea_ ? minArea_ : maxArea_;
+      }
+      if (h <= 0 || h > mesh || h >= MN_) break;
+      if (f == 'M') {
+        sievePass(h, 'o');
+        sievePass(h, 'c');
+      } else if (f == 'N') {
+        sievePass(h, 'c');
+        sievePass(h, 'o');
+      } else {
+        sievePass(h, f);
+      }
+    }
+    if (differences) {
+      const bool nextNeeds = i + 1 < L && P_.slot[i + 1] > 0;
+      if (slot > 0 || nextNeeds) regionImage(current_.data());
+      if (slot > 0) writeOutput(slot);
+      if (nextNeeds) previous_.swap(current_);
+    } else if (slot > 0) {
+      writeOutput(slot);
+    }
+  }
+}
+
+}  // namespace
+
+void runPlanarSieve(std::vector<std::uint8_t> image, const SieveParams& params, OutputSink& sink) {
+  PlanarSieve sieve(std::move(image), params, sink);
+  sieve.run();
+}
+
+}  // namespace winnow::sieve
