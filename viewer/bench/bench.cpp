@@ -1,0 +1,196 @@
+// pictoview-bench: streams images from pictoview-server to a Pictoview
+// window over loopback and reports how many images reach the screen per
+// second and how long each takes from the server's write to being painted
+// on the label.
+//
+//   pictoview-bench [--seconds S] [--rate R] [--size WxH] [--frames N] [--server PATH]
+//
+// Two runs: the server writing R images a second (is every image shown?),
+// then as fast as the viewer takes them. Each served frame carries its
+// number in its top-left corner; the server logs the time of every write,
+// and the window's label reports each new image it paints.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "pictoview.h"
+
+struct PictoviewTestAccess {
+    static QLabel *label(Pictoview &w) { return w.pixmapLabel; }
+    static QLineEdit *addressEdit(Pictoview &w) { return w.addressEdit; }
+    static QLineEdit *portEdit(Pictoview &w) { return w.portEdit; }
+    static const PixmapStreamReader &incoming(Pictoview &w) { return w.incoming; }
+};
+using A = PictoviewTestAccess;
+
+namespace {
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Paint {
+    int frame;
+    qint64 t;
+};
+
+// Notes every new image the label paints, with the frame number it carries.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QLabel *label) : label(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == label && event->type() == QEvent::Paint) {
+            const QPixmap shown = label->pixmap();
+            if (!shown.isNull() && shown.cacheKey() != lastKey) {
+                lastKey = shown.cacheKey();
+                const QImage image = shown.toImage();
+                int frame = 0;
+                for (int bit = 0; bit < 16; ++bit)
+                    frame |= (qRed(image.pixel(bit * 8 + 4, 4)) > 127) << bit;
+                paints.push_back({frame, nowNs()});
+            }
+        }
+        return false;
+    }
+    std::vector<Paint> paints;
+
+private:
+    QLabel *label;
+    qint64 lastKey = 0;
+};
+
+struct Written {
+    qint64 seq, t;
+    int frame;
+    qint64 bytes;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+int run(const QString &serverPath, double rate, double seconds, const QString &size, int frames)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("writes.log"));
+    QProcess server;
+    server.start(serverPath, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--rate"), QString::number(rate),
+                              QStringLiteral("--seconds"), QString::number(seconds), QStringLiteral("--size"), size,
+                              QStringLiteral("--frames"), QString::number(frames), QStringLiteral("--timestamps"), logPath,
+                              QStringLiteral("--quit-after"), QStringLiteral("1")});
+    QByteArray out;
+    static const QRegularExpression re(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    static_cast<void>(QTest::qWaitFor([&] {
+        out += server.readAllStandardOutput();
+        return re.match(QString::fromUtf8(out)).hasMatch() || server.state() == QProcess::NotRunning;
+    }, 120000));
+    const QRegularExpressionMatch m = re.match(QString::fromUtf8(out));
+    if (!m.hasMatch()) {
+        std::fprintf(stderr, "pictoview-bench: server did not start: %s%s\n", out.constData(), server.readAllStandardError().constData());
+        return 1;
+    }
+
+    Pictoview window;
+    window.show();
+    PaintWatch watch(A::label(window));
+    A::addressEdit(window)->setText(QStringLiteral("127.0.0.1"));
+    A::portEdit(window)->setText(m.captured(1));
+    static_cast<void>(QTest::qWaitFor([&] { return server.state() == QProcess::NotRunning; }, int(seconds * 1000) + 60000));
+    QTest::qWait(500);  // let the last images arrive and be painted
+    if (server.state() != QProcess::NotRunning) {
+        server.kill();
+        server.waitForFinished();
+    }
+
+    std::vector<Written> written;
+    QFile log(logPath);
+    if (log.open(QIODevice::ReadOnly)) {
+        while (!log.atEnd()) {
+            const QList<QByteArray> f = log.readLine().simplified().split(' ');
+            if (f.size() == 4)
+                written.push_back({f[0].toLongLong(), f[1].toLongLong(), f[2].toInt(), f[3].toLongLong()});
+        }
+    }
+    // Match paints to writes in order: a write whose frame is never painted
+    // before a later one is lost.
+    std::vector<double> latencies;
+    size_t j = 0;
+    for (const Paint &p : watch.paints) {
+        while (j < written.size() && written[j].frame != p.frame)
+            ++j;
+        if (j == written.size())
+            break;
+        latencies.push_back(double(p.t - written[j].t) / 1e6);
+        ++j;
+    }
+    qint64 bytes = 0;
+    for (const Written &w : written)
+        bytes += w.bytes;
+    const size_t painted = latencies.size();
+    const double span = watch.paints.size() > 1 ? double(watch.paints.back().t - watch.paints.front().t) / 1e9 : 0;
+    const double writeSpan = written.size() > 1 ? double(written.back().t - written.front().t) / 1e9 : 0;
+
+    if (rate > 0)
+        std::printf("server writing %g images/s for %g s\n", rate, seconds);
+    else
+        std::printf("server writing as fast as the viewer takes them, for %g s\n", seconds);
+    std::printf("  images: %s, %lld bytes each on average\n", qPrintable(size),
+                written.empty() ? 0LL : static_cast<long long>(bytes / qint64(written.size())));
+    std::printf("  written %zu, decoded by the viewer %llu, painted %zu, lost %zu\n", written.size(),
+                static_cast<unsigned long long>(A::incoming(window).imagesRead()), painted, written.size() - painted);
+    std::printf("  written per second %.1f, painted per second %.1f\n",
+                writeSpan > 0 ? double(written.size() - 1) / writeSpan : 0.0, span > 0 ? double(painted - 1) / span : 0.0);
+    std::printf("  latency from write to paint: median %.1f ms, 95%% %.1f ms, max %.1f ms\n",
+                percentile(latencies, 0.5), percentile(latencies, 0.95), percentile(latencies, 1.0));
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Streams images from pictoview-server to Pictoview and times them."));
+    parser.addHelpOption();
+    const QCommandLineOption secondsOpt(QStringLiteral("seconds"), QStringLiteral("Seconds per run (default 10)."), QStringLiteral("s"), QStringLiteral("10"));
+    const QCommandLineOption rateOpt(QStringLiteral("rate"), QStringLiteral("Images per second of the first run (default 30)."), QStringLiteral("r"), QStringLiteral("30"));
+    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Image size (default 1024x768)."), QStringLiteral("WxH"), QStringLiteral("1024x768"));
+    const QCommandLineOption framesOpt(QStringLiteral("frames"), QStringLiteral("Distinct frames served in turn (default 30)."), QStringLiteral("n"), QStringLiteral("30"));
+    const QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("The pictoview-server program."), QStringLiteral("path"),
+                                       QStringLiteral(PICTOVIEW_SERVER_PATH));
+    parser.addOptions({secondsOpt, rateOpt, sizeOpt, framesOpt, serverOpt});
+    parser.process(app);
+    const double seconds = parser.value(secondsOpt).toDouble();
+    const double rate = parser.value(rateOpt).toDouble();
+    const int frames = parser.value(framesOpt).toInt();
+    if (seconds <= 0 || rate <= 0 || frames < 2) {
+        std::fprintf(stderr, "pictoview-bench: --seconds and --rate must be positive, --frames at least 2\n");
+        return 2;
+    }
+    std::printf("Pictoview benchmark on the %s platform\n", qPrintable(QGuiApplication::platformName()));
+    int rc = run(parser.value(serverOpt), rate, seconds, parser.value(sizeOpt), frames);
+    if (rc == 0)
+        rc = run(parser.value(serverOpt), 0, seconds, parser.value(sizeOpt), frames);
+    return rc;
+}

@@ -1,0 +1,47 @@
+// Pictoview: a window that connects to an image server over TCP and shows
+// the latest of the pixmaps the server writes.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+#include <QTcpSocket>
+
+#include "pixmapstream.h"
+#include "ui_pictoview.h"
+
+class Pictoview : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Pictoview(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~Pictoview() override;
+
+    // Bytes the socket may hold unread; past that the kernel's window
+    // throttles the server until the window has caught up.
+    static constexpr qint64 socketBufferBytes = qint64(4) * 1024 * 1024;
+
+private slots:
+    void readyRead();
+    void serveraddressChanged(QString text);
+    void serverportChanged(QString text);
+
+private:
+    void connectToServer(quint16 port);
+
+    QTcpSocket *tcpSocket = nullptr;
+    QString serverAddress;
+    QPixmap pixmap;
+    QLabel *pixmapLabel = nullptr;
+    QLineEdit *addressEdit = nullptr;
+    QLineEdit *portEdit = nullptr;
+    Ui::PictoviewClass ui;
+    // Data received on the current connection that does not yet make up a
+    // whole image.
+    PixmapStreamReader incoming;
+
+    // Lets the tests and the benchmark look inside.
+    friend struct PictoviewTestAccess;
+};
