@@ -1,0 +1,75 @@
+// Gateway of bench_lsq (dgelsy) and bench_lsq_svd (dgelss): one source, the
+// routine chosen at build time by WINNOW_LSQ_SVD.
+//
+//   r = bench_lsq (A, B)   r = [seconds, workspace, rank, status]
+//
+// Checks the arguments, copies A and B (the routine overwrites both; B padded
+// to the routine's leading dimension), has the core time the solve and stores
+// its figures.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "lsq_core.h"
+#include "winnow/gateway.h"
+
+namespace wb = winnow::bench;
+
+namespace {
+
+#if defined(WINNOW_LSQ_SVD)
+constexpr wb::LsqRoutine kRoutine = wb::LsqRoutine::Dgelss;
+#else
+constexpr wb::LsqRoutine kRoutine = wb::LsqRoutine::Dgelsy;
+#endif
+
+// The library counts in 32-bit integers.
+std::int32_t dimension(std::size_t d) {
+  if (d > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    winnow::fail("bench_lsq matrix sizes must be below 2^31.\n");
+  return static_cast<std::int32_t>(d);
+}
+
+void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs != 2) winnow::fail("bench_lsq requires 2 arguments.\n");
+  if (nlhs > 1) winnow::fail("bench_lsq produces at most 1 result.\n");
+  if (!winnow::isRealDouble(prhs[0]) || !winnow::isRealDouble(prhs[1]))
+    winnow::fail("bench_lsq requires real, full, double matrices.\n");
+
+  mxArray* result = nullptr;
+  if (nlhs == 1) {
+    result = mxCreateDoubleMatrix(1, 4, mxREAL);
+    plhs[0] = result;
+  }
+
+  const std::size_t m = mxGetM(prhs[0]);
+  const std::size_t k = mxGetN(prhs[0]);
+  const std::size_t n = mxGetN(prhs[1]);
+  if (mxGetM(prhs[1]) != k) winnow::fail("Inner dimensions of matrix multiply do not match");
+  const std::int32_t m32 = dimension(m), k32 = dimension(k), n32 = dimension(n);
+  const std::int32_t ldb = wb::lsqLeadingDimension(m32, k32);
+
+  const double* a = mxGetPr(prhs[0]);
+  std::vector<double> aCopy(a, a + m * k);
+  if (aCopy.empty()) aCopy.push_back(0.0);  // a valid address for the library
+  std::vector<double> bCopy = wb::paddedCopy(mxGetPr(prhs[1]), k, n, static_cast<std::size_t>(ldb));
+  if (bCopy.empty()) bCopy.push_back(0.0);
+
+  const wb::LsqFigures fig = wb::timedLeastSquares(kRoutine, aCopy.data(), m32, k32, bCopy.data(), ldb, n32);
+
+  if (result) {
+    double* r = mxGetPr(result);
+    r[0] = fig.seconds;
+    r[1] = fig.workspace;
+    r[2] = fig.rank;
+    r[3] = fig.status;
+  }
+}
+
+}  // namespace
+
+WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  winnow::runGateway([&] { run(nlhs, plhs, nrhs, prhs); });
+}
+WINNOW_MEX_VERSION()

@@ -1,0 +1,37 @@
+## r = bench_lsq (A, B)
+## bench_lsq (A, B)
+##
+## Time a least-squares solve with LAPACK's dgelsy (complete orthogonal
+## factorisation with column pivoting) on your own matrices.
+##
+## A is an m-by-k and B a k-by-n real, full, double matrix (B must have as
+## many rows as A has columns). bench_lsq copies both (your arrays are not
+## changed; when m > k the copy of B is padded with zero rows to the m rows
+## the routine needs), then times a workspace query and the solve with the
+## rank threshold RCOND = 1e-4 between two wall-clock time stamps.
+##
+## Each stamp is written as a line "time <seconds> msecs <milliseconds>" to
+## the process's standard error (the terminal Octave was started from, not
+## the Octave command window). Only the library work and its workspace lie
+## between the stamps; argument checks and copies do not.
+##
+## r is a 1-by-4 row:
+##   r(1)  elapsed seconds (millisecond resolution: runs shorter than a few
+##         milliseconds read as 0 or 0.001; use larger matrices for a figure)
+##   r(2)  workspace size used, in doubles (the routine's optimal size)
+##   r(3)  effective rank: singular values below 1e-4 times the largest
+##         do not count
+##   r(4)  status from the routine: 0 success, -i when argument i was illegal
+##
+## Without an output the solve still runs and the stamps are printed.
+##
+## The library may run threaded (OpenBLAS uses every core unless
+## OPENBLAS_NUM_THREADS says otherwise), so the time is wall-clock time of
+## the whole library, not CPU time of one thread.
+##
+## Example:
+##   A = rand (2000, 2000);  B = rand (2000, 1);
+##   r = bench_lsq (A, B);
+##   printf ("%.3f s, rank %d, status %d\n", r(1), r(3), r(4));
+##
+## See also: bench_lsq_svd, bench_matmul.

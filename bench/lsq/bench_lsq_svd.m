@@ -1,0 +1,35 @@
+## r = bench_lsq_svd (A, B)
+## bench_lsq_svd (A, B)
+##
+## Time a least-squares solve with LAPACK's dgelss (singular value
+## decomposition) on your own matrices. Same as bench_lsq apart from the
+## routine, so the two times compare the factorisations on the same data.
+##
+## A is an m-by-k and B a k-by-n real, full, double matrix (B must have as
+## many rows as A has columns). Both are copied (your arrays are not
+## changed; when m > k the copy of B is padded with zero rows to the m rows
+## the routine needs), then a workspace query and the solve with the rank
+## threshold RCOND = 1e-4 are timed between two wall-clock time stamps.
+##
+## Each stamp is written as a line "time <seconds> msecs <milliseconds>" to
+## the process's standard error, not to the Octave command window. Error
+## messages name bench_lsq, as both probes share them.
+##
+## r is a 1-by-4 row:
+##   r(1)  elapsed seconds (millisecond resolution)
+##   r(2)  workspace size used, in doubles
+##   r(3)  effective rank: singular values below 1e-4 times the largest
+##         do not count
+##   r(4)  status from the routine: 0 success, -i when argument i was
+##         illegal, a positive count when the decomposition did not converge
+##
+## Without an output the solve still runs and the stamps are printed.
+## The library may use threads of its own; the time is wall-clock time.
+##
+## Example:
+##   A = rand (1000, 1000);  B = rand (1000, 1);
+##   r = bench_lsq_svd (A, B);
+##   q = bench_lsq (A, B);
+##   printf ("SVD %.3f s, COF %.3f s\n", r(1), q(1));
+##
+## See also: bench_lsq, bench_matmul.

@@ -1,0 +1,75 @@
+#include "lsq_core.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "lapack.h"
+#include "winnow/core.h"
+
+namespace winnow::bench {
+
+std::int32_t lsqLeadingDimension(std::int32_t m, std::int32_t k) { return std::max({std::int32_t{1}, m, k}); }
+
+std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t cols, std::size_t ld) {
+  if (cols != 0 && ld > std::numeric_limits<std::size_t>::max() / sizeof(double) / cols) throw std::bad_alloc();
+  std::vector<double> out(ld * cols, 0.0);
+  if (rows != 0)
+    for (std::size_t j = 0; j < cols; ++j) std::memcpy(out.data() + j * ld, b + j * rows, rows * sizeof(double));
+  return out;
+}
+
+namespace {
+
+// One call of the chosen routine; side is JPVT (dgelsy) or S (dgelss).
+void callRoutine(LsqRoutine routine, std::int32_t m, std::int32_t k, std::int32_t n, double* a, std::int32_t lda,
+                 double* b, std::int32_t ldb, void* side, double rcond, std::int32_t* rank, double* work,
+                 std::int32_t lwork, std::int32_t* info) {
+  if (routine == LsqRoutine::Dgelsy)
+    dgelsy_(&m, &k, &n, a, &lda, b, &ldb, static_cast<std::int32_t*>(side), &rcond, rank, work, &lwork, info);
+  else
+    dgelss_(&m, &k, &n, a, &lda, b, &ldb, static_cast<double*>(side), &rcond, rank, work, &lwork, info);
+}
+
+}  // namespace
+
+LsqFigures timedLeastSquares(LsqRoutine routine, double* a, std::int32_t m, std::int32_t k, double* b,
+                             std::int32_t ldb, std::int32_t n, Clock clock) {
+  const std::int32_t lda = std::max<std::int32_t>(1, m);
+  const double rcond = 0.0001;
+  LsqFigures fig;
+
+  const std::int32_t first = writeStamp(clock);
+  std::int32_t second;
+  {
+    // The side array: k pivot flags, all 0 so that every column may pivot,
+    // or room for k singular values. At least one element, never a null pointer.
+    const std::size_t sideCount = static_cast<std::size_t>(std::max<std::int32_t>(k, 1));
+    std::vector<std::int32_t> jpvt;
+    std::vector<double> singular;
+    void* side;
+    if (routine == LsqRoutine::Dgelsy) {
+      jpvt.assign(sideCount, 0);
+      side = jpvt.data();
+    } else {
+      singular.assign(sideCount, 0.0);
+      side = singular.data();
+    }
+
+    std::vector<double> work(1, 0.0);
+    callRoutine(routine, m, k, n, a, lda, b, ldb, side, rcond, &fig.rank, work.data(), -1, &fig.status);
+    // The optimal size sits in the first workspace element. The routines
+    // write that element even when they reject LWORK, so hold at least one.
+    fig.workspace = std::max<std::int32_t>(0, truncateSaturated(work[0]));
+    std::vector<double>().swap(work);
+    work.assign(static_cast<std::size_t>(std::max<std::int32_t>(fig.workspace, 1)), 0.0);
+    callRoutine(routine, m, k, n, a, lda, b, ldb, side, rcond, &fig.rank, work.data(), fig.workspace, &fig.status);
+    second = writeStamp(clock);
+  }  // side array and workspace released after the second stamp
+
+  fig.seconds = elapsedSeconds(first, second);
+  return fig;
+}
+
+}  // namespace winnow::bench

@@ -1,0 +1,39 @@
+// Timed least-squares solves with LAPACK: dgelsy (complete orthogonal
+// factorisation) and dgelss (singular value decomposition), on private
+// copies that the routines may overwrite. No host headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "stamp.h"
+
+namespace winnow::bench {
+
+enum class LsqRoutine { Dgelsy, Dgelss };
+
+struct LsqFigures {
+  double seconds = 0;          // between the two stamps
+  std::int32_t workspace = 0;  // LWORK used, in doubles
+  std::int32_t rank = 0;       // effective rank found by the routine
+  std::int32_t status = 0;     // INFO: 0 success, -i argument i illegal, >0 no convergence (dgelss)
+};
+
+// Leading dimension of B as the routine needs it: max(1, m, k).
+std::int32_t lsqLeadingDimension(std::int32_t m, std::int32_t k);
+
+// B (rows x cols, column-major) copied into ld x cols storage, the rows
+// below `rows` zero (room for the routine when A has more rows than columns).
+// Throws std::bad_alloc when the copy cannot be held.
+std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t cols, std::size_t ld);
+
+// Between two stamps: allocates the routine's side array and a one-double
+// workspace, queries the optimal workspace (LWORK = -1), allocates it and
+// solves with RCOND = 1e-4. a is m x k with leading dimension max(1, m);
+// b is ldb x n (ldb = lsqLeadingDimension(m, k)) and holds the solution in
+// its first k rows afterwards.
+LsqFigures timedLeastSquares(LsqRoutine routine, double* a, std::int32_t m, std::int32_t k, double* b,
+                             std::int32_t ldb, std::int32_t n, Clock clock = wallClock);
+
+}  // namespace winnow::bench

@@ -1,0 +1,56 @@
+## bench_lsq and bench_lsq_svd in Octave: messages, the result row, the
+## caller's arrays, and the stamps on the process's standard error.
+
+## Runs code in a fresh Octave with the modules on the path and gives what
+## it wrote to standard error.
+%!function err = stderr_of (code)
+%!  dir = fileparts (which ("bench_lsq"));
+%!  octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
+%!  cmd = sprintf ("'%s' -q --norc --no-gui --no-window-system --eval \"addpath ('%s'); %s\" 2>&1 >/dev/null",
+%!                 octave, dir, code);
+%!  [status, err] = system (cmd);
+%!  assert (status, 0);
+%!  ## Octave 7 prints this at exit whenever a MEX file was loaded.
+%!  err = regexprep (err, 'error: ignoring const execution_exception& while preparing to exit\n?', "");
+%!endfunction
+
+%!error <bench_lsq requires 2 arguments.> bench_lsq (1)
+%!error <bench_lsq requires 2 arguments.> bench_lsq_svd (1, 1, 1)
+%!error <bench_lsq produces at most 1 result.> [a, b] = bench_lsq (1, 1)
+%!error <bench_lsq requires real, full, double matrices.> bench_lsq (single (1), 1)
+%!error <bench_lsq requires real, full, double matrices.> bench_lsq_svd (1, 1i)
+%!error <bench_lsq requires real, full, double matrices.> bench_lsq (sparse (1), 1)
+%!error <bench_lsq requires real, full, double matrices.> bench_lsq_svd (int8 (1), 1)
+%!error <Inner dimensions of matrix multiply do not match> bench_lsq (ones (3, 2), ones (3, 1))
+%!error <Inner dimensions of matrix multiply do not match> bench_lsq_svd (ones (2, 3), ones (2, 1))
+
+%!test
+%! ## Full rank, overdetermined (B padded inside), rank-deficient.
+%! A = [4 3 2; -2 6 1; 1 -4 8];
+%! C = [A; 1 1 1; 0 2 5];
+%! D = [1 2 3; 2 4 6; 1 0 1; 0 1 1];   # rank 2
+%! for f = {@bench_lsq, @bench_lsq_svd}
+%!   A0 = A; C0 = C; D0 = D; B = [1 2; 3 4; 5 6]; B0 = B;
+%!   r = f{1} (A, B);
+%!   assert (size (r), [1 4]);
+%!   assert (r(3:4), [3 0]);
+%!   assert (r(2) >= 1);
+%!   assert (r(1) >= 0 && r(1) < 5);
+%!   r = f{1} (C, B);
+%!   assert (r(3:4), [3 0]);
+%!   r = f{1} (D, B);
+%!   assert (r(3:4), [2 0]);
+%!   assert (isequal (A, A0) && isequal (B, B0) && isequal (C, C0) && isequal (D, D0));
+%! end
+
+%!test
+%! ## The rank threshold: a singular value below 1e-4 of the largest does not count.
+%! assert (bench_lsq (diag ([1 1e-6]), [1; 1])(3), 1);
+%! assert (bench_lsq_svd (diag ([1 1e-6]), [1; 1])(3), 1);
+%! assert (bench_lsq_svd (diag ([1 1e-3]), [1; 1])(3), 2);
+%! assert (bench_lsq (zeros (0, 3), zeros (3, 2))(3:4), [0 0]);
+
+%!test
+%! ## Both stamps on standard error, with and without an output.
+%! err = stderr_of ("r = bench_lsq (eye (3), ones (3, 1)); bench_lsq_svd (eye (3), ones (3, 1));");
+%! assert (! isempty (regexp (err, '^(time \d+ msecs \d{1,3}\n){4}$', "once")), err);

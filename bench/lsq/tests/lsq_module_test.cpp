@@ -1,0 +1,133 @@
+// bench_lsq and bench_lsq_svd through the host: argument checks in order,
+// the result row, untouched inputs and the stamps on standard error.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/capture.h"
+#include "winnow/testhost.h"
+
+using namespace winnow::testhost;
+using winnow::bench::testing::StderrCapture;
+
+namespace {
+
+const char* const kModules[] = {"bench_lsq", "bench_lsq_svd"};
+
+struct Checked {
+  CallResult r;
+  std::string stderrText;
+};
+
+Checked callCaptured(Module& mod, int nlhs, const std::vector<const mxArray*>& in) {
+  StderrCapture capture;
+  Checked c{mod.call(nlhs, in), ""};
+  c.stderrText = capture.text();
+  EXPECT_FALSE(c.r.carriedOnAfterError);
+  EXPECT_FALSE(c.r.exceptionEscaped);
+  EXPECT_FALSE(c.r.inputsModified);
+  return c;
+}
+
+const std::regex kTwoStamps("time \\d+ msecs \\d{1,3}\ntime \\d+ msecs \\d{1,3}\n");
+
+TEST(LsqModule, ArgumentErrorsInOrder) {
+  Array a = makeDouble(3, 2, {1, 2, 3, 4, 5, 6});
+  Array b = makeDouble(2, 1, {1, 1});
+  Array bad = makeDouble(3, 1, {1, 1, 1});
+  Array single = makeNumeric(mxSINGLE_CLASS, {2, 1});
+  Array cplx = makeComplex(2, 1);
+  Array sparse = makeSparse(2, 1);
+  Array text = makeString("ab", true);
+  Array ints = makeTyped<int32_t>(mxINT32_CLASS, 2, 1, {1, 2});
+  const std::string types = "bench_lsq requires real, full, double matrices.\n";
+  struct Case {
+    int nlhs;
+    std::vector<const mxArray*> in;
+    std::string error;
+  } cases[] = {
+      {1, {}, "bench_lsq requires 2 arguments.\n"},
+      {1, {a.get()}, "bench_lsq requires 2 arguments.\n"},
+      {2, {a.get(), b.get(), b.get()}, "bench_lsq requires 2 arguments.\n"},
+      {2, {a.get(), b.get()}, "bench_lsq produces at most 1 result.\n"},
+      {2, {single.get(), bad.get()}, "bench_lsq produces at most 1 result.\n"},
+      {1, {a.get(), single.get()}, types},
+      {1, {cplx.get(), b.get()}, types},
+      {1, {a.get(), sparse.get()}, types},
+      {1, {text.get(), b.get()}, types},
+      {0, {a.get(), ints.get()}, types},
+      {1, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match"},
+      {0, {b.get(), a.get()}, "Inner dimensions of matrix multiply do not match"},
+  };
+  for (const char* name : kModules) {
+    Module mod{name};
+    for (const Case& c : cases) {
+      const Checked k = callCaptured(mod, c.nlhs, c.in);
+      EXPECT_TRUE(k.r.failed) << name << ": " << c.error;
+      EXPECT_EQ(k.r.error, c.error) << name;
+      EXPECT_EQ(k.stderrText, "") << "nothing is timed before the checks pass";
+    }
+  }
+}
+
+TEST(LsqModule, ResultRowAndStamps) {
+  // A 6 x 3 of rank 2 (third column = first + second) with a B of 3 rows:
+  // the routine gets B padded to 6 rows.
+  Array a = makeDouble(6, 3, {1, 2, 3, 4, 5, 6, 1, 0, 1, 0, 1, 0, 2, 2, 4, 4, 6, 6});
+  Array b = makeDouble(3, 2, {1, 2, 3, 4, 5, 6});
+  for (const char* name : kModules) {
+    Module mod{name};
+    const Stats before = stats();
+    const Checked k = callCaptured(mod, 1, {a.get(), b.get()});
+    ASSERT_FALSE(k.r.failed) << k.r.error;
+    const mxArray* out = k.r.out(0);
+    ASSERT_EQ(dimsOf(out), (std::vector<std::size_t>{1, 4}));
+    ASSERT_EQ(classOf(out), "double");
+    const std::vector<double> r = valuesOf<double>(out);
+    EXPECT_GE(r[0], 0.0);
+    EXPECT_LT(r[0], 5.0);
+    EXPECT_GE(r[1], 1.0) << "workspace size";
+    EXPECT_EQ(r[2], 2.0) << name << ": rank";
+    EXPECT_EQ(r[3], 0.0) << name << ": status";
+    EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
+    EXPECT_EQ(k.r.console, "") << "stamps do not go to the host's console";
+    EXPECT_EQ(stats().liveBlocks, before.liveBlocks);
+  }
+}
+
+TEST(LsqModule, NoOutputStillRunsAndStamps) {
+  Array a = makeDouble(2, 2, {1, 0, 0, 1});
+  Array b = makeDouble(2, 1, {3, 4});
+  for (const char* name : kModules) {
+    Module mod{name};
+    const Checked k = callCaptured(mod, 0, {a.get(), b.get()});
+    ASSERT_FALSE(k.r.failed) << k.r.error;
+    EXPECT_EQ(k.r.out(0), nullptr);
+    EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
+  }
+}
+
+TEST(LsqModule, EmptyAndUnderdeterminedShapes) {
+  struct Case {
+    std::size_t m, k, n;
+    double rank;
+  } cases[] = {{0, 0, 0, 0}, {0, 3, 2, 0}, {4, 0, 0, 0}, {2, 4, 1, 2}, {1, 1, 1, 1}};
+  for (const char* name : kModules) {
+    Module mod{name};
+    for (const Case& c : cases) {
+      std::vector<double> av(c.m * c.k), bv(c.k * c.n);
+      for (std::size_t i = 0; i < av.size(); ++i) av[i] = static_cast<double>((i * 7) % 5) + 1.0;
+      for (std::size_t i = 0; i < bv.size(); ++i) bv[i] = static_cast<double>(i) + 1.0;
+      Array a = makeDouble(c.m, c.k, av);
+      Array b = makeDouble(c.k, c.n, bv);
+      const Checked k = callCaptured(mod, 1, {a.get(), b.get()});
+      ASSERT_FALSE(k.r.failed) << k.r.error;
+      const std::vector<double> r = valuesOf<double>(k.r.out(0));
+      EXPECT_EQ(r[2], c.rank) << name << " " << c.m << "x" << c.k << "x" << c.n;
+      EXPECT_EQ(r[3], 0.0) << name << " " << c.m << "x" << c.k << "x" << c.n;
+      EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+## [C, rate] = bench_matmul (A, B)
+## C = bench_matmul (A, B)
+##
+## Time the BLAS matrix product dgemm on your own matrices and report its
+## rate.
+##
+## A is an m-by-k and B a k-by-n real, full, double matrix. C is the
+## m-by-n product A*B. rate is in units of 10^9 multiply-add steps per
+## second, counting m*k*n steps per product (one multiply-add is two
+## floating-point operations, so GFLOP/s = 2*rate).
+##
+## So that the clock (millisecond resolution) has something to measure, the
+## product is repeated trunc(10 / (m*k*n/10^9)) times, at least once: about
+## 10^10 multiply-add steps in all whatever the size. When that count would
+## exceed 2^31-1 (4 or fewer steps per product) the product runs once.
+## Beware: small products are repeated very often; 5 steps per product means
+## 2*10^9 library calls, which takes minutes. The figure is meaningful for
+## products of a few million steps and more.
+##
+## Two wall-clock time stamps bracket the repetitions, each written as a line
+## "time <seconds> msecs <milliseconds>" to the process's standard error (not
+## the Octave command window).
+##
+## rate is -1 for an empty product (m or n is 0: nothing is timed or
+## printed) and 0 when no millisecond passed between the stamps or when
+## there are no steps (k is 0).
+##
+## The library may run threaded (OpenBLAS uses every core unless
+## OPENBLAS_NUM_THREADS says otherwise); the rate is that of the whole
+## library on the wall clock. Inside Octave it is the same library that
+## computes A*B.
+##
+## Example:
+##   A = rand (1000);  B = rand (1000);
+##   [C, rate] = bench_matmul (A, B);
+##   printf ("%.1f Gsteps/s (%.1f GFLOP/s)\n", rate, 2 * rate);
+##
+## See also: bench_lsq, bench_lsq_svd.

@@ -1,0 +1,53 @@
+## bench_matmul in Octave: messages, the product and rate, empty products,
+## and the stamps on the process's standard error. Products here are tiny
+## (4 steps or fewer run once) or one run of about 10^10 steps.
+
+%!function err = stderr_of (code)
+%!  dir = fileparts (which ("bench_matmul"));
+%!  octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
+%!  cmd = sprintf ("'%s' -q --norc --no-gui --no-window-system --eval \"addpath ('%s'); %s\" 2>&1 >/dev/null",
+%!                 octave, dir, code);
+%!  [status, err] = system (cmd);
+%!  assert (status, 0);
+%!  ## Octave 7 prints this at exit whenever a MEX file was loaded.
+%!  err = regexprep (err, 'error: ignoring const execution_exception& while preparing to exit\n?', "");
+%!endfunction
+
+%!error <bench_matmul requires 2 arguments.> bench_matmul (1)
+%!error <bench_matmul produces at most 2 results.> [a, b, c] = bench_matmul (1, 1)
+%!error <bench_matmul requires real, full, double matrices.> bench_matmul (single (1), 1)
+%!error <bench_matmul requires real, full, double matrices.> bench_matmul (1, 2i)
+%!error <bench_matmul requires real, full, double matrices.> bench_matmul (sparse (1), 1)
+%!error <bench_matmul requires real, full, double matrices.> bench_matmul ("a", 1)
+%!error <Inner dimensions of matrix multiply do not match> bench_matmul (ones (2, 3), ones (2, 1))
+
+%!test
+%! [C, rate] = bench_matmul ([1 2; 3 4], [5; 6]);
+%! assert (C, [17; 39]);
+%! assert (isscalar (rate) && rate >= 0);
+%! assert (bench_matmul (3, 4), 12);
+
+%!test
+%! ## Empty products: rate -1; no inner dimension: zero product, rate 0.
+%! [C, rate] = bench_matmul (zeros (0, 3), ones (3, 2));
+%! assert (size (C), [0 2]);
+%! assert (rate, -1);
+%! [C, rate] = bench_matmul (ones (2, 3), zeros (3, 0));
+%! assert (size (C), [2 0]);
+%! assert (rate, -1);
+%! [C, rate] = bench_matmul (zeros (3, 0), zeros (0, 2));
+%! assert (C, zeros (3, 2));
+%! assert (rate, 0);
+
+%!test
+%! ## One full run (1000 x 1000 x 1000, ten repetitions) agrees with A*B.
+%! A = floor (10 * rand (1000)) - 5;  B = floor (10 * rand (1000)) - 5;
+%! A0 = A;  B0 = B;
+%! [C, rate] = bench_matmul (A, B);
+%! assert (C, A * B);      # small integers: exact in any summation order
+%! assert (rate > 0);
+%! assert (isequal (A, A0) && isequal (B, B0));
+
+%!test
+%! err = stderr_of ("[c, r] = bench_matmul (2, 3); bench_matmul (zeros (0, 2), ones (2, 2));");
+%! assert (! isempty (regexp (err, '^time \d+ msecs \d{1,3}\ntime \d+ msecs \d{1,3}\n$', "once")), err);

@@ -1,0 +1,190 @@
+// bench_matmul: the repetition-count rule on its own, the rate, and the
+// module through the host (checks, product, stamps, empty products). Products
+// run here are either tiny (4 steps or fewer run once) or one 10^10-step run.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "matmul_core.h"
+#include "tests/capture.h"
+#include "winnow/testhost.h"
+
+namespace wb = winnow::bench;
+using namespace winnow::testhost;
+using wb::testing::StderrCapture;
+
+namespace {
+
+TEST(MatmulCount, RepetitionRule) {
+  struct Case {
+    double g;
+    std::int32_t count;
+  } cases[] = {
+      {wb::gigaSteps(1, 1, 1), 1},               // 10^10: beyond the 32-bit range
+      {wb::gigaSteps(1, 1, 4), 1},               // 2.5 * 10^9: beyond
+      {wb::gigaSteps(1, 1, 5), 2000000000},      // fits
+      {wb::gigaSteps(5, 1, 1), 2000000000},
+      {wb::gigaSteps(3, 0, 7), 1},               // no steps: infinite quotient
+      {wb::gigaSteps(256, 256, 256), 596},       // 10 / 0.016777216 = 596.05
+      {wb::gigaSteps(1000, 1000, 1000), 10},
+      {wb::gigaSteps(2000, 2000, 2000), 1},      // 1.25
+      {wb::gigaSteps(3000, 3000, 3000), 1},      // below 1: at least once
+      {10.0 / 2147483647.0, 2147483647},         // just inside
+      {10.0 / 2147483648.0, 1},                  // just outside
+  };
+  for (const Case& c : cases) EXPECT_EQ(wb::repetitionCount(c.g), c.count) << "g = " << c.g;
+  EXPECT_DOUBLE_EQ(wb::gigaSteps(65536, 65536, 65536), 281474.976710656) << "no integer overflow";
+}
+
+TEST(MatmulCount, Rate) {
+  EXPECT_DOUBLE_EQ(wb::rateOf(10, 1.0, 0.5), 20.0);
+  EXPECT_EQ(wb::rateOf(10, 1.0, 0.0), 0.0) << "equal stamps give 0";
+  EXPECT_EQ(wb::rateOf(1, 0.0, 0.002), 0.0);
+}
+
+TEST(MatmulCore, EqualStampsGiveRateZero) {
+  const double a[] = {1, 2}, b[] = {3, 4};
+  double c[1] = {0};
+  StderrCapture capture;
+  const double rate = wb::timedProduct(a, b, c, 1, 2, 1, [] { return wb::WallTime{100, 5}; });
+  EXPECT_EQ(capture.text(), "time 100 msecs 5\ntime 100 msecs 5\n");
+  EXPECT_EQ(rate, 0.0);
+  EXPECT_EQ(c[0], 11.0);
+}
+
+struct Call {
+  CallResult r;
+  std::string err;
+};
+
+Call run(int nlhs, const std::vector<const mxArray*>& in) {
+  Module mod{"bench_matmul"};
+  StderrCapture capture;
+  Call c{mod.call(nlhs, in), ""};
+  c.err = capture.text();
+  EXPECT_FALSE(c.r.carriedOnAfterError);
+  EXPECT_FALSE(c.r.exceptionEscaped);
+  EXPECT_FALSE(c.r.inputsModified);
+  return c;
+}
+
+const std::regex kTwoStamps("time \\d+ msecs \\d{1,3}\ntime \\d+ msecs \\d{1,3}\n");
+
+TEST(MatmulModule, ArgumentErrorsInOrder) {
+  Array a = makeDouble(2, 3);
+  Array b = makeDouble(3, 1);
+  Array bad = makeDouble(2, 1);
+  Array single = makeNumeric(mxSINGLE_CLASS, {3, 1});
+  Array cplx = makeComplex(2, 3);
+  Array sparse = makeSparse(3, 1);
+  Array ints = makeTyped<uint8_t>(mxUINT8_CLASS, 3, 1, {1, 2, 3});
+  const std::string types = "bench_matmul requires real, full, double matrices.\n";
+  struct Case {
+    int nlhs;
+    std::vector<const mxArray*> in;
+    std::string error;
+  } cases[] = {
+      {1, {}, "bench_matmul requires 2 arguments.\n"},
+      {2, {a.get()}, "bench_matmul requires 2 arguments.\n"},
+      {3, {a.get(), b.get(), b.get()}, "bench_matmul requires 2 arguments.\n"},
+      {3, {a.get(), b.get()}, "bench_matmul produces at most 2 results.\n"},
+      {2, {cplx.get(), b.get()}, types},
+      {2, {a.get(), single.get()}, types},
+      {2, {a.get(), sparse.get()}, types},
+      {1, {ints.get(), bad.get()}, types},
+      {2, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match"},
+  };
+  for (const Case& c : cases) {
+    const Call k = run(c.nlhs, c.in);
+    EXPECT_TRUE(k.r.failed) << c.error;
+    EXPECT_EQ(k.r.error, c.error);
+    EXPECT_EQ(k.err, "");
+  }
+}
+
+TEST(MatmulModule, TinyProductsRunOnceAndAreRight) {
+  // At most 4 steps: the count overflows and the product runs once.
+  struct Case {
+    std::size_t m, k, n;
+    std::vector<double> a, b, c;
+  } cases[] = {
+      {1, 1, 1, {3}, {-2}, {-6}},
+      {1, 2, 2, {1, 2}, {3, 4, 5, 6}, {11, 17}},
+      {2, 1, 2, {1, 2}, {3, 4}, {3, 6, 4, 8}},
+      {2, 2, 1, {1, 2, 3, 4}, {5, 6}, {23, 34}},
+      {1, 4, 1, {1, 2, 3, 4}, {1, -1, 1, -1}, {-2}},
+  };
+  for (const Case& c : cases) {
+    Array a = makeDouble(c.m, c.k, c.a);
+    Array b = makeDouble(c.k, c.n, c.b);
+    const Call k = run(2, {a.get(), b.get()});
+    ASSERT_FALSE(k.r.failed) << k.r.error;
+    EXPECT_EQ(dimsOf(k.r.out(0)), (std::vector<std::size_t>{c.m, c.n}));
+    EXPECT_EQ(valuesOf<double>(k.r.out(0)), c.c);
+    EXPECT_EQ(dimsOf(k.r.out(1)), (std::vector<std::size_t>{1, 1}));
+    EXPECT_GE(mxGetScalar(k.r.out(1)), 0.0);
+    EXPECT_TRUE(std::regex_match(k.err, kTwoStamps)) << k.err;
+    EXPECT_EQ(k.r.console, "");
+  }
+}
+
+TEST(MatmulModule, EmptyProducts) {
+  // m or n of 0: empty product, rate -1, nothing timed or printed.
+  const std::size_t shapes[][3] = {{0, 3, 2}, {2, 3, 0}, {0, 0, 0}};
+  for (const auto& s : shapes) {
+    Array a = makeDouble(s[0], s[1]);
+    Array b = makeDouble(s[1], s[2]);
+    const Call k = run(2, {a.get(), b.get()});
+    ASSERT_FALSE(k.r.failed) << k.r.error;
+    EXPECT_EQ(dimsOf(k.r.out(0)), (std::vector<std::size_t>{s[0], s[2]}));
+    EXPECT_EQ(mxGetScalar(k.r.out(1)), -1.0);
+    EXPECT_EQ(k.err, "");
+  }
+  // No inner dimension: a zero product, one run, rate 0 (no steps), and the
+  // library does not complain about the leading dimension of B.
+  Array a = makeDouble(3, 0);
+  Array b = makeDouble(0, 2);
+  const Call k = run(2, {a.get(), b.get()});
+  ASSERT_FALSE(k.r.failed) << k.r.error;
+  EXPECT_EQ(valuesOf<double>(k.r.out(0)), std::vector<double>(6, 0.0));
+  EXPECT_EQ(mxGetScalar(k.r.out(1)), 0.0);
+  EXPECT_TRUE(std::regex_match(k.err, kTwoStamps)) << k.err;
+}
+
+TEST(MatmulModule, FewerOutputsDropTheRate) {
+  Array a = makeDouble(1, 1, {2});
+  Array b = makeDouble(1, 1, {5});
+  const Stats before = stats();
+  for (int nlhs : {0, 1}) {
+    const Call k = run(nlhs, {a.get(), b.get()});
+    ASSERT_FALSE(k.r.failed) << k.r.error;
+    EXPECT_EQ(mxGetScalar(k.r.out(0)), 10.0);
+    EXPECT_EQ(k.r.outputs.size(), 1u);
+  }
+  EXPECT_EQ(stats().liveArrays, before.liveArrays);
+}
+
+TEST(MatmulModule, RepeatedProductOfRealSize) {
+  // 1000 x 1000 x 1000 = 10^9 steps, 10 repetitions: one full 10^10-step run.
+  const std::size_t m = 1000, k = 1000, n = 1000;
+  std::vector<double> av(m * k), bv(k * n);
+  for (std::size_t i = 0; i < av.size(); ++i) av[i] = static_cast<double>(i % 13) - 6.0;
+  for (std::size_t i = 0; i < bv.size(); ++i) bv[i] = static_cast<double>(i % 7) - 3.0;
+  Array a = makeDouble(m, k, av);
+  Array b = makeDouble(k, n, bv);
+  const Call c = run(2, {a.get(), b.get()});
+  ASSERT_FALSE(c.r.failed) << c.r.error;
+  // Small integers: the sums are exact whatever the library's order.
+  const std::vector<double> got = valuesOf<double>(c.r.out(0));
+  for (std::size_t j = 0; j < n; j += 37)
+    for (std::size_t i = 0; i < m; i += 11) {
+      double s = 0;
+      for (std::size_t p = 0; p < k; ++p) s += av[i + m * p] * bv[p + k * j];
+      ASSERT_EQ(got[i + m * j], s) << i << "," << j;
+    }
+  const double rate = mxGetScalar(c.r.out(1));
+  EXPECT_GT(rate, 0.0);
+  EXPECT_TRUE(std::regex_match(c.err, kTwoStamps)) << c.err;
+}
+
+}  // namespace
