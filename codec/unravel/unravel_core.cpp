@@ -52,35 +52,42 @@ std::size_t walk(const Code& code, double* out, std::size_t produced, std::size_
   return produced;
 }
 
-// One entry of the lookup table, indexed by the next tableBits bits of the
-// stream when the walk stands at the root.
-enum class Kind : std::uint8_t {
-  Leaf,      // those bits start with a whole code: store symbol, consume length bits
-  Continue,  // no leaf within tableBits bits: consume them all, walk on from node
-  Defer,     // the path leaves the table: let the walk decode (and fail) from the root
-};
-struct Entry {
-  double symbol;
-  std::uint32_t node;
-  std::uint8_t length;
-  Kind kind;
+// The lookup table, indexed by the next `bits` bits of the stream when the
+// walk stands at the root. For each index, `info` says what those bits
+// start with:
+//   1..16     a whole code of that many bits, for the symbol symbol[index];
+//   kContinue no leaf within `bits` bits: consume them all and walk on
+//             from node[index];
+//   kDefer    the path leaves the link table: let the walk decode (and
+//             fail) from the root.
+// The arrays are apart so that the decoding loop's chain of dependent loads
+// runs through the small `info` array only.
+constexpr std::uint8_t kContinue = 0x40;
+constexpr std::uint8_t kDefer = 0x80;
+
+struct Table {
+  explicit Table(unsigned b) : bits(b), info(std::size_t{1} << b), symbol(std::size_t{1} << b), node(std::size_t{1} << b) {}
+  unsigned bits;
+  std::vector<std::uint8_t> info;
+  std::vector<double> symbol;
+  std::vector<std::uint32_t> node;
 };
 
-// Fills the table by walking the tree depth first to depth bits. Each node
-// is visited once per distinct prefix, so the cost is at most 2^(bits+1)
-// visits and 2^bits stores, whatever the link table (cycles included).
+// Fills the table by walking the tree depth first to depth table.bits. Each
+// node is visited once per distinct prefix, so the cost is at most
+// 2^(bits+1) visits and 2^bits stores, whatever the link table (cycles included).
 class TableBuilder {
  public:
-  TableBuilder(const Code& code, unsigned bits, std::vector<Entry>& table) : code_(code), bits_(bits), table_(table) {}
+  TableBuilder(const Code& code, Table& table) : code_(code), table_(table) {}
 
   void fillFrom(std::size_t node, unsigned depth, std::uint32_t prefix) {
     const double v = code_.links[node];
     if (!(v > 0)) {
-      fillRange(depth, prefix, Entry{-v, 0, static_cast<std::uint8_t>(depth), Kind::Leaf});
+      fillRange(depth, prefix, static_cast<std::uint8_t>(depth), -v, 0);
       return;
     }
-    if (depth == bits_) {
-      table_[prefix] = Entry{0.0, static_cast<std::uint32_t>(node), static_cast<std::uint8_t>(depth), Kind::Continue};
+    if (depth == table_.bits) {
+      fillRange(depth, prefix, kContinue, 0.0, static_cast<std::uint32_t>(node));
       return;
     }
     for (const bool one : {false, true}) {
@@ -89,22 +96,25 @@ class TableBuilder {
       if (childOf(v, one, code_.linkCount, child)) {
         fillFrom(child, depth + 1, next);
       } else {
-        fillRange(depth + 1, next, Entry{0.0, 0, 0, Kind::Defer});
+        fillRange(depth + 1, next, kDefer, 0.0, 0);
       }
     }
   }
 
  private:
   // Every index whose first depth bits are prefix.
-  void fillRange(unsigned depth, std::uint32_t prefix, const Entry& e) {
-    const std::uint32_t first = prefix << (bits_ - depth);
-    const std::uint32_t last = (prefix + 1) << (bits_ - depth);
-    for (std::uint32_t i = first; i < last; ++i) table_[i] = e;
+  void fillRange(unsigned depth, std::uint32_t prefix, std::uint8_t info, double symbol, std::uint32_t node) {
+    const std::uint32_t first = prefix << (table_.bits - depth);
+    const std::uint32_t last = (prefix + 1) << (table_.bits - depth);
+    for (std::uint32_t i = first; i < last; ++i) {
+      table_.info[i] = info;
+      table_.symbol[i] = symbol;
+      table_.node[i] = node;
+    }
   }
 
   const Code& code_;
-  unsigned bits_;
-  std::vector<Entry>& table_;
+  Table& table_;
 };
 
 // The 64 bits of the stream from bit position pos on, first bit in bit 63.
@@ -134,8 +144,10 @@ void decodeTable(const Code& code, double* out, std::size_t count, unsigned tabl
     decodeWalk(code, out, count);
     return;
   }
-  std::vector<Entry> table(std::size_t{1} << tableBits);
-  TableBuilder(code, tableBits, table).fillFrom(0, 0, 0);
+  Table table(tableBits);
+  TableBuilder(code, table).fillFrom(0, 0, 0);
+  const std::uint8_t* info = table.info.data();
+  const double* symbol = table.symbol.data();
 
   const unsigned shift = 64 - tableBits;
   std::size_t produced = 0;
@@ -147,17 +159,19 @@ void decodeTable(const Code& code, double* out, std::size_t count, unsigned tabl
     unsigned valid = 64 - static_cast<unsigned>(pos & 15);  // at least 49
     // Decode as many whole codes as the peeked bits hold.
     do {
-      const Entry& e = table[bits >> shift];
-      if (e.kind != Kind::Leaf) {
-        Cursor cur = cursorAt(pos + (e.kind == Kind::Continue ? tableBits : 0));
-        produced = walk(code, out, produced, produced + 1, e.kind == Kind::Continue ? e.node : 0, cur);
+      const std::size_t index = bits >> shift;
+      const unsigned length = info[index];
+      if (length > 16) {
+        const bool more = length == kContinue;
+        Cursor cur = cursorAt(pos + (more ? tableBits : 0));
+        produced = walk(code, out, produced, produced + 1, more ? table.node[index] : 0, cur);
         pos = positionOf(cur);
         break;
       }
-      out[produced++] = e.symbol;
-      bits <<= e.length;
-      valid -= e.length;
-      pos += e.length;
+      out[produced++] = symbol[index];
+      bits <<= length;
+      valid -= length;
+      pos += length;
     } while (valid >= tableBits && produced < count);
   }
   Cursor cur = cursorAt(pos);
@@ -170,7 +184,7 @@ void unravel(const std::uint16_t* words, const double* links, double* out, std::
   if (count < kTableThreshold) {
     decodeWalk(code, out, count);
   } else {
-    decodeTable(code, out, count, count < 8192 ? 8 : 11);
+    decodeTable(code, out, count, count < 4096 ? 8 : 10);
   }
 }
 

@@ -1,5 +1,6 @@
-// Throughput of unravel's two decoders on one realistic prefix code: a
-// Huffman code of a skewed 64-symbol distribution (weights 1/(i+1)^1.1),
+// Throughput of unravel's two decoders on realistic prefix codes: Huffman
+// codes of skewed 64-symbol distributions (weights 1/(i+1)^1.1, the main
+// figure, and 0.8^i, whose rare codes are longer than the lookup table),
 // 10^7 symbols by default (first argument: another count). Times the
 // reference bit-by-bit walk and the table decoder that unravel uses, side by
 // side on the same stream, checks that both give bit-identical results, and
@@ -45,16 +46,11 @@ std::string errorOf(const std::function<void()>& run) {
   return "(no error)";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::size_t count = argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 10'000'000;
-  constexpr std::size_t kSymbols = 64;
-  std::vector<double> weights(kSymbols), values(kSymbols);
-  for (std::size_t i = 0; i < kSymbols; ++i) {
-    weights[i] = 1.0 / std::pow(static_cast<double>(i + 1), 1.1);
-    values[i] = static_cast<double>(3 * i + 1);
-  }
+// Decodes count symbols of a Huffman code for weights with both decoders;
+// gives false when they differ in anything.
+bool benchCode(const char* name, const std::vector<double>& weights, std::size_t count) {
+  std::vector<double> values(weights.size());
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(3 * i + 1);
   const testing::PrefixCode code = testing::huffman(weights, values);
   std::size_t longest = 0;
   for (const auto& c : code.codes) longest = std::max(longest, c.size());
@@ -65,8 +61,8 @@ int main(int argc, char** argv) {
   for (auto& s : symbols) s = pick(rng);
   const std::vector<bool> bits = testing::encode(code, symbols);
   const std::vector<std::uint16_t> words = testing::pack(bits);
-  std::printf("unravel: %zu symbols of a 64-symbol Huffman code, %.3f bits/symbol on average, longest code %zu bits\n",
-              count, static_cast<double>(bits.size()) / static_cast<double>(count), longest);
+  std::printf("%s: %zu symbols of a %zu-symbol Huffman code, %.3f bits/symbol on average, longest code %zu bits\n",
+              name, count, weights.size(), static_cast<double>(bits.size()) / static_cast<double>(count), longest);
 
   std::vector<double> walked(count), tabled(count);
   const Code stream{words.data(), words.size(), code.links.data(), code.links.size()};
@@ -95,5 +91,39 @@ int main(int argc, char** argv) {
   std::printf("  speed-up        : %.2fx\n", tWalk / tTable);
   std::printf("  results identical: %s; cut stream: both \"%s\" after the same symbols: %s\n", ok ? "yes" : "NO",
               eTable.c_str(), sameError ? "yes" : "NO");
-  return ok && sameError ? 0 : 1;
+
+  // Short outputs: where a table starts to pay for its construction.
+  std::printf("  short outputs (ns per call: walk / 8-bit table / 10-bit table):");
+  for (std::size_t small : {16, 64, 256, 1024, 8192}) {
+    if (small > count) break;
+    const int reps = static_cast<int>(200000 / small) + 1;
+    const double w = bestTime(5, [&] {
+      for (int r = 0; r < reps; ++r) decodeWalk(stream, walked.data(), small);
+    });
+    const double t8 = bestTime(5, [&] {
+      for (int r = 0; r < reps; ++r) decodeTable(stream, tabled.data(), small, 8);
+    });
+    const double t10 = bestTime(5, [&] {
+      for (int r = 0; r < reps; ++r) decodeTable(stream, tabled.data(), small, 10);
+    });
+    std::printf("\n    %6zu symbols: %9.0f / %9.0f / %9.0f", small, w / reps * 1e9, t8 / reps * 1e9, t10 / reps * 1e9);
+  }
+  std::printf("\n");
+  return ok && sameError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t count = argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 10'000'000;
+  constexpr std::size_t kSymbols = 64;
+  // Zipf-like: the main figure. Geometric: a long tail of codes longer than the table.
+  std::vector<double> zipf(kSymbols), geometric(kSymbols);
+  for (std::size_t i = 0; i < kSymbols; ++i) {
+    zipf[i] = 1.0 / std::pow(static_cast<double>(i + 1), 1.1);
+    geometric[i] = std::pow(0.8, static_cast<double>(i));
+  }
+  const bool ok1 = benchCode("unravel, weights 1/(i+1)^1.1", zipf, count);
+  const bool ok2 = benchCode("unravel, weights 0.8^i", geometric, count);
+  return ok1 && ok2 ? 0 : 1;
 }
