@@ -10,7 +10,8 @@
 
 namespace {
 
-// Whole counts above 2^53 are not all representable as doubles.
+// Above 2^53 not every whole number is a double: counting up to XSIZE
+// could skip it. (No host could hold such a result anyway.)
 constexpr double kMaxCount = 9007199254740992.0;
 
 // The checks, in order. Gives the number of symbols to decode.
@@ -25,8 +26,9 @@ std::size_t checkArguments(int nlhs, int nrhs, const mxArray* prhs[]) {
   // The decoder counts symbols until it has XSIZE of them: a count that is
   // not a whole number (or NaN) would never be reached.
   const double count = mxGetScalar(xsize);
-  if (!(count >= 0 && count <= kMaxCount) || count != std::trunc(count))
+  if (!(count >= 0) || std::isinf(count) || count != std::trunc(count))
     winnow::fail("Input XSIZE must be a whole number of 0 or more.");
+  if (count > kMaxCount) winnow::fail("Input XSIZE is too large.");
   // An empty input has no data to misread, whatever its class (Octave's [] is double).
   if (mxGetNumberOfElements(code) > 0 && (!mxIsUint16(code) || mxIsComplex(code)))
     winnow::fail("Input code words must be a real uint16 array.");

@@ -39,7 +39,8 @@
 %                                    element
 %     "Input XSIZE must be a whole number of 0 or more."
 %                                    XSIZE is negative, fractional,
-%                                    infinite, NaN or above 2^53
+%                                    infinite or NaN
+%     "Input XSIZE is too large."    XSIZE is above 2^53
 %     "Input code words must be a real uint16 array."
 %                                    CODE is not empty and not uint16
 %     "Input link table must be a real full double array."

@@ -347,7 +347,7 @@ TEST_F(UnravelModule, EveryCheckInOrderAndNothingLeaks) {
       {{code.get(), links.get(), frac.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
       {{code.get(), links.get(), inf.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
       {{code.get(), links.get(), nan.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
-      {{code.get(), links.get(), huge.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
+      {{code.get(), links.get(), huge.get()}, 1, "Input XSIZE is too large."},
       {{dcode.get(), u8links.get(), nan.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
       {{dcode.get(), links.get(), three.get()}, 1, "Input code words must be a real uint16 array."},
       {{i16.get(), u8links.get(), three.get()}, 1, "Input code words must be a real uint16 array."},
@@ -380,7 +380,7 @@ TEST_F(UnravelModule, ResultTooLargeForTheHostEndsTheCallCleanly) {
   setMemoryLimit(0);
   EXPECT_TRUE(r.failed);
   EXPECT_NE(r.error.find("Out of memory"), std::string::npos) << r.error;
-  EXPECT_EQ(call({code.get(), links.get(), beyond.get()}).error, "Input XSIZE must be a whole number of 0 or more.");
+  EXPECT_EQ(call({code.get(), links.get(), beyond.get()}).error, "Input XSIZE is too large.");
   EXPECT_EQ(stats().liveBytes, before.liveBytes);
   EXPECT_EQ(stats().liveArrays, before.liveArrays);
   // The decoder's own table is not host memory: a big decode takes only its result.

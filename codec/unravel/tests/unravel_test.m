@@ -51,7 +51,7 @@
 %!   1, {w, L, 2.5},                 "Input XSIZE must be a whole number of 0 or more."
 %!   1, {w, L, Inf},                 "Input XSIZE must be a whole number of 0 or more."
 %!   1, {w, L, NaN},                 "Input XSIZE must be a whole number of 0 or more."
-%!   1, {w, L, 2^54},                "Input XSIZE must be a whole number of 0 or more."
+%!   1, {w, L, 2^54},                "Input XSIZE is too large."
 %!   1, {-4, 'x', NaN},              "Input XSIZE must be a whole number of 0 or more."
 %!   1, {53248, L, 3},               "Input code words must be a real uint16 array."
 %!   1, {int16(1), L, 3},            "Input code words must be a real uint16 array."
