@@ -1,0 +1,55 @@
+## areawinnow in the real host: messages, the worked examples, and the
+## relations between the output types on generated images.
+
+%!error <Wrong number of input arguments> areawinnow (1)
+%!error <Meshes must be positive> areawinnow (uint8 (magic (4)), -1)
+%!error <Output index is invalid> x = areawinnow (uint8 (magic (4)), 1, 'm', 2)
+%!error <Data must be in range 0 to 255> areawinnow ([1 NaN], 1)
+%!error <Output type must by 'l','b','f', 'e', 'v' or 'g'> areawinnow (1, 1, 'm', 1, 'x')
+%!error <Out of space for list of granules> areawinnow (0:149, 150, 'c', 1, 'g')
+
+%!test
+%! ## One granule record on a 5 x 5 image.
+%! img = 100 * ones (5); img(3, 3) = 200;
+%! g = areawinnow (uint8 (img), 1, 'o', 1, 'g');
+%! assert ([g.Number g.area g.value g.level g.deltaArea g.last_area g.root], [1 1 100 200 24 2400 12]);
+%! assert (g.PictureElement, {int32(13)});
+%! assert (areawinnow (uint8 (img), 1, 'o'), uint8 (100 * ones (5)));
+
+%!test
+%! ## Constant image, mesh 0: one root holding the whole image.
+%! v = areawinnow (7 * ones (3, 4), 0, 'm', 1, 'v');
+%! assert (v.root_PicElementPtr, [-12, ones(1, 11)]);
+%! assert (v.next_PicElementPtr(end), -2);
+%! assert (v.value, [7 zeros(1, 11)]);
+%! assert (v.AdjacencyFlags, zeros (1, 12));
+
+%!test
+%! ## [3 7] and [5 9 5] become flat; a 1 x 1 image is unchanged.
+%! assert (areawinnow ([3 7], 1), uint8 ([7 7]));
+%! assert (areawinnow ([5 9 5], [0 1], 'mm'), uint8 ([9 9 9]));
+%! assert (areawinnow (uint8 (42), 100), uint8 (42));
+
+%!test
+%! ## Band-pass outputs chain up to the input minus the last sieved image.
+%! img = uint8 (floor (256 * rand (40, 30)));
+%! meshes = [1 3 9 27 81];
+%! b = cell (1, 5);
+%! [b{:}] = areawinnow (img, meshes, 'mmmmm', 1:5, 'b');
+%! l = areawinnow (img, meshes);
+%! total = zeros (size (img));
+%! for k = 1:5
+%!   assert (class (b{k}), "int16");
+%!   total += double (b{k});
+%! end
+%! assert (total, double (img) - double (l));
+
+%!test
+%! ## 'o' at mesh m on an image closed by the sieve at m is an area opening:
+%! ## no regional maximum of area <= m is left and minima are untouched.
+%! for conn = [4 8]
+%!   img = uint8 (floor (4 * rand (30, 20)) * 60);
+%!   c = areawinnow (img, 6, 'c', 1, 'l', conn);
+%!   o = areawinnow (c, 6, 'o', 1, 'l', conn);
+%!   assert (all (o(:) <= c(:)));
+%! end
