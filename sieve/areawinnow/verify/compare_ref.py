@@ -1,0 +1,155 @@
+"""Compares the areawinnow module in Octave with the independent reference
+(areawinnow_ref.py) on many small generated calls: every output type, every
+filter, both connectivities, area memory, the pixel pre-pass, plus the
+documented examples and the capacity limits that small images can reach.
+
+Usage: /usr/bin/python3 compare_ref.py OCTAVE_MODULE_DIR [--cases N] [--seed S]
+Exit status 0 when every output agrees exactly (class, shape, values,
+error messages).
+"""
+
+import argparse
+import sys
+
+import numpy as np
+
+import areawinnow_ref as ref
+from areawinnow_ref import Chars
+from casegen import D, octave_call, random_call, run_module
+
+
+def fixed_calls():
+    calls = []
+    u8 = lambda a: np.array(a, dtype=np.uint8)
+    five = np.full((5, 5), 100, np.uint8)
+    five[2, 2] = 200
+    calls += [([five, D([1]), 'o', D([1]), 'g'], 1),
+              ([five, D([1]), 'o', D([1]), 'l'], 1),
+              ([u8([[5, 9, 5]]), D([0, 1]), 'mm', D([0, 1]), 'l'], 1),
+              ([u8([[5, 9, 5]]), D([0, 1]), 'mm', D([0, 1]), 'v'], 1),
+              ([u8([[5, 9, 5]]), D([0, 1]), 'mm', D([0, 1]), 'g'], 1),
+              ([np.full((3, 4), 7.0), D([0]), 'm', D([1]), 'v'], 1),
+              ([np.full((4, 3), 7.0), D([0]), 'm', D([1]), 'v', D([8])], 1),
+              ([np.array([[3.0, 7.0]]), D([1])], 1),
+              ([np.array([[3.0, 7.0]]), D([1]), 'm', D([1]), 'v'], 1),
+              ([np.array([[42.0]]), D([7])], 1),
+              ([u8([[1, 5, 1, 2, 2, 9, 9, 9]]), D([1, 2]), 'mm', D([1, 2]), 'b'], 2),
+              ([u8([[1, 5, 1, 2, 2, 9, 9, 9]]), D([1, 2]), 'mm', D([0, 1]), 'g'], 1),
+              ([u8([[10, 20], [20, 10]]), D([0]), 'm', D([1]), 'v', D([4])], 1),
+              ([u8([[10, 20], [20, 10]]), D([0]), 'm', D([1]), 'v', D([8])], 1),
+              ([np.array([[255.5, -0.9, 3.2]]), D([0])], 1)]
+    # pixel values out of range
+    for bad in (np.nan, -1.0, 256.0, np.inf, -np.inf):
+        calls.append(([np.array([[1.0, bad], [2.0, 3.0]]), D([1])], 1))
+    # empty images, every type
+    for shape in ((0, 0), (0, 4), (3, 0)):
+        for typ in "lbfegv":
+            calls.append(([np.zeros(shape), D([1, 2]), 'mo', D([1, 0]), typ], 1))
+        calls.append(([np.zeros(shape, np.uint8), D([3])], 1))
+    # empty meshes: nothing is written
+    calls.append(([u8([[1, 2], [3, 4]]), np.zeros((0, 0))], 0))
+    calls.append(([u8([[1, 2], [3, 4]]), np.zeros((1, 0)), '', np.zeros((1, 0)), 'b'], 0))
+    # granule list capacity: a ramp whose minimum grows by one pixel a merge;
+    # 1 x 149 fits with two integers to spare, 1 x 150 does not.
+    for n, mesh in ((149, 148), (150, 149), (150, 147)):
+        ramp = np.arange(n, dtype=np.float64).reshape(1, n)
+        calls.append(([ramp, D([mesh]), 'c', D([1]), 'g'], 1))
+        calls.append(([ramp.T.copy(), D([mesh]), 'm', D([1]), 'g', D([8])], 1))
+    # adjacent-region set: one region meeting thousands of single pixels;
+    # at 256 x 256 a bucket overflows, at 240 x 240 none does.
+    for size in (240, 256):
+        lattice = np.zeros((size, size), np.uint8)
+        lattice[1::2, 1::2] = 1
+        calls.append(([lattice, D([0]), 'm', D([1]), 'l'], 1))
+    return calls
+
+
+def compare_value(r, m, where):
+    """None when equal, else a description of the first difference."""
+    if isinstance(r, dict):
+        names = getattr(getattr(m, "dtype", None), "names", None)
+        if names is None:
+            return "%s: expected a struct, got %r" % (where, m)
+        if tuple(names) != tuple(r.keys()) or m.shape != (1, 1):
+            return "%s: struct fields %s shape %s, expected %s (1, 1)" % (
+                where, names, m.shape, tuple(r.keys()))
+        for f, rv in r.items():
+            mv = m[0, 0][f]
+            if isinstance(rv, list):
+                if mv.dtype != object or mv.shape != (1, len(rv)):
+                    return "%s.%s: cell shape %s, expected (1, %d)" % (where, f, mv.shape, len(rv))
+                for j, x in enumerate(rv):
+                    d = compare_value(x, mv[0, j], "%s.%s{%d}" % (where, f, j + 1))
+                    if d:
+                        return d
+            else:
+                d = compare_value(rv, mv, "%s.%s" % (where, f))
+                if d:
+                    return d
+        return None
+    if not isinstance(m, np.ndarray) or m.dtype != r.dtype or m.shape != r.shape:
+        return "%s: got %s %s, expected %s %s" % (
+            where, getattr(m, "dtype", type(m)), getattr(m, "shape", ""), r.dtype, r.shape)
+    if not np.array_equal(r, m):
+        idx = np.argwhere(r != m)
+        i = tuple(idx[0])
+        return "%s: %d elements differ, first at (%s): got %r, expected %r\n  got      %s\n  expected %s" % (
+            where, len(idx), ", ".join(str(x + 1) for x in i), m[i], r[i],
+            np.array2string(m.flatten(order='F'), max_line_width=10**6, threshold=400),
+            np.array2string(r.flatten(order='F'), max_line_width=10**6, threshold=400))
+    return None
+
+
+def reference(args, nout):
+    try:
+        return None, ref.areawinnow(nout, *args)
+    except ref.SieveError as e:
+        return str(e), None
+
+
+def check(call, result):
+    """None when the module agrees with the reference on this call."""
+    args, nout = call
+    msg, outs = result
+    rmsg, routs = reference(args, nout)
+    if msg is not None and msg.startswith("areawinnow: "):
+        msg = msg[len("areawinnow: "):]
+    if rmsg is not None or msg is not None:
+        if rmsg != msg:
+            return "error: got %r, expected %r" % (msg, rmsg)
+        return None
+    for k in range(1, nout + 1):
+        if k not in routs:
+            return "reference wrote no output %d" % k
+        d = compare_value(routs[k], outs[k - 1], "output %d" % k)
+        if d:
+            return d
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("octave_dir")
+    ap.add_argument("--cases", type=int, default=3000)
+    ap.add_argument("--seed", type=int, default=20261218)
+    ap.add_argument("--show", type=int, default=8)
+    opt = ap.parse_args()
+    rng = np.random.default_rng(opt.seed)
+    calls = fixed_calls() + [random_call(rng) for _ in range(opt.cases)]
+    results = run_module(calls, opt.octave_dir)
+    failures = []
+    for i, (call, res) in enumerate(zip(calls, results)):
+        d = check(call, res)
+        if d:
+            failures.append((i, call, d))
+    for i, call, d in failures[:opt.show]:
+        print("case %d: %s" % (i, octave_call(*call)))
+        print("  " + d)
+    errors = sum(1 for c, r in zip(calls, results) if r[0] is not None)
+    print("compare_ref: %d calls (%d ending in an error), %d disagree" % (
+        len(calls), errors, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,29 @@
+% Runs a batch of areawinnow calls saved by casegen.py and saves what came
+% back. Usage: octave-cli run_cases.m OCTAVE_MODULE_DIR CASES.mat RESULTS.mat
+%   CASES.mat:   cases (1 x n cell, each a cell of arguments), nouts (1 x n)
+%   RESULTS.mat: res (1 x n cell of output cells), err (1 x n cell of
+%                messages, '' where the call succeeded)
+args = argv ();
+addpath (args{1});
+load (args{2});
+n = numel (cases);
+res = cell (1, n);
+err = cell (1, n);
+for i = 1:n
+  a = cases{i};
+  k = nouts(i);
+  out = cell (1, k);
+  try
+    if (k == 0)
+      areawinnow (a{:});
+    else
+      [out{:}] = areawinnow (a{:});
+    end
+    err{i} = '';
+  catch e
+    err{i} = e.message;
+    out = {};
+  end
+  res{i} = out;
+end
+save ('-v7', args{3}, 'res', 'err');
