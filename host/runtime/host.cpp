@@ -20,6 +20,9 @@
 
 #include "mex.h"
 #include "winnow/testhost.h"
+#include "winnow_host_error.h"
+
+const char* winnow::host::HostError::what() const noexcept { return "extension host error"; }
 
 #define HOST_API extern "C" __attribute__((visibility("default")))
 
@@ -43,12 +46,11 @@ struct mxArray_tag {
 
 namespace {
 
-// The error raised by mexErrMsgTxt. Like the real host's, it derives from
-// std::exception, so module code that wrongly catches std::exception around
-// the host call swallows it; the call boundary then reports that fault.
-struct HostError : std::exception {
-  const char* what() const noexcept override { return "extension host error"; }
-};
+// The error raised by mexErrMsgTxt (winnow_host_error.h). Like the real
+// host's, it derives from std::exception, so module code that wrongly
+// catches std::exception around the host call swallows it; the call boundary
+// then reports that fault.
+using winnow::host::HostError;
 
 struct CallContext {
   std::unordered_set<mxArray*> temporaries;          // arrays created during the call, not yet owned

@@ -41,6 +41,13 @@ TEST_F(HostTest, ErrorEndsCallAndReleasesEverything) {
   EXPECT_EQ(mxGetScalar(live.out(0)), 0.0);
 }
 
+TEST_F(HostTest, HostRaisedErrorPassesThroughTheGateway) {
+  CallResult r = run("hosterror");
+  EXPECT_TRUE(r.failed);
+  EXPECT_FALSE(r.carriedOnAfterError);
+  EXPECT_EQ(r.error, "raised by the host");
+}
+
 TEST_F(HostTest, SwallowedHostErrorIsReportedAsModuleFault) {
   CallResult r = run("swallow");
   EXPECT_TRUE(r.failed);

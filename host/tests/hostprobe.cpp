@@ -52,6 +52,9 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   } else if (mode == "talk") {
     mexPrintf("value %d of %f\n", 3, 0.5);
     mexWarnMsgTxt("hostprobe warns");
+  } else if (mode == "hosterror") {
+    // An error raised by the host inside the gateway keeps the host's message.
+    mexErrMsgTxt("raised by the host");
   } else if (mode == "lock") {
     mexLock();
   } else if (mode == "trunc") {

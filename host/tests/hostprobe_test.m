@@ -4,6 +4,7 @@
 
 %!error <hostprobe failed on purpose> hostprobe ("error")
 %!error <Out of memory> hostprobe ("badalloc")
+%!error <hostprobe: raised by the host> hostprobe ("hosterror")
 
 %!test
 %! for k = 1:50

@@ -17,6 +17,13 @@
 
 #include "mex.h"
 #include "winnow/core.h"
+#if defined(WINNOW_OCTAVE_HOST)
+#include "quit.h"  // octave::execution_exception, by which Octave's host ends a call
+#define WINNOW_HOST_ERROR_TYPE octave::execution_exception
+#else
+#include "winnow_host_error.h"
+#define WINNOW_HOST_ERROR_TYPE winnow::host::HostError
+#endif
 
 #if defined(__GNUC__)
 #define WINNOW_EXPORT extern "C" __attribute__((visibility("default")))
@@ -45,7 +52,9 @@ inline void storeMessage(const char* text) {
 }  // namespace detail
 
 // Runs body(); a winnow::Error, an allocation failure or any other C++
-// exception becomes the host error after body's objects are gone.
+// exception becomes the host error after body's objects are gone. An error
+// the host itself raised inside body (an array it could not create) goes on
+// unchanged: it already carries the host's message and ends the call.
 template <class Body>
 void runGateway(Body&& body) {
   bool failed = true;
@@ -56,6 +65,8 @@ void runGateway(Body&& body) {
     detail::storeMessage(e.what());
   } catch (const std::bad_alloc&) {
     detail::storeMessage("Out of memory");
+  } catch (const WINNOW_HOST_ERROR_TYPE&) {
+    throw;
   } catch (const std::exception& e) {
     detail::storeMessage((std::string("Internal error: ") + e.what()).c_str());
   } catch (...) {

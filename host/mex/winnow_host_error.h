@@ -1,0 +1,16 @@
+// The exception by which our host's mexErrMsgTxt ends a call. Like the real
+// hosts' own, it derives from std::exception; gateways let it pass.
+#ifndef WINNOW_HOST_ERROR_H
+#define WINNOW_HOST_ERROR_H
+
+#include <exception>
+
+namespace winnow::host {
+
+struct __attribute__((visibility("default"))) HostError : std::exception {
+  const char* what() const noexcept override;
+};
+
+}  // namespace winnow::host
+
+#endif
