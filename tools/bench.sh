@@ -7,3 +7,4 @@ build=$(cd "${1:-$root/build}" && pwd)
 run() { echo; echo "### $*"; "$@" || echo "(benchmark failed: $*)"; }
 
 run "$build/warp/rbfdeform/rbfdeform_bench"
+run "$build/codec/unravel/unravel_bench"
