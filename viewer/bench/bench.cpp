@@ -30,7 +30,7 @@ struct PictoviewTestAccess {
     static QLabel *label(Pictoview &w) { return w.pixmapLabel; }
     static QLineEdit *addressEdit(Pictoview &w) { return w.addressEdit; }
     static QLineEdit *portEdit(Pictoview &w) { return w.portEdit; }
-    static const PixmapStreamReader &incoming(Pictoview &w) { return w.incoming; }
+    static const PixmapStream &incoming(Pictoview &w) { return w.incoming; }
 };
 using A = PictoviewTestAccess;
 
@@ -153,8 +153,12 @@ int run(const QString &serverPath, double rate, double seconds, const QString &s
         std::printf("server writing as fast as the viewer takes them, for %g s\n", seconds);
     std::printf("  images: %s, %lld bytes each on average\n", qPrintable(size),
                 written.empty() ? 0LL : static_cast<long long>(bytes / qint64(written.size())));
-    std::printf("  written %zu, decoded by the viewer %llu, painted %zu, lost %zu\n", written.size(),
-                static_cast<unsigned long long>(A::incoming(window).imagesRead()), painted, written.size() - painted);
+    std::printf("  written %zu, decoded by the viewer %llu, painted %zu (of %zu paints), lost %zu\n", written.size(),
+                static_cast<unsigned long long>(A::incoming(window).imagesShown()), painted, watch.paints.size(),
+                written.size() - painted);
+    if (qEnvironmentVariableIsSet("PICTOVIEW_BENCH_TRACE"))
+        for (const Paint &p : watch.paints)
+            std::printf("  paint frame %d at %.3f s\n", p.frame, double(p.t - written.front().t) / 1e9);
     std::printf("  written per second %.1f, painted per second %.1f\n",
                 writeSpan > 0 ? double(written.size() - 1) / writeSpan : 0.0, span > 0 ? double(painted - 1) / span : 0.0);
     std::printf("  latency from write to paint: median %.1f ms, 95%% %.1f ms, max %.1f ms\n",

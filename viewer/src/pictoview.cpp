@@ -28,6 +28,18 @@ Pictoview::Pictoview(QWidget *parent, Qt::WindowFlags flags)
     box->addLayout(fields, 0);
     box->addWidget(pixmapLabel, 0);
 
+    // Every complete image received is shown, in order, each replacing the
+    // last; a partly received image is never shown. The label is painted at
+    // once, so that an image replaced within the same turn of the event loop
+    // still reaches the screen.
+    incoming.setImageHandler([this](const QPixmap &image) {
+        pixmap = image;
+        pixmapLabel->setPixmap(pixmap);
+        pixmapLabel->repaint();
+        update();
+    });
+    incoming.setRoomHandler([this] { readyRead(); });
+
     tcpSocket = new QTcpSocket(this);
     tcpSocket->setReadBufferSize(socketBufferBytes);
     connect(tcpSocket, &QTcpSocket::readyRead, this, &Pictoview::readyRead);
@@ -41,7 +53,7 @@ Pictoview::~Pictoview() = default;
 void Pictoview::connectToServer(quint16 port)
 {
     tcpSocket->abort();
-    incoming.clear();
+    incoming.reset();
     tcpSocket->connectToHost(serverAddress, port, QIODevice::ReadWrite);
 }
 
@@ -57,28 +69,16 @@ void Pictoview::serverportChanged(QString)
 
 void Pictoview::readyRead()
 {
+    // While decoding is behind, the data stays in the socket (whose buffer is
+    // bounded), so that TCP slows the server down; the stream calls back
+    // here once it has room.
+    if (!incoming.hasRoom())
+        return;
     incoming.append(tcpSocket->readAll());
-
-    // Show every complete image waiting, in order, each replacing the last.
-    // A partly received image stays in `incoming` until the rest arrives.
-    bool shown = false;
-    for (;;) {
-        QPixmap next;
-        const PixmapStreamReader::Result result = incoming.next(next);
-        if (result == PixmapStreamReader::Result::Image) {
-            pixmap = next;
-            pixmapLabel->setPixmap(pixmap);
-            shown = true;
-        } else if (result != PixmapStreamReader::Result::Skipped) {
-            break;
-        }
-    }
     if (incoming.broken()) {
         // The stream cannot be resynchronised: there is no framing to find
         // the next image by. Drop the connection like any lost connection;
         // the last good image stays on show until the port field changes.
         tcpSocket->abort();
     }
-    if (shown)
-        update();
 }

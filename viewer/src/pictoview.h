@@ -38,9 +38,10 @@ private:
     QLineEdit *addressEdit = nullptr;
     QLineEdit *portEdit = nullptr;
     Ui::PictoviewClass ui;
-    // Data received on the current connection that does not yet make up a
-    // whole image.
-    PixmapStreamReader incoming;
+    // The images of the current connection on their way from the socket to
+    // the label: received data that is not yet a whole image, and whole
+    // images being decoded.
+    PixmapStream incoming;
 
     // Lets the tests and the benchmark look inside.
     friend struct PictoviewTestAccess;

@@ -1,6 +1,8 @@
 #include "pixmapstream.h"
 
 #include <QDataStream>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 
@@ -75,6 +77,7 @@ qsizetype PixmapStreamReader::scanImage()
     const qsizetype available = buffer.size() - head;
 
     if (scanned == 0) {
+        declared = QSize();
         if (available < markerBytes)
             return 0;
         const quint32 marker = bigEndian32(p);
@@ -100,20 +103,24 @@ qsizetype PixmapStreamReader::scanImage()
         const char *type = p + scanned + 4;
         if (length > maxChunkLength || !isChunkType(type))
             return fail("not a pixmap stream (bad PNG chunk)");
-        if (scanned == headerBytes && std::memcmp(type, "IHDR", 4) != 0)
+        const bool first = scanned == headerBytes;
+        if (first && std::memcmp(type, "IHDR", 4) != 0)
             return fail("not a pixmap stream (PNG does not start with IHDR)");
         const qsizetype end = scanned + chunkOverhead + qsizetype(length);
         if (end > limit)
             return fail("image too large");
         if (available < end)
             return 0;
+        if (first && length >= 8)
+            declared = QSize(int(qMin<quint32>(bigEndian32(p + scanned + 8), 0x7fffffffu)),
+                             int(qMin<quint32>(bigEndian32(p + scanned + 12), 0x7fffffffu)));
         scanned = end;
         if (std::memcmp(type, "IEND", 4) == 0)
             return end;
     }
 }
 
-PixmapStreamReader::Result PixmapStreamReader::next(QPixmap &image)
+PixmapStreamReader::Result PixmapStreamReader::next(QByteArray &image, QSize *size)
 {
     if (broken())
         return Result::Broken;
@@ -123,16 +130,9 @@ PixmapStreamReader::Result PixmapStreamReader::next(QPixmap &image)
     if (length == 0)
         return Result::NeedMore;
 
-    // Decode from the buffer in place, exactly as a QDataStream reading the
-    // socket at version 7 would.
-    const QByteArray bytes = QByteArray::fromRawData(buffer.constData() + head, length);
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_4_0);
-    QPixmap decoded;
-    in >> decoded;
-    const bool nullImage = length == markerBytes;
-    const bool ok = nullImage || (in.status() == QDataStream::Ok && !decoded.isNull());
-
+    image = buffer.mid(head, length);
+    if (size)
+        *size = declared;
     head += length;
     scanned = 0;
     if (head == buffer.size()) {
@@ -142,11 +142,109 @@ PixmapStreamReader::Result PixmapStreamReader::next(QPixmap &image)
         else
             buffer.resize(0);
     }
-    if (!ok) {
-        ++skipped;
-        return Result::Skipped;
-    }
-    ++images;
-    image = decoded;
     return Result::Image;
+}
+
+QImage PixmapStreamReader::decode(const QByteArray &image, bool *ok)
+{
+    QDataStream in(image);
+    in.setVersion(QDataStream::Qt_4_0);
+    QImage decoded;
+    in >> decoded;
+    // A lone marker is a null pixmap; anything else must decode.
+    *ok = image.size() == markerBytes || (in.status() == QDataStream::Ok && !decoded.isNull());
+    return decoded;
+}
+
+namespace {
+
+// Pixels of the images being decoded at once, beyond the first.
+constexpr qint64 pixelBudget = qint64(256) * 1024 * 1024;
+
+}  // namespace
+
+PixmapStream::PixmapStream(QObject *parent, qsizetype maxImageBytes)
+    : QObject(parent), reader(maxImageBytes)
+{
+    const int threads = qBound(1, QThread::idealThreadCount(), 4);
+    pool.setMaxThreadCount(threads);
+    maxInFlight = threads + 2;
+}
+
+PixmapStream::~PixmapStream()
+{
+    reset();
+    pool.waitForDone();
+}
+
+bool PixmapStream::hasRoom() const
+{
+    return decoding.empty() || (int(decoding.size()) < maxInFlight && pixelBytesInFlight < pixelBudget);
+}
+
+void PixmapStream::append(const QByteArray &data)
+{
+    reader.append(data);
+    startDecodes();
+}
+
+void PixmapStream::reset()
+{
+    for (const Pending &p : decoding) {
+        // A decode already running finishes on its own; its result is dropped.
+        p.watcher->disconnect(this);
+        p.watcher->deleteLater();
+    }
+    decoding.clear();
+    pixelBytesInFlight = 0;
+    heldBack = false;
+    reader.clear();
+}
+
+void PixmapStream::startDecodes()
+{
+    while (hasRoom()) {
+        QByteArray image;
+        QSize size;
+        if (reader.next(image, &size) != PixmapStreamReader::Result::Image)
+            return;
+        auto *watcher = new QFutureWatcher<Decoded>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, &PixmapStream::deliver);
+        const qint64 pixelBytes = qint64(size.width()) * qint64(size.height()) * 4;
+        decoding.push_back({watcher, pixelBytes});
+        pixelBytesInFlight += pixelBytes;
+        watcher->setFuture(QtConcurrent::run(&pool, [image = std::move(image)] {
+            Decoded d;
+            d.image = PixmapStreamReader::decode(image, &d.ok);
+            return d;
+        }));
+    }
+    heldBack = true;
+}
+
+void PixmapStream::deliver()
+{
+    // Images are handed over in the order received, however the decodes
+    // finish.
+    while (!decoding.empty() && decoding.front().watcher->isFinished()) {
+        const Pending p = decoding.front();
+        decoding.pop_front();
+        pixelBytesInFlight -= p.pixelBytes;
+        Decoded d = p.watcher->result();
+        p.watcher->disconnect(this);
+        p.watcher->deleteLater();
+        if (!d.ok) {
+            ++skipped;
+            continue;
+        }
+        ++shown;
+        if (onImage)
+            onImage(d.image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(d.image)));
+    }
+    startDecodes();
+    if (heldBack && hasRoom()) {
+        heldBack = false;
+        if (onRoom)
+            onRoom();
+    }
 }

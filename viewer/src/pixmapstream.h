@@ -1,17 +1,27 @@
-// Reassembles the pixmap stream an image server writes: QPixmaps serialised
-// by QDataStream at version 7 (Qt_4_0), back to back, with no framing.
+// Reassembles and decodes the pixmap stream an image server writes:
+// QPixmaps serialised by QDataStream at version 7 (Qt_4_0), back to back,
+// with no framing.
 //
 // At that stream version a pixmap is written as a big-endian qint32 marker
 // (0 for a null pixmap, 1 otherwise) followed, for a non-null pixmap, by one
-// PNG file. The reader finds where each image ends by walking the PNG chunk
-// headers up to IEND, so it never decodes (or shows) a partly received image
-// and always knows where the next one starts.
+// PNG file. PixmapStreamReader finds where each image ends by walking the
+// PNG chunk headers up to IEND, so a partly received image is never decoded
+// and the next image is always found. PixmapStream decodes the complete
+// images on worker threads and hands them over in the order received.
 #pragma once
 
 #include <QByteArray>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QObject>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
+#include <QThreadPool>
 #include <QtGlobal>
+
+#include <deque>
+#include <functional>
 
 class PixmapStreamReader {
 public:
@@ -21,8 +31,7 @@ public:
 
     enum class Result {
         NeedMore,  // no complete image waiting: append more data
-        Image,     // the next image, decoded (it may be a null pixmap)
-        Skipped,   // a complete image that would not decode; it was dropped
+        Image,     // the next complete serialised image
         Broken     // the data is not a pixmap stream; see error()
     };
 
@@ -31,9 +40,9 @@ public:
     // Adds received bytes. Ignored once the stream is broken.
     void append(const QByteArray &data);
 
-    // Takes the next complete image out of the buffer and decodes it into
-    // `image`. `image` is untouched unless Image is returned.
-    Result next(QPixmap &image);
+    // Takes the next complete serialised image out of the buffer. `size` is
+    // the image size its PNG header declares (empty for a null pixmap).
+    Result next(QByteArray &image, QSize *size = nullptr);
 
     // Forgets all buffered data and any error (a new connection).
     void clear();
@@ -43,8 +52,12 @@ public:
     qsizetype buffered() const { return buffer.size() - head; }
     qsizetype peakBuffered() const { return peak; }
     qsizetype maxImageBytes() const { return limit; }
-    quint64 imagesRead() const { return images; }
-    quint64 imagesSkipped() const { return skipped; }
+
+    // Decodes one serialised image as QDataStream at version 7 reads a
+    // QPixmap (through its QImage, so that any thread may do it). `ok` is
+    // false when the image would not decode; a null pixmap decodes to a null
+    // image with `ok` true.
+    static QImage decode(const QByteArray &image, bool *ok);
 
 private:
     // Length of the complete serialised image at `head`, 0 while it is
@@ -55,9 +68,66 @@ private:
     QByteArray buffer;
     qsizetype head = 0;      // start of the image being assembled
     qsizetype scanned = 0;   // bytes of it already checked (0: marker not read)
+    QSize declared;          // the size in its PNG header
     qsizetype limit;
     qsizetype peak = 0;
-    quint64 images = 0;
-    quint64 skipped = 0;
     QString failure;
+};
+
+// Turns the bytes of one connection into images, decoding up to a few
+// images at once on worker threads and delivering them, in the order they
+// were received, to the image handler on the owner's thread. Images that do
+// not decode are skipped.
+class PixmapStream : public QObject {
+public:
+    using ImageHandler = std::function<void(const QPixmap &)>;
+    using RoomHandler = std::function<void()>;
+
+    explicit PixmapStream(QObject *parent = nullptr, qsizetype maxImageBytes = PixmapStreamReader::DefaultMaxImageBytes);
+    ~PixmapStream() override;
+
+    void setImageHandler(ImageHandler handler) { onImage = std::move(handler); }
+    // Called when decoding has made room for more data after hasRoom() was
+    // false: the owner should then append what it holds back.
+    void setRoomHandler(RoomHandler handler) { onRoom = std::move(handler); }
+
+    // Whether the stream takes more data now. While decoding is behind, the
+    // owner leaves data in the socket, so that TCP slows the server down.
+    bool hasRoom() const;
+    void append(const QByteArray &data);
+    // A new connection: drop buffered data, decodes in flight and any error.
+    void reset();
+
+    bool broken() const { return reader.broken(); }
+    QString error() const { return reader.error(); }
+    qsizetype buffered() const { return reader.buffered(); }
+    qsizetype peakBuffered() const { return reader.peakBuffered(); }
+    qsizetype maxImageBytes() const { return reader.maxImageBytes(); }
+    int inFlight() const { return int(decoding.size()); }
+    quint64 imagesShown() const { return shown; }
+    quint64 imagesSkipped() const { return skipped; }
+
+private:
+    struct Decoded {
+        QImage image;
+        bool ok = false;
+    };
+    struct Pending {
+        QFutureWatcher<Decoded> *watcher;
+        qint64 pixelBytes;
+    };
+
+    void startDecodes();
+    void deliver();
+
+    PixmapStreamReader reader;
+    QThreadPool pool;
+    int maxInFlight;
+    std::deque<Pending> decoding;  // in the order received
+    qint64 pixelBytesInFlight = 0;
+    bool heldBack = false;         // hasRoom() was false since the last room call
+    quint64 shown = 0;
+    quint64 skipped = 0;
+    ImageHandler onImage;
+    RoomHandler onRoom;
 };

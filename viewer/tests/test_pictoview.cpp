@@ -206,7 +206,7 @@ void TestPictoview::imagesInOrder()
         const QImage image = makeImage(sizes[i].width(), sizes[i].height(), i + 2);
         QVERIFY(send(client, wire(image)));
         QTRY_VERIFY(sameImage(A::label(w)->pixmap(), image));
-        QCOMPARE(A::incoming(w).imagesRead(), quint64(i + 1));
+        QCOMPARE(A::incoming(w).imagesShown(), quint64(i + 1));
     }
 }
 
@@ -226,7 +226,7 @@ void TestPictoview::imagesBackToBack()
         all += wire(last);
     }
     QVERIFY(send(client, all));
-    QTRY_COMPARE(A::incoming(w).imagesRead(), quint64(200));
+    QTRY_COMPARE(A::incoming(w).imagesShown(), quint64(200));
     QVERIFY(sameImage(A::label(w)->pixmap(), last));
     QCOMPARE(A::incoming(w).buffered(), qsizetype(0));
 }
@@ -260,7 +260,7 @@ void TestPictoview::imageInSmallWrites()
         }
     }
     QTRY_VERIFY(sameImage(A::label(w)->pixmap(), image));
-    QCOMPARE(A::incoming(w).imagesRead(), quint64(2));
+    QCOMPARE(A::incoming(w).imagesShown(), quint64(2));
 }
 
 void TestPictoview::badData_data()

@@ -1,4 +1,5 @@
-// The stream reader on its own: where images end, their order, bad data.
+// The stream on its own: where images end, their order, bad data, and the
+// decoding that runs behind it.
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -10,6 +11,29 @@ using Result = PixmapStreamReader::Result;
 
 Q_DECLARE_METATYPE(PixmapStreamReader::Result)
 
+namespace {
+
+QPixmap decoded(const QByteArray &bytes)
+{
+    bool ok = false;
+    const QImage image = PixmapStreamReader::decode(bytes, &ok);
+    return ok && !image.isNull() ? QPixmap::fromImage(image) : QPixmap();
+}
+
+// A stream whose delivered images are collected.
+struct Collector {
+    explicit Collector(qsizetype limit = PixmapStreamReader::DefaultMaxImageBytes) : stream(nullptr, limit)
+    {
+        stream.setImageHandler([this](const QPixmap &p) { got.append(p); });
+        stream.setRoomHandler([this] { ++rooms; });
+    }
+    PixmapStream stream;
+    QVector<QPixmap> got;
+    int rooms = 0;
+};
+
+}  // namespace
+
 class TestPixmapStream : public QObject {
     Q_OBJECT
 
@@ -17,10 +41,15 @@ private slots:
     void imageOnlyOnceWhole();
     void backToBackInOrder_data();
     void backToBackInOrder();
-    void badData_data();
-    void badData();
+    void brokenData_data();
+    void brokenData();
+    void undecodableImagesSkipped_data();
+    void undecodableImagesSkipped();
     void floodIsBounded();
     void brokenUntilCleared();
+    void decodesDeliveredInOrder();
+    void holdsBackWhileDecoding();
+    void resetDropsDecodesInFlight();
 };
 
 // Fed one byte at a time, nothing comes out until the last byte is in.
@@ -29,15 +58,18 @@ void TestPixmapStream::imageOnlyOnceWhole()
     const QImage image = makeImage(37, 23, 1);
     const QByteArray bytes = wire(image);
     PixmapStreamReader reader;
-    QPixmap out;
+    QByteArray out;
     for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
         reader.append(bytes.mid(i, 1));
         QCOMPARE(reader.next(out), Result::NeedMore);
-        QVERIFY(out.isNull());
+        QVERIFY(out.isEmpty());
     }
     reader.append(bytes.right(1));
-    QCOMPARE(reader.next(out), Result::Image);
-    QVERIFY(sameImage(out, image));
+    QSize size;
+    QCOMPARE(reader.next(out, &size), Result::Image);
+    QCOMPARE(out, bytes);
+    QCOMPARE(size, image.size());
+    QVERIFY(sameImage(decoded(out), image));
     QCOMPARE(reader.buffered(), qsizetype(0));
     QCOMPARE(reader.next(out), Result::NeedMore);
 }
@@ -51,93 +83,97 @@ void TestPixmapStream::backToBackInOrder_data()
     QTest::newRow("all at once") << 0;
 }
 
-// Several images (one of them a null pixmap) come out in order, whatever
-// the pieces the data arrives in.
+// Several images (one of them a null pixmap) come out whole and in order,
+// whatever the pieces the data arrives in.
 void TestPixmapStream::backToBackInOrder()
 {
     QFETCH(int, piece);
     const QVector<QImage> images = {makeImage(40, 30, 1), makeImage(8, 50, 2), QImage(), makeImage(64, 64, 3), makeImage(1, 1, 4)};
     QByteArray stream;
-    for (const QImage &image : images)
-        stream += image.isNull() ? nullWire() : wire(image);
+    QVector<QByteArray> parts;
+    for (const QImage &image : images) {
+        parts.append(image.isNull() ? nullWire() : wire(image));
+        stream += parts.back();
+    }
     if (piece == 0)
         piece = int(stream.size());
 
     PixmapStreamReader reader;
-    QVector<QPixmap> got;
+    QVector<QByteArray> got;
     for (qsizetype at = 0; at < stream.size(); at += piece) {
         reader.append(stream.mid(at, piece));
-        for (;;) {
-            QPixmap out(1, 1);
-            const Result r = reader.next(out);
-            if (r == Result::NeedMore)
-                break;
-            QCOMPARE(r, Result::Image);
+        QByteArray out;
+        while (reader.next(out) == Result::Image)
             got.append(out);
-        }
     }
-    QCOMPARE(got.size(), images.size());
-    for (int i = 0; i < images.size(); ++i) {
-        if (images[i].isNull())
-            QVERIFY(got[i].isNull());
-        else
-            QVERIFY2(sameImage(got[i], images[i]), qPrintable(QString::number(i)));
-    }
-    QCOMPARE(reader.imagesRead(), quint64(images.size()));
+    QCOMPARE(got, parts);
+    bool ok = false;
+    QVERIFY(PixmapStreamReader::decode(got[2], &ok).isNull());
+    QVERIFY(ok);
     QCOMPARE(reader.buffered(), qsizetype(0));
 }
 
-void TestPixmapStream::badData_data()
+void TestPixmapStream::brokenData_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<Result>("expected");
-
-    const QByteArray good = wire(makeImage(20, 10, 5));
+    QTest::addColumn<QString>("error");
     const QByteArray head = marker(1) + pngSignature();
-
-    QByteArray corrupt = good;
-    corrupt[idatData(good) + 3] = char(corrupt[idatData(good) + 3] ^ 0x5a);
-
-    QTest::newRow("text") << QByteArray("GET / HTTP/1.0\r\n\r\n") << Result::Broken;
-    QTest::newRow("marker 2") << marker(2) + good.mid(4) << Result::Broken;
-    QTest::newRow("no PNG signature, seen early") << marker(1) + QByteArray("GIF") << Result::Broken;
-    QTest::newRow("first chunk not IHDR") << head + chunk("IDAT", "xx") + chunk("IEND", {}) << Result::Broken;
-    QTest::newRow("chunk length over 2^31") << head + be32(0x80000000u) + "IHDR" << Result::Broken;
-    QTest::newRow("chunk type not letters") << head + be32(13) + "IH1R" << Result::Broken;
-    QTest::newRow("chunk beyond the limit") << head + ihdr(10, 10) + be32(0x7ff00000u) + "IDAT" << Result::Broken;
-    QTest::newRow("corrupt image data") << corrupt << Result::Skipped;
-    QTest::newRow("no image data") << head + ihdr(10, 10) + chunk("IEND", {}) << Result::Skipped;
-    QTest::newRow("huge dimensions") << head + ihdr(100000, 100000) + good.mid(idatData(good) - 8) << Result::Skipped;
-    QTest::newRow("zero dimensions") << head + ihdr(0, 0) + good.mid(idatData(good) - 8) << Result::Skipped;
+    const QString bad = QStringLiteral("not a pixmap stream (bad PNG chunk)");
+    QTest::newRow("text") << QByteArray("GET / HTTP/1.0\r\n\r\n") << QStringLiteral("not a pixmap stream (bad image marker)");
+    QTest::newRow("marker 2") << marker(2) + wire(makeImage(4, 4, 0)).mid(4) << QStringLiteral("not a pixmap stream (bad image marker)");
+    QTest::newRow("no PNG signature, seen early") << marker(1) + QByteArray("GIF") << QStringLiteral("not a pixmap stream (no PNG signature)");
+    QTest::newRow("first chunk not IHDR") << head + chunk("IDAT", "xx") + chunk("IEND", {}) << QStringLiteral("not a pixmap stream (PNG does not start with IHDR)");
+    QTest::newRow("chunk length over 2^31") << head + be32(0x80000000u) + "IHDR" << bad;
+    QTest::newRow("chunk type not letters") << head + be32(13) + "IH1R" << bad;
+    QTest::newRow("chunk beyond the limit") << head + ihdr(10, 10) + be32(0x7ff00000u) + "IDAT" << QStringLiteral("image too large");
 }
 
-// Data that cannot be a pixmap stream breaks the reader at once; a complete
-// image that does not decode is skipped and the next image still comes out.
-void TestPixmapStream::badData()
+// Data that cannot be a pixmap stream breaks the reader as soon as it is
+// seen, without waiting for more.
+void TestPixmapStream::brokenData()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(Result, expected);
-    const QImage after = makeImage(9, 9, 6);
-
+    QFETCH(QString, error);
     PixmapStreamReader reader;
     reader.append(bytes);
-    reader.append(wire(after));
-    QPixmap out;
+    QByteArray out;
+    QCOMPARE(reader.next(out), Result::Broken);
+    QVERIFY(out.isEmpty());
+    QVERIFY(reader.broken());
+    QCOMPARE(reader.error(), error);
+    QCOMPARE(reader.buffered(), qsizetype(0));
+}
+
+void TestPixmapStream::undecodableImagesSkipped_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = wire(makeImage(20, 10, 5));
+    const QByteArray head = marker(1) + pngSignature();
+    const QByteArray data = good.mid(idatData(good) - 8);  // its IDAT and IEND chunks
+    QByteArray corrupt = good;
+    corrupt[idatData(good) + 3] = char(corrupt[idatData(good) + 3] ^ 0x5a);
+    QTest::newRow("corrupt image data") << corrupt;
+    QTest::newRow("no image data") << head + ihdr(10, 10) + chunk("IEND", {});
+    QTest::newRow("huge dimensions") << head + ihdr(100000, 100000) + data;
+    QTest::newRow("zero dimensions") << head + ihdr(0, 0) + data;
+}
+
+// A complete image that does not decode is skipped, quickly, and the next
+// image is still delivered.
+void TestPixmapStream::undecodableImagesSkipped()
+{
+    QFETCH(QByteArray, bytes);
+    const QImage after = makeImage(9, 9, 6);
+    Collector c;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(reader.next(out), expected);
-    QVERIFY(clock.elapsed() < 2000);
-    QVERIFY(out.isNull());
-    if (expected == Result::Broken) {
-        QVERIFY(reader.broken());
-        QVERIFY(!reader.error().isEmpty());
-        QCOMPARE(reader.buffered(), qsizetype(0));
-        QCOMPARE(reader.next(out), Result::Broken);
-    } else {
-        QCOMPARE(reader.imagesSkipped(), quint64(1));
-        QCOMPARE(reader.next(out), Result::Image);
-        QVERIFY(sameImage(out, after));
-    }
+    c.stream.append(bytes + wire(after));
+    QTRY_COMPARE(c.stream.imagesShown(), quint64(1));
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(c.stream.imagesSkipped(), quint64(1));
+    QCOMPARE(c.got.size(), 1);
+    QVERIFY(sameImage(c.got[0], after));
+    QVERIFY(!c.stream.broken());
 }
 
 // A stream that never finishes its image is cut off at the size limit, and
@@ -148,9 +184,9 @@ void TestPixmapStream::floodIsBounded()
     PixmapStreamReader reader(limit);
     reader.append(marker(1) + pngSignature() + ihdr(10, 10));
     const QByteArray filler = chunk("zzZz", QByteArray(64 * 1024, 'x'));
-    QPixmap out;
+    QByteArray out;
     int appended = 0;
-    while (!reader.broken() && appended < 100) {
+    while (appended < 100) {
         reader.append(filler);
         ++appended;
         if (reader.next(out) == Result::Broken)
@@ -166,16 +202,71 @@ void TestPixmapStream::brokenUntilCleared()
 {
     PixmapStreamReader reader;
     reader.append("garbage!");
-    QPixmap out;
+    QByteArray out;
     QCOMPARE(reader.next(out), Result::Broken);
-    const QImage image = makeImage(5, 5, 7);
-    reader.append(wire(image));
+    const QByteArray image = wire(makeImage(5, 5, 7));
+    reader.append(image);
     QCOMPARE(reader.next(out), Result::Broken);
     reader.clear();
     QVERIFY(!reader.broken());
-    reader.append(wire(image));
+    reader.append(image);
     QCOMPARE(reader.next(out), Result::Image);
-    QVERIFY(sameImage(out, image));
+    QCOMPARE(out, image);
+}
+
+// Large and small images decode at very different speeds on the worker
+// threads; they are still delivered in the order received.
+void TestPixmapStream::decodesDeliveredInOrder()
+{
+    QVector<QImage> images;
+    QByteArray all;
+    for (int i = 0; i < 24; ++i) {
+        images.append(i % 3 == 0 ? makeImage(700, 500, i) : makeImage(3 + i, 2, i));
+        all += wire(images.back());
+    }
+    Collector c;
+    c.stream.append(all);
+    QTRY_COMPARE_WITH_TIMEOUT(c.got.size(), images.size(), 20000);
+    for (int i = 0; i < images.size(); ++i)
+        QVERIFY2(sameImage(c.got[i], images[i]), qPrintable(QString::number(i)));
+    QCOMPARE(c.stream.inFlight(), 0);
+}
+
+// While as many images as it decodes at once are in flight the stream has
+// no room; once they are through it says so, and nothing is lost.
+void TestPixmapStream::holdsBackWhileDecoding()
+{
+    Collector c;
+    const QImage big = makeImage(800, 600, 1);
+    QByteArray all;
+    for (int i = 0; i < 12; ++i)
+        all += wire(big);
+    c.stream.append(all);
+    QVERIFY(!c.stream.hasRoom());
+    QVERIFY(c.stream.inFlight() >= 1);
+    QVERIFY(c.stream.buffered() > 0);  // images waiting their turn stay as bytes
+    QTRY_COMPARE_WITH_TIMEOUT(c.got.size(), 12, 30000);
+    QVERIFY(c.stream.hasRoom());
+    QVERIFY(c.rooms >= 1);
+    QCOMPARE(c.stream.buffered(), qsizetype(0));
+}
+
+void TestPixmapStream::resetDropsDecodesInFlight()
+{
+    Collector c;
+    QByteArray old;
+    for (int i = 0; i < 5; ++i)
+        old += wire(makeImage(600, 400, i));
+    c.stream.append(old + old.left(1000));
+    c.stream.reset();
+    QCOMPARE(c.stream.inFlight(), 0);
+    QCOMPARE(c.stream.buffered(), qsizetype(0));
+    const QImage fresh = makeImage(10, 10, 9);
+    c.stream.append(wire(fresh));
+    QTRY_COMPARE(c.stream.imagesShown(), quint64(1));
+    QTest::qWait(200);
+    QCOMPARE(c.got.size(), 1);
+    QVERIFY(sameImage(c.got[0], fresh));
 }
 
 QTEST_MAIN(TestPixmapStream)

@@ -166,7 +166,7 @@ void TestServerProgram::viewerShowsServedImage()
     A::addressEdit(w)->setText(QStringLiteral("127.0.0.1"));
     A::portEdit(w)->setText(QString::number(port));
     QTRY_VERIFY_WITH_TIMEOUT(sameImage(A::label(w)->pixmap(), second), 10000);
-    QCOMPARE(A::incoming(w).imagesRead(), quint64(2));
+    QCOMPARE(A::incoming(w).imagesShown(), quint64(2));
     QCOMPARE(A::incoming(w).imagesSkipped(), quint64(0));
 }
 

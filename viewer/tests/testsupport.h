@@ -21,7 +21,7 @@ struct PictoviewTestAccess {
     static QLineEdit *addressEdit(Pictoview &w) { return w.addressEdit; }
     static QLineEdit *portEdit(Pictoview &w) { return w.portEdit; }
     static Ui::PictoviewClass &ui(Pictoview &w) { return w.ui; }
-    static const PixmapStreamReader &incoming(Pictoview &w) { return w.incoming; }
+    static const PixmapStream &incoming(Pictoview &w) { return w.incoming; }
 };
 
 namespace testsupport {
