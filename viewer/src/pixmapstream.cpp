@@ -210,7 +210,8 @@ void PixmapStream::startDecodes()
             return;
         auto *watcher = new QFutureWatcher<Decoded>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, &PixmapStream::deliver);
-        const qint64 pixelBytes = qint64(size.width()) * qint64(size.height()) * 4;
+        // (capped so that absurd header sizes cannot overflow the sum)
+        const qint64 pixelBytes = qMin(qint64(size.width()) * qint64(size.height()), qint64(1) << 40) * 4;
         decoding.push_back({watcher, pixelBytes});
         pixelBytesInFlight += pixelBytes;
         watcher->setFuture(QtConcurrent::run(&pool, [image = std::move(image)] {

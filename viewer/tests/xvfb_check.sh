@@ -61,6 +61,7 @@ grep "listening on" "$work/server.log" || { cat "$work/server.log"; exit 1; }
 # Inside the X session: start the viewer with no input at all, then look
 # for the served image on the screen.
 cat > "$work/session.sh" <<SESSION
+touch "$work/session.started"
 "$viewer" > "$work/viewer.log" 2>&1 &
 pid=\$!
 rc=0
@@ -69,8 +70,16 @@ kill \$pid 2>/dev/null || true
 wait \$pid 2>/dev/null || true
 exit \$rc
 SESSION
+# xvfb-run -a can lose a race for a display number with another X server
+# starting at the same moment: try again when the session never started.
 rc=0
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/session.sh" || rc=$?
+for attempt in 1 2 3; do
+  rc=0
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/session.sh" || rc=$?
+  [[ -e $work/session.started ]] && break
+  echo "Xvfb did not start (attempt $attempt)"
+  sleep 1
+done
 cat "$work/server.log"
 echo "screenshot: $work/screenshot.png"
 exit $rc
