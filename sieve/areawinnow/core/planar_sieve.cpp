@@ -23,6 +23,7 @@
 #include <cstring>
 #include <utility>
 
+#include "buffer.h"
 #include "variant.h"
 #include "winnow/core.h"
 
@@ -44,6 +45,15 @@ constexpr int kBuckets = 16;
 constexpr std::int32_t kBucketLimit = 2048;
 
 inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
+
+template <class T>
+inline void prefetch(const T* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p, 1, 3);
+#else
+  (void)p;
+#endif
+}
 
 struct ExtremumEntry {
   std::int32_t root;
@@ -79,31 +89,33 @@ class PlanarSieve {
 
   // ---- region graph helpers ----
   std::int32_t findRoot(std::int32_t n) {
-    std::int32_t a = root_[n];
+    Node* nd = node_.data();
+    std::int32_t a = nd[n].root;
     if (a < 0) return n;
-    std::int32_t b = root_[a];
+    std::int32_t b = nd[a].root;
     if (b < 0) return a;
     std::int32_t t = b;
-    while (root_[t] >= 0) t = root_[t];
+    while (nd[t].root >= 0) t = nd[t].root;
     std::int32_t x = n;
     while (x != t) {
-      const std::int32_t nx = root_[x];
-      root_[x] = t;
+      const std::int32_t nx = nd[x].root;
+      nd[x].root = t;
       x = nx;
     }
     return t;
   }
   void clearSet() {
     if (++generation_ == 0) {  // wrapped: forget every old stamp
-      std::fill(stamp_.begin(), stamp_.end(), 0u);
+      for (Node& nd : node_) nd.stamp = 0;
       generation_ = 1;
     }
     bucketCount_.fill(0);
   }
   // 1 when k was not in the set (and now is), 0 when present.
   bool insertKey(std::int32_t k) {
-    if (stamp_[k] == generation_) return false;
-    stamp_[k] = generation_;
+    Node& nd = node_[k];
+    if (nd.stamp == generation_) return false;
+    nd.stamp = generation_;
     const int b = 4 * ((k >> 8) & 3) + (k & 3);
     if (++bucketCount_[b] >= kBucketLimit) fail("Out of space for list of adjacent regions");
     return true;
@@ -123,18 +135,24 @@ class PlanarSieve {
 
   std::vector<std::uint8_t> image_;  // working image, until labelled
 
-  // Element table.
-  std::vector<std::uint8_t> value_;
-  std::vector<std::uint8_t> flags_;
-  std::vector<std::int32_t> root_;
-  std::vector<std::int32_t> next_;
-  std::vector<std::int32_t> boundary_;
-  std::vector<double> lastArea_;       // only when the dump is requested
-  std::vector<std::int32_t> memberTail_;    // at a root: last member
-  std::vector<std::int32_t> boundaryTail_;  // at a root: last boundary element
+  // Element table: the fields a boundary walk reads together share one
+  // record (with the adjacent-region set's stamp); the member links, the
+  // list ends of the roots and the area memory live apart.
+  struct Node {
+    std::int32_t root;      // root_PicElementPtr
+    std::int32_t boundary;  // OffsetToNextBoundaryPicElementPtr
+    std::uint32_t stamp;    // generation of the adjacent-region set that holds it
+    std::uint8_t value;
+    std::uint8_t flags;     // AdjacencyFlags
+    std::uint16_t unused;
+  };
+  Buffer<Node> node_;
+  Buffer<std::int32_t> next_;          // next_PicElementPtr
+  Buffer<double> lastArea_;            // only when the dump is requested
+  Buffer<std::int32_t> memberTail_;    // at a root: last member
+  Buffer<std::int32_t> boundaryTail_;  // at a root: last boundary element
 
-  // Adjacent-region set.
-  std::vector<std::uint32_t> stamp_;
+  // Adjacent-region set (membership from Node::stamp).
   std::uint32_t generation_ = 0;
   std::array<std::int32_t, kBuckets> bucketCount_{};
 
@@ -153,20 +171,16 @@ class PlanarSieve {
   std::int32_t lower_[kCandidateLimit];
 
   // Sieved images of the previous and current step, for difference outputs.
-  std::vector<std::uint8_t> previous_, current_;
+  Buffer<std::uint8_t> previous_, current_;
 };
 
 void PlanarSieve::allocateTable() {
   const std::size_t n = static_cast<std::size_t>(MN_);
-  value_.assign(n, 0);
-  flags_.assign(n, 0);
-  root_.assign(n, 0);
-  next_.assign(n, 0);
-  boundary_.assign(n, 0);
-  if (kHasAreaMemory && P_.type == 'v') lastArea_.assign(n, 0.0);
-  memberTail_.assign(n, 0);
-  boundaryTail_.assign(n, 0);
-  stamp_.assign(n, 0u);
+  node_.allocate(n);
+  next_.allocate(n);
+  if (kHasAreaMemory && P_.type == 'v') lastArea_.allocate(n);
+  memberTail_.allocate(n);
+  boundaryTail_.allocate(n);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,19 +228,17 @@ void PlanarSieve::labelFlatZones() {
   const std::uint8_t* im = image_.data();
   const std::uint8_t* mask = conn8_ ? kMask8 : kMask4;
   const int dirs = conn8_ ? 8 : 4;
-  std::uint8_t* flags = flags_.data();
-  std::int32_t* root = root_.data();
+  Node* nd = node_.data();
   std::int32_t* next = next_.data();
-  std::int32_t* packed = boundary_.data();  // packed coordinates while labelling
 
   for (std::int32_t c = 0; c < N; ++c) {
     for (std::int32_t r = 0; r < M; ++r) {
       const std::int32_t s = r + M * c;
-      if (packed[s] != 0) continue;
+      if (nd[s].boundary != 0) continue;
       const std::uint8_t v = im[s];
-      root[s] = s;
-      packed[s] = 1;
-      value_[s] = v;
+      nd[s].root = s;
+      nd[s].boundary = 1;
+      nd[s].value = v;
       std::int32_t tail = s;
       std::uint8_t nf = 0;
       auto forward = [&](std::int32_t rr, std::int32_t cc, std::uint8_t bit) {
@@ -234,8 +246,8 @@ void PlanarSieve::labelFlatZones() {
         if (im[n] == v) {
           next[tail] = n;
           tail = n;
-          flags[n] = bit;
-          packed[n] = rr * 4096 + cc + 1;
+          nd[n].flags = bit;
+          nd[n].boundary = rr * 4096 + cc + 1;
         } else {
           nf |= bit;
         }
@@ -256,13 +268,13 @@ void PlanarSieve::labelFlatZones() {
         if (r + 1 < M && c > 0) backward(r + 1, c - 1, kDownLeft);
       }
       next[tail] = -1;
-      flags[s] = nf;
+      nd[s].flags = nf;
 
       for (std::int32_t e = next[s]; e != -1; e = next[e]) {
-        root[e] = s;
-        const std::int32_t pk = packed[e];
+        nd[e].root = s;
+        const std::int32_t pk = nd[e].boundary;
         const std::int32_t er = pk >> 12, ec = (pk & 4095) - 1;
-        const std::uint8_t arrival = flags[e];
+        const std::uint8_t arrival = nd[e].flags;
         std::uint8_t ef = 0;
         for (int d = 0; d < dirs; ++d) {
           if (!(arrival & mask[d])) continue;
@@ -271,15 +283,15 @@ void PlanarSieve::labelFlatZones() {
           const std::int32_t n = rr + M * cc;
           if (im[n] != v) {
             ef |= static_cast<std::uint8_t>(1u << d);
-          } else if (packed[n] == 0) {
+          } else if (nd[n].boundary == 0) {
             next[tail] = n;
             tail = n;
-            flags[n] = static_cast<std::uint8_t>(1u << d);
-            packed[n] = rr * 4096 + cc + 1;
+            nd[n].flags = static_cast<std::uint8_t>(1u << d);
+            nd[n].boundary = rr * 4096 + cc + 1;
           }
         }
         next[tail] = -1;
-        flags[e] = ef;
+        nd[e].flags = ef;
       }
       memberTail_[s] = tail;
     }
@@ -298,48 +310,45 @@ void PlanarSieve::addEntry(std::vector<ExtremumEntry>& list, std::int32_t& stat,
 }
 
 void PlanarSieve::collectExtrema(char skip) {
-  std::uint8_t* flags = flags_.data();
-  std::int32_t* root = root_.data();
+  Node* nd = node_.data();
   const std::int32_t* next = next_.data();
-  std::int32_t* bnd = boundary_.data();
-  const std::uint8_t* value = value_.data();
   const unsigned dirMask = conn8_ ? 0xFFu : 0x0Fu;
 
   for (std::int32_t k = 0; k < MN_; ++k) {
-    if (root[k] != k) continue;
+    if (nd[k].root != k) continue;
     if (next[k] == -1 && skip == 'm') {
-      root[k] = -1;
-      bnd[k] = -1;
+      nd[k].root = -1;
+      nd[k].boundary = -1;
       boundaryTail_[k] = k;
       continue;
     }
     clearSet();
-    const std::uint8_t v = value[k];
+    const std::uint8_t v = nd[k].value;
     unsigned kinds = 0;
     std::int32_t count = 0;
     std::int32_t lastB = k;
     for (std::int32_t e = k; e != -1; e = next[e]) {
       ++count;
-      unsigned f = flags[e] & dirMask;
+      unsigned f = nd[e].flags & dirMask;
       std::uint8_t nf = 0;
       while (f) {
         const int d = lowestBit(f);
         f &= f - 1;
         const std::int32_t n = e + step_[d];
-        const std::int32_t r = root[n] < 0 ? n : root[n];
+        const std::int32_t r = nd[n].root < 0 ? n : nd[n].root;
         if (insertKey(r)) {
           nf |= static_cast<std::uint8_t>(1u << d);
-          kinds |= value[r] > v ? 2u : 1u;
+          kinds |= nd[r].value > v ? 2u : 1u;
         }
       }
-      flags[e] = nf;
+      nd[e].flags = nf;
       if (e != k && nf != 0) {
-        bnd[lastB] = e;
+        nd[lastB].boundary = e;
         lastB = e;
       }
     }
-    root[k] = -count;
-    bnd[lastB] = -1;
+    nd[k].root = -count;
+    nd[lastB].boundary = -1;
     boundaryTail_[k] = lastB;
     if (kinds == 2) {
       addEntry(minima_, minArea_, k, count, "Out of space for list of minima");
@@ -375,7 +384,7 @@ void PlanarSieve::sievePass(std::int32_t h, char f) {
       w[i].cur = 0;
     }
   }
-  const std::int32_t* root = root_.data();
+  Node* nd = node_.data();
   for (;;) {
     int i;
     if (w[0].cur >= 0 && w[1].cur >= 0) {
@@ -391,7 +400,7 @@ void PlanarSieve::sievePass(std::int32_t h, char f) {
     ExtremumEntry* list = wk.list->data();
     const std::int32_t at = wk.cur;
     const std::int32_t r = list[at].root;
-    const std::int32_t a = -root[r];
+    const std::int32_t a = -nd[r].root;
     std::int32_t x;
     bool keep;
     if (a > h) {
@@ -422,21 +431,27 @@ void PlanarSieve::sievePass(std::int32_t h, char f) {
 // Merge of one extremal region into its nearest-valued neighbours.
 
 std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
-  std::uint8_t* flags = flags_.data();
-  std::int32_t* root = root_.data();
+  Node* nd = node_.data();
   std::int32_t* next = next_.data();
-  std::int32_t* bnd = boundary_.data();
-  const std::uint8_t* value = value_.data();
 
   clearSet();
   insertKey(X);
-  const int v = value[X];
+  const int v = nd[X].value;
   int hmin = 256, lmax = -1;
   int nh = 0, nl = 0;
   std::int32_t lastKept = X;
+  const std::int32_t M = M_;
   for (std::int32_t e = X; e != -1;) {
-    unsigned f = flags[e];
+    unsigned f = nd[e].flags;
     unsigned nf = f;
+    // The walk is a chain of dependent loads: fetch the next boundary element
+    // and the columns beside it while this one is handled.
+    const std::int32_t ahead = nd[e].boundary;
+    if (ahead >= 0) {
+      prefetch(nd + ahead);
+      if (ahead >= M) prefetch(nd + (ahead - M));
+      if (ahead + M < MN_) prefetch(nd + (ahead + M));
+    }
     while (f) {
       const int d = lowestBit(f);
       f &= f - 1;
@@ -445,7 +460,7 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
         nf &= ~(1u << d);
         continue;
       }
-      const int wv = value[r];
+      const int wv = nd[r].value;
       if (wv > v) {
         if (wv < hmin) {
           hmin = wv;
@@ -464,12 +479,12 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
         }
       }
     }
-    const std::int32_t link = bnd[e];
+    const std::int32_t link = nd[e].boundary;
     if (nf != 0 || e == X) {
-      flags[e] = static_cast<std::uint8_t>(nf);
+      nd[e].flags = static_cast<std::uint8_t>(nf);
       lastKept = e;
     } else {
-      bnd[lastKept] = link;
+      nd[lastKept].boundary = link;
     }
     e = link;
   }
@@ -490,12 +505,12 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
   }
   if (ns == 0) return 0;  // no neighbour at all: only the whole image, never merged
 
-  const std::int32_t areaX = -root[X];
+  const std::int32_t areaX = -nd[X].root;
   std::int64_t absorbed = 0;
-  for (int i = 0; i < ns; ++i) absorbed += -static_cast<std::int64_t>(root[S[i]]);
+  for (int i = 0; i < ns; ++i) absorbed += -static_cast<std::int64_t>(nd[S[i]].root);
 
   if (granulesActive_ && newValue != v) writeGranule(X, areaX, v - newValue, v, absorbed);
-  value_[X] = static_cast<std::uint8_t>(newValue);
+  nd[X].value = static_cast<std::uint8_t>(newValue);
   if (!lastArea_.empty()) {
     if (P_.areaMemory == AreaMemory::plain) {
       lastArea_[X] = static_cast<double>(areaX) + static_cast<double>(absorbed);
@@ -507,17 +522,17 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
 
   for (int i = 0; i < ns; ++i) {
     const std::int32_t r = S[i];
-    root[X] += root[r];
-    root[r] = X;  // r's members follow r to X on their next lookup
+    nd[X].root += nd[r].root;
+    nd[r].root = X;  // r's members follow r to X on their next lookup
     const std::int32_t oldNext = next[X];
     next[memberTail_[r]] = oldNext;
     next[X] = r;
     if (oldNext == -1) memberTail_[X] = memberTail_[r];
-    bnd[lastKept] = r;
+    nd[lastKept].boundary = r;
     if (i + 1 < ns) lastKept = boundaryTail_[r];
   }
   boundaryTail_[X] = boundaryTail_[S[ns - 1]];
-  return -root[X];
+  return -nd[X].root;
 }
 
 void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed) {
@@ -541,25 +556,24 @@ void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, in
 // Region values and table resolution.
 
 void PlanarSieve::regionImage(std::uint8_t* out) {
-  const std::uint8_t* value = value_.data();
-  const std::int32_t* root = root_.data();
+  Node* nd = node_.data();
   for (std::int32_t e = 0; e < MN_; ++e) {
-    const std::int32_t a = root[e];
+    const std::int32_t a = nd[e].root;
     std::int32_t r;
     if (a < 0) {
       r = e;
-    } else if (root[a] < 0) {
+    } else if (nd[a].root < 0) {
       r = a;
     } else {
       r = findRoot(e);
     }
-    out[e] = value[r];
+    out[e] = nd[r].value;
   }
 }
 
 void PlanarSieve::resolveAllRoots() {
   for (std::int32_t e = 0; e < MN_; ++e) {
-    if (root_[e] >= 0) findRoot(e);
+    if (node_[e].root >= 0) findRoot(e);
   }
 }
 
@@ -633,11 +647,20 @@ void PlanarSieve::writeOutput(int slot) {
       resolveAllRoots();
       RegionStateView s;
       s.size = static_cast<std::size_t>(MN_);
-      s.value = value_.data();
-      s.adjacencyFlags = flags_.data();
-      s.root = root_.data();
+      const std::size_t n = node_.size();
+      std::vector<std::uint8_t> value(n), flags(n);
+      std::vector<std::int32_t> root(n), boundary(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        value[k] = node_[k].value;
+        flags[k] = node_[k].flags;
+        root[k] = node_[k].root;
+        boundary[k] = node_[k].boundary;
+      }
+      s.value = value.data();
+      s.adjacencyFlags = flags.data();
+      s.root = root.data();
       s.next = next_.data();
-      s.boundary = boundary_.data();
+      s.boundary = boundary.data();
       s.lastArea = lastArea_.empty() ? nullptr : lastArea_.data();
       sink_.regionState(slot, s);
       break;
@@ -661,8 +684,9 @@ void PlanarSieve::run() {
   const bool differences = type == 'b' || type == 'f' || type == 'e';
   if (differences) {
     // Before the first step the "previous" image is the converted input.
-    previous_ = image_;
-    current_.assign(image_.size(), 0);
+    previous_.allocate(image_.size());
+    if (!image_.empty()) std::memcpy(previous_.data(), image_.data(), image_.size());
+    current_.allocate(image_.size());
   }
 
   const bool prepass = !((type == 'g' && P_.slot[0] != 0) || P_.mesh[0] == 0);
