@@ -14,12 +14,17 @@ viewer=$1 server=$2 check=$3 work=$4
 
 if [[ -z ${PICTOVIEW_IN_NETNS:-} ]]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run not found (install xvfb)"; exit 1; }
-  if ! unshare -n true 2>/dev/null; then
+  # As root a network namespace alone; otherwise inside a user namespace.
+  if unshare -n true 2>/dev/null; then
+    netns=(unshare -n)
+  elif unshare -rn true 2>/dev/null; then
+    netns=(unshare -rn)
+  else
     echo "cannot make a private network namespace (unshare -n): check skipped"
     exit 77
   fi
   export PICTOVIEW_IN_NETNS=1
-  exec timeout -k 5 100 unshare -n -- bash "$0" "$@"
+  exec timeout -k 5 100 "${netns[@]}" -- bash "$0" "$@"
 fi
 
 ip link set lo up
