@@ -79,10 +79,10 @@ def D(values, column=False):
     return a.T.copy() if column else a
 
 
-def random_call(rng):
+def random_call(rng, max_side=12):
     """One random valid call: (args, nargout)."""
-    M = int(rng.choice([1, 2, 3, rng.integers(1, 13), rng.integers(1, 13)]))
-    N = int(rng.choice([1, 2, 3, rng.integers(1, 13), rng.integers(1, 13)]))
+    M = int(rng.choice([1, 2, 3, rng.integers(1, max_side + 1), rng.integers(1, max_side + 1)]))
+    N = int(rng.choice([1, 2, 3, rng.integers(1, max_side + 1), rng.integers(1, max_side + 1)]))
     if rng.random() < 0.02:
         M = 0
     kind = IMAGE_KINDS[rng.integers(0, len(IMAGE_KINDS))]
@@ -138,8 +138,11 @@ def random_call(rng):
 
 def _to_mat(a):
     if isinstance(a, Chars):
-        if a.shape[0] > 1 or (a.shape[1] == 1 and a.shape[0] == 1):
-            return np.array(list(a.text), dtype='U1').reshape(a.shape, order='F')
+        M, N = a.shape
+        if M > 1:
+            # savemat writes an array of equal-length strings as a char
+            # matrix with one string a row
+            return np.array(["".join(a.text[r + M * c] for c in range(N)) for r in range(M)])
         return a.text
     return a
 
@@ -200,8 +203,12 @@ def octave_call(args, nout):
     lhs = "" if nout == 0 else "[%s] = " % ", ".join("o%d" % (k + 1) for k in range(nout))
     parts = []
     for a in args:
-        if isinstance(a, Chars):
-            parts.append("'%s'" % a.text + ("'" if a.shape[0] > 1 else ""))
+        if isinstance(a, Chars) and a.shape[0] > 1:
+            M, N = a.shape
+            parts.append("[%s]" % "; ".join("'%s'" % "".join(a.text[r + M * c] for c in range(N))
+                                            for r in range(M)))
+        elif isinstance(a, Chars):
+            parts.append("'%s'" % a.text)
         elif isinstance(a, str):
             parts.append("'%s'" % a)
         elif a.dtype == np.uint8:

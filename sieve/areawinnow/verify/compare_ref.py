@@ -61,6 +61,20 @@ def fixed_calls():
         lattice = np.zeros((size, size), np.uint8)
         lattice[1::2, 1::2] = 1
         calls.append(([lattice, D([0]), 'm', D([1]), 'l'], 1))
+    # more than 1024 neighbouring regions of the same value: the merge takes
+    # the first 1024, the others stay and are joined at equal value later
+    for conn in (4, 8):
+        lattice = np.zeros((66, 66), np.uint8)
+        lattice[1::2, 1::2] = 9
+        for typ in "lvg":
+            calls.append(([lattice, D([0, 4356]), 'cc', D([0, 1]), typ, D([conn])], 1))
+        calls.append(([255 - lattice, D([0, 4356]), 'oo', D([0, 1]), 'v', D([conn])], 1))
+    # a 3-D image is M x (N*K); meshes, filters and slots as 2 x 2 matrices
+    vol = np.array([[[3, 1], [2, 2]], [[3, 9], [1, 1]], [[4, 4], [0, 7]]], np.float64)
+    calls.append(([vol, D([1, 2]), 'mo', D([0, 1]), 'l'], 1))
+    calls.append(([vol, D([1, 2]), 'mo', D([0, 1]), 'v'], 1))
+    calls.append(([u8([[1, 5, 1, 2], [2, 9, 9, 9], [0, 4, 4, 1]]), np.array([[1.0, 3.0], [2.0, 4.0]]),
+                   Chars("mcoN", (2, 2)), np.array([[1.0, 3.0], [2.0, 0.0]]), 'b'], 3))
     return calls
 
 
@@ -132,10 +146,11 @@ def main():
     ap.add_argument("octave_dir")
     ap.add_argument("--cases", type=int, default=3000)
     ap.add_argument("--seed", type=int, default=20261218)
+    ap.add_argument("--max-side", type=int, default=12)
     ap.add_argument("--show", type=int, default=8)
     opt = ap.parse_args()
     rng = np.random.default_rng(opt.seed)
-    calls = fixed_calls() + [random_call(rng) for _ in range(opt.cases)]
+    calls = fixed_calls() + [random_call(rng, opt.max_side) for _ in range(opt.cases)]
     results = run_module(calls, opt.octave_dir)
     failures = []
     for i, (call, res) in enumerate(zip(calls, results)):

@@ -5,8 +5,11 @@ On an image without minima of area up to m (first passed through
 area_closing with area_threshold m + 1), filter 'o' at mesh m removes
 exactly what area_opening with area_threshold m + 1 removes; symmetrically
 'c' on an image first passed through area_opening. connectivity=1 is
-4-connectivity, 2 is 8-connectivity. The independent reference
-(areawinnow_ref.py) is held to the same expectation.
+4-connectivity, 2 is 8-connectivity. A third of the calls are
+granulometries: meshes m1 < m2 < ... in one call on an image pre-filtered
+at the largest mesh, each step compared with the area opening (closing)
+at its own mesh. The independent reference (areawinnow_ref.py) is held to
+the same expectation.
 
 scikit-image 0.19's area openings and closings give wrong results on
 images one or two pixels wide and when the threshold exceeds the number of
@@ -42,52 +45,61 @@ def random_case(rng):
     M, N = int(M), int(N)
     img = make_image(rng, kind, M, N).astype(np.uint8)
     MN = M * N
-    style = rng.random()
-    if style < 0.5:
-        mesh = int(rng.integers(0, 9))
-    elif style < 0.85:
-        mesh = int(rng.integers(0, max(2, MN // 4)))
+
+    def one_mesh():
+        style = rng.random()
+        if style < 0.5:
+            return int(rng.integers(0, 9))
+        if style < 0.85:
+            return int(rng.integers(0, max(2, MN // 4)))
+        return int(rng.integers(0, MN + 2))
+
+    if rng.random() < 1 / 3:
+        meshes = sorted(set(one_mesh() for _ in range(rng.integers(2, 5))))
     else:
-        mesh = int(rng.integers(0, MN + 2))
+        meshes = [one_mesh()]
     conn = (4, 8)[rng.integers(0, 2)]
     filt = "oc"[rng.integers(0, 2)]
-    return img, mesh, conn, filt
+    return img, meshes, conn, filt
 
 
-def expected(img, mesh, conn, filt):
+def expected(img, meshes, conn, filt):
+    """The pre-filtered image and the area opening (closing) at each mesh."""
     c = 1 if conn == 4 else 2
-    t = mesh + 1
-    if filt == 'o':
-        pre = morphology.area_closing(img, area_threshold=t, connectivity=c)
-        return pre, morphology.area_opening(pre, area_threshold=t, connectivity=c)
-    pre = morphology.area_opening(img, area_threshold=t, connectivity=c)
-    return pre, morphology.area_closing(pre, area_threshold=t, connectivity=c)
+    first, then = morphology.area_closing, morphology.area_opening
+    if filt == 'c':
+        first, then = then, first
+    pre = first(img, area_threshold=max(meshes) + 1, connectivity=c)
+    return pre, [then(pre, area_threshold=m + 1, connectivity=c) for m in meshes]
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("octave_dir")
-    ap.add_argument("--cases", type=int, default=1500)
+    ap.add_argument("--cases", type=int, default=1200)
     ap.add_argument("--seed", type=int, default=3)
     ap.add_argument("--show", type=int, default=8)
     opt = ap.parse_args()
     rng = np.random.default_rng(opt.seed)
     calls, wanted, skipped = [], [], 0
     while len(calls) < opt.cases:
-        img, mesh, conn, filt = random_case(rng)
-        if not skimage_is_reliable(img.shape, mesh + 1):
+        img, meshes, conn, filt = random_case(rng)
+        if not skimage_is_reliable(img.shape, max(meshes) + 1):
             skipped += 1
             continue
-        pre, want = expected(img, mesh, conn, filt)
-        calls.append(([pre, D([mesh]), filt, D([1]), 'l', D([conn])], 1))
+        pre, want = expected(img, meshes, conn, filt)
+        L = len(meshes)
+        calls.append(([pre, D(meshes), filt * L, D(range(1, L + 1)), 'l', D([conn])], L))
         wanted.append(want)
     results = run_module(calls, opt.octave_dir)
     bad_module, bad_ref = [], []
     for i, (call, want, (msg, outs)) in enumerate(zip(calls, wanted, results)):
-        if msg is not None or outs[0].dtype != np.uint8 or not np.array_equal(outs[0], want):
-            bad_module.append((i, call, msg, outs[0] if msg is None else None, want))
-        r = ref.areawinnow(1, *call[0])[1]
-        if not np.array_equal(r, want):
+        r = ref.areawinnow(call[1], *call[0])
+        for k, w in enumerate(want):
+            if msg is not None or outs[k].dtype != np.uint8 or not np.array_equal(outs[k], w):
+                bad_module.append((i, call, msg, outs[k] if msg is None else None, w))
+                break
+        if any(not np.array_equal(r[k + 1], w) for k, w in enumerate(want)):
             bad_ref.append((i, call, r, want))
     for i, call, msg, got, want in bad_module[:opt.show]:
         print("case %d: %s" % (i, octave_call(*call)))
