@@ -25,9 +25,11 @@
 ##
 ## Without an output the solve still runs and the stamps are printed.
 ## The library may use threads of its own; the time is wall-clock time.
+## The SVD solve costs far more than bench_lsq's factorisation: on a
+## 1000-by-1000 system expect seconds rather than tenths of a second.
 ##
 ## Example:
-##   A = rand (1000, 1000);  B = rand (1000, 1);
+##   A = rand (400, 400);  B = rand (400, 1);
 ##   r = bench_lsq_svd (A, B);
 ##   q = bench_lsq (A, B);
 ##   printf ("SVD %.3f s, COF %.3f s\n", r(1), q(1));
