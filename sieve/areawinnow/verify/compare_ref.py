@@ -69,6 +69,14 @@ def fixed_calls():
         for typ in "lvg":
             calls.append(([lattice, D([0, 4356]), 'cc', D([0, 1]), typ, D([conn])], 1))
         calls.append(([255 - lattice, D([0, 4356]), 'oo', D([0, 1]), 'v', D([conn])], 1))
+    # one large region absorbed again and again by single-pixel maxima
+    # (no pre-pass), then the dump of who is whose root
+    for conn in (4, 8):
+        lattice = np.zeros((40, 40), np.uint8)
+        lattice[1::2, 1::2] = 9
+        lattice[1::4, 1::4] = 5
+        for typ in "vg":
+            calls.append(([lattice, D([0, 1, 3]), 'mmm', D([0, 1, 2]), typ, D([conn]), D([0.25])], 2))
     # a 3-D image is M x (N*K); meshes, filters and slots as 2 x 2 matrices
     vol = np.array([[[3, 1], [2, 2]], [[3, 9], [1, 1]], [[4, 4], [0, 7]]], np.float64)
     calls.append(([vol, D([1, 2]), 'mo', D([0, 1]), 'l'], 1))
