@@ -149,8 +149,12 @@ class PlanarSieve {
   Buffer<Node> node_;
   Buffer<std::int32_t> next_;          // next_PicElementPtr
   Buffer<double> lastArea_;            // only when the dump is requested
-  Buffer<std::int32_t> memberTail_;    // at a root: last member
-  Buffer<std::int32_t> boundaryTail_;  // at a root: last boundary element
+  // At a root: the last element of its member list and of its boundary list.
+  struct Tails {
+    std::int32_t member;
+    std::int32_t boundary;
+  };
+  Buffer<Tails> tails_;
 
   // Adjacent-region set (membership from Node::stamp).
   std::uint32_t generation_ = 0;
@@ -179,8 +183,7 @@ void PlanarSieve::allocateTable() {
   node_.allocate(n);
   next_.allocate(n);
   if (kHasAreaMemory && P_.type == 'v') lastArea_.allocate(n);
-  memberTail_.allocate(n);
-  boundaryTail_.allocate(n);
+  tails_.allocate(n);
 }
 
 // ---------------------------------------------------------------------------
@@ -293,7 +296,7 @@ void PlanarSieve::labelFlatZones() {
         next[tail] = -1;
         nd[e].flags = ef;
       }
-      memberTail_[s] = tail;
+      tails_[s].member = tail;
     }
   }
 }
@@ -319,7 +322,7 @@ void PlanarSieve::collectExtrema(char skip) {
     if (next[k] == -1 && skip == 'm') {
       nd[k].root = -1;
       nd[k].boundary = -1;
-      boundaryTail_[k] = k;
+      tails_[k].boundary = k;
       continue;
     }
     clearSet();
@@ -349,7 +352,7 @@ void PlanarSieve::collectExtrema(char skip) {
     }
     nd[k].root = -count;
     nd[lastB].boundary = -1;
-    boundaryTail_[k] = lastB;
+    tails_[k].boundary = lastB;
     if (kinds == 2) {
       addEntry(minima_, minArea_, k, count, "Out of space for list of minima");
     } else if (kinds == 1) {
@@ -466,6 +469,7 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
           hmin = wv;
           higher_[0] = r;
           nh = 1;
+          prefetch(tails_.data() + r);
         } else if (wv == hmin && nh < kCandidateLimit) {
           higher_[nh++] = r;
         }
@@ -474,6 +478,7 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
           lmax = wv;
           lower_[0] = r;
           nl = 1;
+          prefetch(tails_.data() + r);
         } else if (wv == lmax && nl < kCandidateLimit) {
           lower_[nl++] = r;
         }
@@ -488,7 +493,7 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
     }
     e = link;
   }
-  boundaryTail_[X] = lastKept;
+  tails_[X].boundary = lastKept;
 
   if (nh > 0 && nl > 0 && lmax != v) return 0;
   const std::int32_t* S;
@@ -525,13 +530,13 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
     nd[X].root += nd[r].root;
     nd[r].root = X;  // r's members follow r to X on their next lookup
     const std::int32_t oldNext = next[X];
-    next[memberTail_[r]] = oldNext;
+    next[tails_[r].member] = oldNext;
     next[X] = r;
-    if (oldNext == -1) memberTail_[X] = memberTail_[r];
+    if (oldNext == -1) tails_[X].member = tails_[r].member;
     nd[lastKept].boundary = r;
-    if (i + 1 < ns) lastKept = boundaryTail_[r];
+    if (i + 1 < ns) lastKept = tails_[r].boundary;
   }
-  boundaryTail_[X] = boundaryTail_[S[ns - 1]];
+  tails_[X].boundary = tails_[S[ns - 1]].boundary;
   return -nd[X].root;
 }
 
