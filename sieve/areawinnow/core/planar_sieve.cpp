@@ -444,6 +444,14 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
   int nh = 0, nl = 0;
   std::int32_t lastKept = X;
   const std::int32_t M = M_;
+  {
+    const std::int32_t first = nd[X].boundary;
+    if (first >= 0) {
+      prefetch(nd + first);
+      if (first >= M) prefetch(nd + (first - M));
+      if (first + M < MN_) prefetch(nd + (first + M));
+    }
+  }
   for (std::int32_t e = X; e != -1;) {
     unsigned f = nd[e].flags;
     unsigned nf = f;
@@ -451,9 +459,12 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
     // and the columns beside it while this one is handled.
     const std::int32_t ahead = nd[e].boundary;
     if (ahead >= 0) {
-      prefetch(nd + ahead);
-      if (ahead >= M) prefetch(nd + (ahead - M));
-      if (ahead + M < MN_) prefetch(nd + (ahead + M));
+      const std::int32_t ahead2 = nd[ahead].boundary;
+      if (ahead2 >= 0) {
+        prefetch(nd + ahead2);
+        if (ahead2 >= M) prefetch(nd + (ahead2 - M));
+        if (ahead2 + M < MN_) prefetch(nd + (ahead2 + M));
+      }
     }
     while (f) {
       const int d = lowestBit(f);
