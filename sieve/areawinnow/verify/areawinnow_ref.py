@@ -678,9 +678,16 @@ def _self_check():
     # breadth-first from the top-left pixel
     assert seen[:3] == [1, 2, 1 + M]
 
-    # [3 7] with mesh 1 and 'm' becomes flat.
+    # [3 7] with mesh 1 and 'm' becomes flat: through the pre-pass, and at
+    # the region level (first mesh 0), where the minimum and the maximum
+    # both have area 1 and the minimum, first in the walk, is raised.
     out = areawinnow(1, np.array([[3.0, 7.0]]), D(1))[1]
-    assert out[0, 0] == out[0, 1]
+    assert out.tolist() == [[7, 7]]
+    s = PlanarSieve([3, 7], 1, 2, 4, 0.0, 0)
+    s.collect_extrema(None)
+    assert (s.minArea, s.maxArea) == (1, 1)
+    out = areawinnow(1, np.array([[3.0, 7.0]]), D(0, 1), 'mm', D(0, 1))[1]
+    assert out.tolist() == [[7, 7]]
 
     # A 1 x 1 image is returned unchanged.
     assert areawinnow(1, np.array([[42.0]]), D(5))[1].tolist() == [[42]]

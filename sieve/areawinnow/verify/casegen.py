@@ -6,6 +6,7 @@ arguments as Octave sees them (numpy arrays, str or areawinnow_ref.Chars).
 """
 
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -147,9 +148,15 @@ def _to_mat(a):
     return a
 
 
-def run_module(calls, octave_dir, keep=None):
+class ModuleFailure(Exception):
+    """Octave did not finish the batch: args (index of the call running, why)."""
+
+
+def run_module(calls, octave_dir, keep=None, timeout=300):
     """Runs [(args, nargout)] through areawinnow in Octave.
-    Returns [(error message or None, [outputs])]."""
+    Returns [(error message or None, [outputs])]; raises ModuleFailure with
+    the index of the call that was running when Octave crashed or the batch
+    ran out of time."""
     tmp = tempfile.mkdtemp(prefix="awv_")
     inp = os.path.join(tmp, "cases.mat")
     out = os.path.join(tmp, "results.mat")
@@ -163,18 +170,28 @@ def run_module(calls, octave_dir, keep=None):
     sio.savemat(inp, {"cases": cells, "nouts": nouts})
     cmd = [OCTAVE, "-H", "-q", "--norc", "--no-gui", "--no-window-system",
            os.path.join(HERE, "run_cases.m"), octave_dir, inp, out]
-    subprocess.run(cmd, check=True)
-    d = sio.loadmat(out, squeeze_me=False, struct_as_record=True)
+    def running(output):
+        lines = (output or b"").decode(errors="replace").split()
+        return int(lines[-1]) - 1 if lines and lines[-1].isdigit() else -1
+    try:
+        try:
+            subprocess.run(cmd, check=True, stdout=subprocess.PIPE, timeout=timeout)
+        except subprocess.TimeoutExpired as e:
+            raise ModuleFailure(running(e.stdout), "did not return within %d s" % timeout)
+        except subprocess.CalledProcessError as e:
+            why = ("died with signal %d" % -e.returncode) if e.returncode < 0 else (
+                "Octave ended with status %d" % e.returncode)
+            raise ModuleFailure(running(e.stdout), why)
+        d = sio.loadmat(out, squeeze_me=False, struct_as_record=True)
+    finally:
+        if keep is None:
+            shutil.rmtree(tmp, ignore_errors=True)
     results = []
     for i in range(len(calls)):
         e = d["err"][0, i]
         msg = str(e[0]) if e.size else None
         outs = d["res"][0, i]
         results.append((msg, [outs.flat[j] for j in range(outs.size)]))
-    if keep is None:
-        for f in (inp, out):
-            os.remove(f)
-        os.rmdir(tmp)
     return results
 
 

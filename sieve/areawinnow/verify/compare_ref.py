@@ -9,13 +9,14 @@ error messages).
 """
 
 import argparse
+import os
 import sys
 
 import numpy as np
 
 import areawinnow_ref as ref
 from areawinnow_ref import Chars
-from casegen import D, octave_call, random_call, run_module
+from casegen import D, ModuleFailure, octave_call, random_call, run_module
 
 
 def fixed_calls():
@@ -156,10 +157,18 @@ def main():
     ap.add_argument("--seed", type=int, default=20261218)
     ap.add_argument("--max-side", type=int, default=12)
     ap.add_argument("--show", type=int, default=8)
+    ap.add_argument("--timeout", type=int, default=300, help="seconds allowed for the whole batch")
     opt = ap.parse_args()
     rng = np.random.default_rng(opt.seed)
     calls = fixed_calls() + [random_call(rng, opt.max_side) for _ in range(opt.cases)]
-    results = run_module(calls, opt.octave_dir)
+    try:
+        results = run_module(calls, opt.octave_dir, timeout=opt.timeout)
+    except ModuleFailure as failure:
+        index, why = failure.args
+        print("%s: %s; running: %s" % (
+            os.path.basename(__file__), why,
+            octave_call(*calls[index]) if index >= 0 else "(unknown call)"))
+        return 1
     failures = []
     for i, (call, res) in enumerate(zip(calls, results)):
         d = check(call, res)

@@ -20,13 +20,14 @@ Usage: /usr/bin/python3 compare_skimage.py OCTAVE_MODULE_DIR [--cases N] [--seed
 """
 
 import argparse
+import os
 import sys
 
 import numpy as np
 from skimage import morphology
 
 import areawinnow_ref as ref
-from casegen import D, make_image, octave_call, run_module
+from casegen import D, ModuleFailure, make_image, octave_call, run_module
 
 
 def skimage_is_reliable(shape, threshold):
@@ -79,6 +80,7 @@ def main():
     ap.add_argument("--cases", type=int, default=1200)
     ap.add_argument("--seed", type=int, default=3)
     ap.add_argument("--show", type=int, default=8)
+    ap.add_argument("--timeout", type=int, default=300, help="seconds allowed for the whole batch")
     opt = ap.parse_args()
     rng = np.random.default_rng(opt.seed)
     calls, wanted, skipped = [], [], 0
@@ -91,7 +93,14 @@ def main():
         L = len(meshes)
         calls.append(([pre, D(meshes), filt * L, D(range(1, L + 1)), 'l', D([conn])], L))
         wanted.append(want)
-    results = run_module(calls, opt.octave_dir)
+    try:
+        results = run_module(calls, opt.octave_dir, timeout=opt.timeout)
+    except ModuleFailure as failure:
+        index, why = failure.args
+        print("%s: %s; running: %s" % (
+            os.path.basename(__file__), why,
+            octave_call(*calls[index]) if index >= 0 else "(unknown call)"))
+        return 1
     bad_module, bad_ref = [], []
     for i, (call, want, (msg, outs)) in enumerate(zip(calls, wanted, results)):
         r = ref.areawinnow(call[1], *call[0])

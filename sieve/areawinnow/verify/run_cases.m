@@ -3,6 +3,15 @@
 %   CASES.mat:   cases (1 x n cell, each a cell of arguments), nouts (1 x n)
 %   RESULTS.mat: res (1 x n cell of output cells), err (1 x n cell of
 %                messages, '' where the call succeeded)
+1;
+function y = deep_copy (x)
+  if (ischar (x))
+    y = char (double (x));
+  else
+    y = x + zeros (size (x), class (x));
+  end
+end
+
 args = argv ();
 addpath (args{1});
 load (args{2});
@@ -13,6 +22,10 @@ for i = 1:n
   a = cases{i};
   k = nouts(i);
   out = cell (1, k);
+  ## deep copies (not shared storage) to see whether the call wrote into its inputs
+  before = cellfun (@deep_copy, a, "UniformOutput", false);
+  printf ("case %d\n", i);   # the last line shows which call did not return
+  fflush (stdout);
   try
     if (k == 0)
       areawinnow (a{:});
@@ -23,6 +36,9 @@ for i = 1:n
   catch e
     err{i} = e.message;
     out = {};
+  end
+  if (! isequaln (before, a))
+    err{i} = "the call changed one of its inputs";
   end
   res{i} = out;
 end
