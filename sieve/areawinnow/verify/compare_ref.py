@@ -78,6 +78,19 @@ def fixed_calls():
         lattice[1::4, 1::4] = 5
         for typ in "vg":
             calls.append(([lattice, D([0, 1, 3]), 'mmm', D([0, 1, 2]), typ, D([conn]), D([0.25])], 2))
+    # the longest mesh list, filters and slots varying along it
+    rng = np.random.default_rng(256)
+    img = rng.integers(0, 6, size=(12, 12)).astype(np.uint8)
+    meshes = np.sort(rng.integers(0, 150, size=256)).astype(np.float64)
+    filters = "".join(rng.choice(list("mocMN"), size=256))
+    slots = rng.integers(0, 4, size=256).astype(np.float64)
+    slots[[40, 130, 255]] = [1, 2, 3]
+    for typ in "bg":
+        calls.append(([img, D(meshes), filters, D(slots), typ, D([8]), D([0.5])], 3))
+    # the widest and the tallest image: packed labelling coordinates in the dump
+    line = rng.integers(0, 4, size=(1, 2048)).astype(np.uint8)
+    calls.append(([line, D([0, 2]), 'mm', D([1, 2]), 'v'], 2))
+    calls.append(([line.T.copy(), D([0, 2]), 'mo', D([1, 2]), 'v', D([8])], 2))
     # a 3-D image is M x (N*K); meshes, filters and slots as 2 x 2 matrices
     vol = np.array([[[3, 1], [2, 2]], [[3, 9], [1, 1]], [[4, 4], [0, 7]]], np.float64)
     calls.append(([vol, D([1, 2]), 'mo', D([0, 1]), 'l'], 1))
