@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
           break;
         }
       }
-      std::printf("capacity %s %c conn%d: smallest failing mesh of 1e3,3e3,...,1e6: %d\n", name.c_str(), filter, conn,
-                  first);
+      std::printf("capacity %s %c conn%d: smallest failing mesh of 1e3,3e3,...,1e6: %s\n", name.c_str(), filter, conn,
+                  first ? std::to_string(first).c_str() : "none");
     }
     for (std::int32_t m : {100, 1000, 10000, 100000}) {
       std::size_t ints = 0;
