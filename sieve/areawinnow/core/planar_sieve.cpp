@@ -109,17 +109,31 @@ class PlanarSieve {
       for (Node& nd : node_) nd.stamp = 0;
       generation_ = 1;
     }
-    bucketCount_.fill(0);
+    setSize_ = 0;
   }
   // 1 when k was not in the set (and now is), 0 when present.
   bool insertKey(std::int32_t k) {
     Node& nd = node_[k];
     if (nd.stamp == generation_) return false;
     nd.stamp = generation_;
-    const int b = 4 * ((k >> 8) & 3) + (k & 3);
-    if (++bucketCount_[b] >= kBucketLimit) fail("Out of space for list of adjacent regions");
+    // No bucket can be full while the whole set holds fewer than its
+    // capacity: the bucket counts are only made once the set grows that far.
+    if (setSize_ < kBucketLimit - 1) {
+      setKeys_[setSize_++] = k;
+    } else {
+      countInBucket(k);
+    }
     return true;
   }
+  void countInBucket(std::int32_t k) {
+    if (setSize_ == kBucketLimit - 1) {
+      bucketCount_.fill(0);
+      for (std::int32_t i = 0; i < setSize_; ++i) ++bucketCount_[bucketOf(setKeys_[i])];
+      ++setSize_;  // from here on the counts are kept per bucket
+    }
+    if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("Out of space for list of adjacent regions");
+  }
+  static int bucketOf(std::int32_t k) { return 4 * ((k >> 8) & 3) + (k & 3); }
   void regionImage(std::uint8_t* out);
   void resolveAllRoots();
 
@@ -159,6 +173,8 @@ class PlanarSieve {
   // Adjacent-region set (membership from Node::stamp).
   std::uint32_t generation_ = 0;
   std::array<std::int32_t, kBuckets> bucketCount_{};
+  std::int32_t setSize_ = 0;                      // keys while below the capacity of one bucket
+  std::array<std::int32_t, kBucketLimit> setKeys_{};
 
   // Extremum lists and their statistics.
   std::vector<ExtremumEntry> minima_, maxima_;
