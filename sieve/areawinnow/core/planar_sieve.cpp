@@ -134,7 +134,9 @@ class PlanarSieve {
     if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("Out of space for list of adjacent regions");
   }
   static int bucketOf(std::int32_t k) { return 4 * ((k >> 8) & 3) + (k & 3); }
+  std::uint8_t regionValue(std::int32_t e);
   void regionImage(std::uint8_t* out);
+  void differenceImage(std::int16_t* d);
   void resolveAllRoots();
 
   // ---- outputs ----
@@ -190,8 +192,9 @@ class PlanarSieve {
   std::int32_t higher_[kCandidateLimit];
   std::int32_t lower_[kCandidateLimit];
 
-  // Sieved images of the previous and current step, for difference outputs.
-  Buffer<std::uint8_t> previous_, current_;
+  // The sieved image of the last step whose image was needed (before the
+  // first step: the converted input), for difference outputs.
+  Buffer<std::uint8_t> previous_;
 };
 
 void PlanarSieve::allocateTable() {
@@ -587,19 +590,26 @@ void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, in
 // ---------------------------------------------------------------------------
 // Region values and table resolution.
 
+std::uint8_t PlanarSieve::regionValue(std::int32_t e) {
+  const Node* nd = node_.data();
+  const std::int32_t a = nd[e].root;
+  if (a < 0) return nd[e].value;
+  if (nd[a].root < 0) return nd[a].value;
+  return nd[findRoot(e)].value;
+}
+
 void PlanarSieve::regionImage(std::uint8_t* out) {
-  Node* nd = node_.data();
+  for (std::int32_t e = 0; e < MN_; ++e) out[e] = regionValue(e);
+}
+
+void PlanarSieve::differenceImage(std::int16_t* d) {
+  // previous - current in one pass, leaving the current image as the
+  // previous one of the next step.
+  std::uint8_t* prev = previous_.data();
   for (std::int32_t e = 0; e < MN_; ++e) {
-    const std::int32_t a = nd[e].root;
-    std::int32_t r;
-    if (a < 0) {
-      r = e;
-    } else if (nd[a].root < 0) {
-      r = a;
-    } else {
-      r = findRoot(e);
-    }
-    out[e] = nd[r].value;
+    const std::uint8_t c = regionValue(e);
+    d[e] = static_cast<std::int16_t>(static_cast<int>(prev[e]) - static_cast<int>(c));
+    prev[e] = c;
   }
 }
 
@@ -661,9 +671,7 @@ void PlanarSieve::writeOutput(int slot) {
     case 'f':
     case 'e': {
       std::int16_t* d = sink_.differenceImage(slot, M_, N_);
-      for (std::int32_t k = 0; k < MN_; ++k) {
-        d[k] = static_cast<std::int16_t>(static_cast<int>(previous_[k]) - static_cast<int>(current_[k]));
-      }
+      differenceImage(d);
       if (P_.type != 'b') flattenGranules(d, P_.type == 'e');
       break;
     }
@@ -718,7 +726,6 @@ void PlanarSieve::run() {
     // Before the first step the "previous" image is the converted input.
     previous_.allocate(image_.size());
     if (!image_.empty()) std::memcpy(previous_.data(), image_.data(), image_.size());
-    current_.allocate(image_.size());
   }
 
   const bool prepass = !((type == 'g' && P_.slot[0] != 0) || P_.mesh[0] == 0);
@@ -777,9 +784,11 @@ void PlanarSieve::run() {
     }
     if (differences) {
       const bool nextNeeds = i + 1 < L && P_.slot[i + 1] > 0;
-      if (slot > 0 || nextNeeds) regionImage(current_.data());
-      if (slot > 0) writeOutput(slot);
-      if (nextNeeds) previous_.swap(current_);
+      if (slot > 0) {
+        writeOutput(slot);  // also makes this step's image the previous one
+      } else if (nextNeeds) {
+        regionImage(previous_.data());
+      }
     } else if (slot > 0) {
       writeOutput(slot);
     }
