@@ -149,6 +149,32 @@ class HostSink final : public OutputSink {
   }
 
   void granules(int slot, const GranuleView& g) override {
+    if constexpr (kGranuleHeader == 3) {
+      granulesShort(slot, g);
+    } else {
+      granulesFull(slot, g);
+    }
+  }
+
+  // Records of area, value change and level: a struct of "area", "value",
+  // "level" and "pels".
+  void granulesShort(int slot, const GranuleView& g) {
+    static const char* names[] = {"area", "value", "level", "pels"};
+    const std::size_t K = static_cast<std::size_t>(g.count);
+    mxArray* s = mxCreateStructMatrix(1, 1, 4, names);
+    place(slot, s);
+    double* rows[3];
+    for (int f = 0; f < 3; ++f) {
+      mxArray* row = mxCreateDoubleMatrix(1, K, mxREAL);
+      mxSetFieldByNumber(s, 0, f, row);
+      rows[f] = mxGetPr(row);
+    }
+    mxArray* cells = mxCreateCellMatrix(1, K);
+    mxSetFieldByNumber(s, 0, 3, cells);
+    fillMembers(g, K, rows, 3, cells);
+  }
+
+  void granulesFull(int slot, const GranuleView& g) {
     static const char* names[] = {"Number", "area", "value", "level", "deltaArea", "last_area", "root",
                                   "PictureElement"};
     const std::size_t K = static_cast<std::size_t>(g.count);
@@ -163,10 +189,15 @@ class HostSink final : public OutputSink {
     }
     mxArray* cells = mxCreateCellMatrix(1, K);
     mxSetFieldByNumber(s, 0, 7, cells);
+    fillMembers(g, K, rows, 6, cells);
+  }
+
+  // Record j fills element j of the rows and cell j (member indices + 1).
+  static void fillMembers(const GranuleView& g, std::size_t K, double* const* rows, int nrows, mxArray* cells) {
     std::size_t pos = 0;
     for (std::size_t j = 0; j < K && pos + kGranuleHeader <= g.size; ++j) {
       const std::int32_t* rec = g.data + pos;
-      for (int f = 0; f < 6; ++f) rows[f][j] = rec[f];
+      for (int f = 0; f < nrows; ++f) rows[f][j] = rec[f];
       const std::size_t area = static_cast<std::size_t>(rec[0]);
       const mwSize dims[2] = {1, static_cast<mwSize>(area)};
       mxArray* members = mxCreateNumericArray(2, dims, mxINT32_CLASS, mxREAL);
