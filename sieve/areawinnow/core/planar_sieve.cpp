@@ -88,12 +88,18 @@ class PlanarSieve {
   void writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed);
 
   // ---- region graph helpers ----
+  // n itself when it is a root, else its field: without a branch, since
+  // whether a neighbour is a root is as good as random on noisy images.
+  static std::int32_t rootOrSelf(std::int32_t n, std::int32_t field) {
+    const std::int32_t neg = field >> 31;  // all ones when field < 0
+    return (n & neg) | (field & ~neg);
+  }
   std::int32_t findRoot(std::int32_t n) {
     Node* nd = node_.data();
-    std::int32_t a = nd[n].root;
-    if (a < 0) return n;
-    std::int32_t b = nd[a].root;
-    if (b < 0) return a;
+    const std::int32_t a = nd[n].root;
+    const std::int32_t r = rootOrSelf(n, a);
+    const std::int32_t b = nd[r].root;
+    if (b < 0) [[likely]] return r;
     std::int32_t t = b;
     while (nd[t].root >= 0) t = nd[t].root;
     std::int32_t x = n;
@@ -357,7 +363,7 @@ void PlanarSieve::collectExtrema(char skip) {
         const int d = lowestBit(f);
         f &= f - 1;
         const std::int32_t n = e + step_[d];
-        const std::int32_t r = nd[n].root < 0 ? n : nd[n].root;
+        const std::int32_t r = rootOrSelf(n, nd[n].root);
         if (insertKey(r)) {
           nf |= static_cast<std::uint8_t>(1u << d);
           kinds |= nd[r].value > v ? 2u : 1u;
