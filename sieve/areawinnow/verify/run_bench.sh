@@ -32,7 +32,7 @@ fi
 
 echo; echo "### areawinnow from Octave (best of 3)"
 cmake --build "$build" --target areawinnow_octave > /dev/null
-octave-cli -H -q --norc --no-gui --no-window-system "$here/bench_octave.m" \
+timeout -k 10 900 octave-cli -H -q --norc --no-gui --no-window-system "$here/bench_octave.m" \
   "$build/octave" "$tmp" $size $meshes $images | tee "$tmp/octave.txt"
 
 echo; echo "### ratios skimage / areawinnow (same image, same size, mesh m vs area_threshold m + 1)"
