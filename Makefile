@@ -14,7 +14,7 @@ deps:
 	bash tools/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWINNOW_OCTAVE=ON -DWINNOW_VIEWER=ON -DWINNOW_BENCH=ON -DWINNOW_SANITIZE=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
