@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -43,6 +44,7 @@ constexpr std::uint8_t kMask8[8] = {0x31, 0xC2, 0x54, 0xA8, 0x75, 0xB9, 0xD6, 0x
 constexpr int kCandidateLimit = 1024;  // regions of one value a merge absorbs at most
 constexpr int kBuckets = 16;
 constexpr std::int32_t kBucketLimit = 2048;
+constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahead
 
 inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
 
@@ -52,6 +54,21 @@ inline void prefetch(const T* p) {
   __builtin_prefetch(p, 1, 3);
 #else
   (void)p;
+#endif
+}
+
+// Prefetch of base[i] for an i that may lie outside the array: the address
+// is formed as an integer (a prefetch never faults), so no bounds test is
+// needed in the hot loop.
+template <class T>
+inline void prefetchNear(const T* base, std::int32_t i) {
+#if defined(__GNUC__)
+  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
+                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(T)));
+  __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
+#else
+  (void)base;
+  (void)i;
 #endif
 }
 
@@ -77,6 +94,8 @@ class PlanarSieve {
   // ---- setup ----
   void allocateTable();
   void pixelPrepass(char code);
+  template <int Dirs>
+  void pixelPrepassIn(char code);
   void labelFlatZones();
   void collectExtrema(char skip);
   void addEntry(std::vector<ExtremumEntry>& list, std::int32_t& stat, std::int32_t root, std::int32_t area,
@@ -215,36 +234,58 @@ void PlanarSieve::allocateTable() {
 // Single-pixel pre-pass, in place and in element order.
 
 void PlanarSieve::pixelPrepass(char code) {
+  if (conn8_) {
+    pixelPrepassIn<8>(code);
+  } else {
+    pixelPrepassIn<4>(code);
+  }
+}
+
+template <int Dirs>
+void PlanarSieve::pixelPrepassIn(char code) {
   const std::int32_t M = M_, N = N_;
   std::uint8_t* im = image_.data();
-  const int dirs = conn8_ ? 8 : 4;
-  for (std::int32_t c = 0; c < N; ++c) {
-    for (std::int32_t r = 0; r < M; ++r) {
-      const std::int32_t e = r + M * c;
-      const int x = im[e];
-      int hi = -1, lo = 256;
-      if (r > 0 && r + 1 < M && c > 0 && c + 1 < N) {
-        for (int d = 0; d < dirs; ++d) {
-          const int w = im[e + step_[d]];
-          hi = std::max(hi, w);
-          lo = std::min(lo, w);
-        }
-      } else {
-        for (int d = 0; d < dirs; ++d) {
-          const std::int32_t rr = r + kRowStep[d], cc = c + kColStep[d];
-          if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
-          const int w = im[e + step_[d]];
-          hi = std::max(hi, w);
-          lo = std::min(lo, w);
-        }
-        if (hi < 0) continue;  // no neighbour at all
-      }
-      if (code != 'c' && x > hi) {
-        im[e] = static_cast<std::uint8_t>(hi);
-      } else if (code != 'o' && x < lo) {
-        im[e] = static_cast<std::uint8_t>(lo);
-      }
+  const bool lower = code != 'c', raise = code != 'o';
+  const auto apply = [&](std::int32_t e, int hi, int lo) {
+    const int x = im[e];
+    if (lower && x > hi) {
+      im[e] = static_cast<std::uint8_t>(hi);
+    } else if (raise && x < lo) {
+      im[e] = static_cast<std::uint8_t>(lo);
     }
+  };
+  // Elements on the image border: only the neighbours inside count.
+  const auto border = [&](std::int32_t r, std::int32_t c) {
+    const std::int32_t e = r + M * c;
+    int hi = -1, lo = 256;
+    for (int d = 0; d < Dirs; ++d) {
+      const std::int32_t rr = r + kRowStep[d], cc = c + kColStep[d];
+      if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
+      const int w = im[e + step_[d]];
+      hi = std::max(hi, w);
+      lo = std::min(lo, w);
+    }
+    if (hi >= 0) apply(e, hi, lo);  // else no neighbour at all
+  };
+  // In element order, in place: later elements see the earlier ones' new values.
+  for (std::int32_t c = 0; c < N; ++c) {
+    if (c == 0 || c + 1 == N || M < 3) {
+      for (std::int32_t r = 0; r < M; ++r) border(r, c);
+      continue;
+    }
+    border(0, c);
+    for (std::int32_t e = 1 + M * c, end = M - 1 + M * c; e < end; ++e) {
+      int hi = std::max(std::max(im[e - 1], im[e + 1]), std::max(im[e - M], im[e + M]));
+      int lo = std::min(std::min(im[e - 1], im[e + 1]), std::min(im[e - M], im[e + M]));
+      if constexpr (Dirs == 8) {
+        hi = std::max(hi, static_cast<int>(std::max(std::max(im[e - M - 1], im[e + M - 1]),
+                                                     std::max(im[e + 1 - M], im[e + M + 1]))));
+        lo = std::min(lo, static_cast<int>(std::min(std::min(im[e - M - 1], im[e + M - 1]),
+                                                     std::min(im[e + 1 - M], im[e + M + 1]))));
+      }
+      apply(e, hi, lo);
+    }
+    border(M - 1, c);
   }
 }
 
@@ -427,6 +468,11 @@ void PlanarSieve::sievePass(std::int32_t h, char f) {
     Walk& wk = w[i];
     ExtremumEntry* list = wk.list->data();
     const std::int32_t at = wk.cur;
+    // The roots of the entries are spread over the whole table: ask for the
+    // record of an entry some places further on (the walk goes forward
+    // through the list, skipping unlinked entries).
+    const std::size_t further = static_cast<std::size_t>(at) + kListPrefetch;
+    if (further < wk.list->size()) prefetchNear(nd, list[further].root);
     const std::int32_t r = list[at].root;
     const std::int32_t a = -nd[r].root;
     std::int32_t x;
@@ -473,8 +519,8 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
     const std::int32_t first = nd[X].boundary;
     if (first >= 0) {
       prefetch(nd + first);
-      if (first >= M) prefetch(nd + (first - M));
-      if (first + M < MN_) prefetch(nd + (first + M));
+      prefetchNear(nd, first - M);
+      prefetchNear(nd, first + M);
     }
   }
   for (std::int32_t e = X; e != -1;) {
@@ -487,8 +533,8 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
       const std::int32_t ahead2 = nd[ahead].boundary;
       if (ahead2 >= 0) {
         prefetch(nd + ahead2);
-        if (ahead2 >= M) prefetch(nd + (ahead2 - M));
-        if (ahead2 + M < MN_) prefetch(nd + (ahead2 + M));
+        prefetchNear(nd, ahead2 - M);
+        prefetchNear(nd, ahead2 + M);
       }
     }
     while (f) {
