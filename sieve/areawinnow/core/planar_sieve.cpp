@@ -72,11 +72,6 @@ inline void prefetchNear(const T* base, std::int32_t i) {
 #endif
 }
 
-struct ExtremumEntry {
-  std::int32_t root;
-  std::int32_t next;
-};
-
 class PlanarSieve {
  public:
   PlanarSieve(std::vector<std::uint8_t>&& image, const SieveParams& params, OutputSink& sink)
@@ -98,7 +93,7 @@ class PlanarSieve {
   void pixelPrepassIn(char code);
   void labelFlatZones();
   void collectExtrema(char skip);
-  void addEntry(std::vector<ExtremumEntry>& list, std::int32_t& stat, std::int32_t root, std::int32_t area,
+  void addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root, std::int32_t area,
                 const char* full);
 
   // ---- sieving ----
@@ -203,8 +198,9 @@ class PlanarSieve {
   std::int32_t setSize_ = 0;                      // keys while below the capacity of one bucket
   std::array<std::int32_t, kBucketLimit> setKeys_{};
 
-  // Extremum lists and their statistics.
-  std::vector<ExtremumEntry> minima_, maxima_;
+  // Extremum lists (the roots of their live entries, in list order) and
+  // their statistics.
+  std::vector<std::int32_t> minima_, maxima_;
   std::int32_t minArea_ = 0, maxArea_ = 0;
 
   // Granule list.
@@ -371,10 +367,10 @@ void PlanarSieve::labelFlatZones() {
 // One scan of every region: prune flags, link boundary lists, store areas,
 // list the regional extrema.
 
-void PlanarSieve::addEntry(std::vector<ExtremumEntry>& list, std::int32_t& stat, std::int32_t root,
+void PlanarSieve::addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root,
                            std::int32_t area, const char* full) {
   if (static_cast<std::int64_t>(list.size()) >= extremumListCapacity(MN_)) fail(full);
-  list.push_back({root, static_cast<std::int32_t>(list.size()) + 1});
+  list.push_back(root);
   if (stat == 0 || area < stat) stat = area;
 }
 
@@ -425,55 +421,49 @@ void PlanarSieve::collectExtrema(char skip) {
       addEntry(maxima_, maxArea_, k, count, "Out of space for list of maxima");
     }
   }
-  if (!minima_.empty()) minima_.back().next = -1;
-  if (!maxima_.empty()) maxima_.back().next = -1;
 }
 
 // ---------------------------------------------------------------------------
 // One pass at area h over the lists the filter code takes.
 
 void PlanarSieve::sievePass(std::int32_t h, char f) {
+  // Each list holds the roots of its live entries in list order; a pass
+  // walks them and moves the entries it keeps down over the dropped ones, so
+  // that later passes read only live entries, one after another.
   struct Walk {
-    std::vector<ExtremumEntry>* list;
+    std::vector<std::int32_t>* list;
     std::int32_t* stat;
-    std::int32_t cur = -1;
-    std::int32_t pred = -1;
+    std::size_t read = 0;
+    std::size_t write = 0;
+    std::size_t end = 0;
   };
   Walk w[2] = {{&minima_, &minArea_}, {&maxima_, &maxArea_}};
   const bool takes[2] = {f != 'o' && minArea_ == h, f != 'c' && maxArea_ == h};
   for (int i = 0; i < 2; ++i) {
     if (!takes[i]) continue;
     *w[i].stat = 0;
-    std::vector<ExtremumEntry>& list = *w[i].list;
-    if (list.empty()) continue;
-    if (list[0].root < 0) {
-      w[i].pred = 0;
-      w[i].cur = list[0].next;
-    } else {
-      w[i].cur = 0;
-    }
+    w[i].end = w[i].list->size();
   }
   Node* nd = node_.data();
   for (;;) {
     int i;
-    if (w[0].cur >= 0 && w[1].cur >= 0) {
-      i = (*w[0].list)[w[0].cur].root <= (*w[1].list)[w[1].cur].root ? 0 : 1;
-    } else if (w[0].cur >= 0) {
+    const bool more0 = w[0].read < w[0].end, more1 = w[1].read < w[1].end;
+    if (more0 && more1) {
+      i = (*w[0].list)[w[0].read] <= (*w[1].list)[w[1].read] ? 0 : 1;
+    } else if (more0) {
       i = 0;
-    } else if (w[1].cur >= 0) {
+    } else if (more1) {
       i = 1;
     } else {
       break;
     }
     Walk& wk = w[i];
-    ExtremumEntry* list = wk.list->data();
-    const std::int32_t at = wk.cur;
-    // The roots of the entries are spread over the whole table: ask for the
-    // record of an entry some places further on (the walk goes forward
-    // through the list, skipping unlinked entries).
-    const std::size_t further = static_cast<std::size_t>(at) + kListPrefetch;
-    if (further < wk.list->size()) prefetchNear(nd, list[further].root);
-    const std::int32_t r = list[at].root;
+    std::int32_t* list = wk.list->data();
+    const std::size_t at = wk.read++;
+    // The roots are spread over the whole table: ask for the record of an
+    // entry some places further on.
+    if (at + kListPrefetch < wk.end) prefetchNear(nd, list[at + kListPrefetch]);
+    const std::int32_t r = list[at];
     const std::int32_t a = -nd[r].root;
     std::int32_t x;
     bool keep;
@@ -487,17 +477,11 @@ void PlanarSieve::sievePass(std::int32_t h, char f) {
       keep = false;
       x = a;
     }
-    const std::int32_t following = list[at].next;
-    if (keep) {
-      wk.pred = at;
-    } else if (wk.pred >= 0) {
-      list[wk.pred].next = following;
-    } else {
-      list[at].root = -1;
-      wk.pred = at;
-    }
+    if (keep) list[wk.write++] = r;
     if (x > 0 && (x < *wk.stat || *wk.stat == 0)) *wk.stat = x;
-    wk.cur = following;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (takes[i]) w[i].list->resize(w[i].write);
   }
 }
 
