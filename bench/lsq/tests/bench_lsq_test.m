@@ -6,12 +6,10 @@
 %!function err = stderr_of (code)
 %!  dir = fileparts (which ("bench_lsq"));
 %!  octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
-%!  cmd = sprintf ("'%s' -q --norc --no-gui --no-window-system --eval \"addpath ('%s'); %s\" 2>&1 >/dev/null",
+%!  cmd = sprintf ("'%s' -H -q --norc --no-gui --no-window-system --eval \"addpath ('%s'); %s\" 2>&1 >/dev/null",
 %!                 octave, dir, code);
 %!  [status, err] = system (cmd);
 %!  assert (status, 0);
-%!  ## Octave 7 prints this at exit whenever a MEX file was loaded.
-%!  err = regexprep (err, 'error: ignoring const execution_exception& while preparing to exit\n?', "");
 %!endfunction
 
 %!error <bench_lsq requires 2 arguments.> bench_lsq (1)
