@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "buffer.h"
+#include "sieve_steps.h"
 #include "variant.h"
 #include "winnow/core.h"
 
@@ -34,9 +35,6 @@ namespace {
 constexpr std::uint8_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08;
 constexpr std::uint8_t kUpLeft = 0x10, kUpRight = 0x20, kDownLeft = 0x40, kDownRight = 0x80;
 
-// Row and column step of each direction bit, lowest bit first.
-constexpr int kRowStep[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
-constexpr int kColStep[8] = {0, 0, -1, 1, -1, 1, -1, 1};
 // Arrival bits that let a flood member examine each direction.
 constexpr std::uint8_t kMask4[8] = {0x0D, 0x0E, 0x07, 0x0B, 0, 0, 0, 0};
 constexpr std::uint8_t kMask8[8] = {0x31, 0xC2, 0x54, 0xA8, 0x75, 0xB9, 0xD6, 0xEA};
@@ -88,9 +86,6 @@ class PlanarSieve {
  private:
   // ---- setup ----
   void allocateTable();
-  void pixelPrepass(char code);
-  template <int Dirs>
-  void pixelPrepassIn(char code);
   void labelFlatZones();
   void collectExtrema(char skip);
   void addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root, std::int32_t area,
@@ -161,7 +156,6 @@ class PlanarSieve {
 
   // ---- outputs ----
   void writeOutput(int slot);
-  void flattenGranules(std::int16_t* d, bool outlines);
 
   const SieveParams& P_;
   OutputSink& sink_;
@@ -224,65 +218,6 @@ void PlanarSieve::allocateTable() {
   next_.allocate(n);
   if (kHasAreaMemory && P_.type == 'v') lastArea_.allocate(n);
   tails_.allocate(n);
-}
-
-// ---------------------------------------------------------------------------
-// Single-pixel pre-pass, in place and in element order.
-
-void PlanarSieve::pixelPrepass(char code) {
-  if (conn8_) {
-    pixelPrepassIn<8>(code);
-  } else {
-    pixelPrepassIn<4>(code);
-  }
-}
-
-template <int Dirs>
-void PlanarSieve::pixelPrepassIn(char code) {
-  const std::int32_t M = M_, N = N_;
-  std::uint8_t* im = image_.data();
-  const bool lower = code != 'c', raise = code != 'o';
-  const auto apply = [&](std::int32_t e, int hi, int lo) {
-    const int x = im[e];
-    if (lower && x > hi) {
-      im[e] = static_cast<std::uint8_t>(hi);
-    } else if (raise && x < lo) {
-      im[e] = static_cast<std::uint8_t>(lo);
-    }
-  };
-  // Elements on the image border: only the neighbours inside count.
-  const auto border = [&](std::int32_t r, std::int32_t c) {
-    const std::int32_t e = r + M * c;
-    int hi = -1, lo = 256;
-    for (int d = 0; d < Dirs; ++d) {
-      const std::int32_t rr = r + kRowStep[d], cc = c + kColStep[d];
-      if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
-      const int w = im[e + step_[d]];
-      hi = std::max(hi, w);
-      lo = std::min(lo, w);
-    }
-    if (hi >= 0) apply(e, hi, lo);  // else no neighbour at all
-  };
-  // In element order, in place: later elements see the earlier ones' new values.
-  for (std::int32_t c = 0; c < N; ++c) {
-    if (c == 0 || c + 1 == N || M < 3) {
-      for (std::int32_t r = 0; r < M; ++r) border(r, c);
-      continue;
-    }
-    border(0, c);
-    for (std::int32_t e = 1 + M * c, end = M - 1 + M * c; e < end; ++e) {
-      int hi = std::max(std::max(im[e - 1], im[e + 1]), std::max(im[e - M], im[e + M]));
-      int lo = std::min(std::min(im[e - 1], im[e + 1]), std::min(im[e - M], im[e + M]));
-      if constexpr (Dirs == 8) {
-        hi = std::max(hi, static_cast<int>(std::max(std::max(im[e - M - 1], im[e + M - 1]),
-                                                     std::max(im[e + 1 - M], im[e + M + 1]))));
-        lo = std::min(lo, static_cast<int>(std::min(std::min(im[e - M - 1], im[e + M - 1]),
-                                                     std::min(im[e + 1 - M], im[e + M + 1]))));
-      }
-      apply(e, hi, lo);
-    }
-    border(M - 1, c);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -658,46 +593,6 @@ void PlanarSieve::resolveAllRoots() {
 // ---------------------------------------------------------------------------
 // Outputs.
 
-void PlanarSieve::flattenGranules(std::int16_t* d, bool outlines) {
-  // Components are maximal connected sets of elements whose differences have
-  // one sign; each is set to its peak (or, with outlines, only its elements
-  // touching an element of difference 0 or of the other sign keep the peak).
-  const std::int32_t M = M_, N = N_;
-  const int dirs = conn8_ ? 8 : 4;
-  std::vector<std::uint8_t> seen(static_cast<std::size_t>(MN_), 0);
-  std::vector<std::int32_t> members;
-  for (std::int32_t s = 0; s < MN_; ++s) {
-    if (d[s] == 0 || seen[s]) continue;
-    const bool positive = d[s] > 0;
-    int peak = d[s];
-    members.clear();
-    members.push_back(s);
-    seen[s] = 1;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const std::int32_t e = members[i];
-      const std::int32_t er = e % M, ec = e / M;
-      bool edge = false;
-      for (int k = 0; k < dirs; ++k) {
-        const std::int32_t rr = er + kRowStep[k], cc = ec + kColStep[k];
-        if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
-        const std::int32_t n = rr + M * cc;
-        const int w = d[n];
-        if (positive ? w <= 0 : w >= 0) {
-          edge = true;
-        } else if (!seen[n]) {
-          seen[n] = 1;
-          members.push_back(n);
-          peak = positive ? std::max(peak, w) : std::min(peak, w);
-        }
-      }
-      if (edge) seen[e] = 2;
-    }
-    for (const std::int32_t e : members) {
-      d[e] = static_cast<std::int16_t>((!outlines || seen[e] == 2) ? peak : 0);
-    }
-  }
-}
-
 void PlanarSieve::writeOutput(int slot) {
   switch (P_.type) {
     case 'l':
@@ -708,7 +603,7 @@ void PlanarSieve::writeOutput(int slot) {
     case 'e': {
       std::int16_t* d = sink_.differenceImage(slot, M_, N_);
       differenceImage(d);
-      if (P_.type != 'b') flattenGranules(d, P_.type == 'e');
+      if (P_.type != 'b') flattenGranules(d, M_, N_, conn8_, P_.type == 'e');
       break;
     }
     case 'g': {
@@ -765,21 +660,7 @@ void PlanarSieve::run() {
   }
 
   const bool prepass = !((type == 'g' && P_.slot[0] != 0) || P_.mesh[0] == 0);
-  if (prepass && MN_ > 0) {
-    switch (P_.filter[0]) {
-      case 'M':
-        pixelPrepass('o');
-        pixelPrepass('c');
-        break;
-      case 'N':
-        pixelPrepass('c');
-        pixelPrepass('o');
-        break;
-      default:
-        pixelPrepass(P_.filter[0]);
-        break;
-    }
-  }
+  if (prepass && MN_ > 0) prepassForFilter(image_.data(), M_, N_, conn8_, P_.filter[0]);
 
   allocateTable();
   if (MN_ > 0) {
