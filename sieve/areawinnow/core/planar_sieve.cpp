@@ -20,11 +20,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "buffer.h"
+#include "parallel.h"
 #include "sieve_steps.h"
 #include "variant.h"
 #include "winnow/core.h"
@@ -43,6 +45,7 @@ constexpr int kCandidateLimit = 1024;  // regions of one value a merge absorbs a
 constexpr int kBuckets = 16;
 constexpr std::int32_t kBucketLimit = 2048;
 constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahead
+constexpr std::int64_t kOutputRange = std::int64_t{1} << 18;  // elements of an image output a thread fills at least
 
 inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
 
@@ -149,7 +152,7 @@ class PlanarSieve {
     if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("Out of space for list of adjacent regions");
   }
   static int bucketOf(std::int32_t k) { return 4 * ((k >> 8) & 3) + (k & 3); }
-  std::uint8_t regionValue(std::int32_t e);
+  std::uint8_t valueOf(std::int32_t e);
   void regionImage(std::uint8_t* out);
   void differenceImage(std::int16_t* d);
   void resolveAllRoots();
@@ -561,27 +564,44 @@ void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, in
 // ---------------------------------------------------------------------------
 // Region values and table resolution.
 
-std::uint8_t PlanarSieve::regionValue(std::int32_t e) {
-  const Node* nd = node_.data();
-  const std::int32_t a = nd[e].root;
+// The image outputs are filled by ranges of elements on several threads.
+// Each element's root field is pointed straight at its root (the merges
+// that follow find their roots sooner). Another thread may meanwhile read
+// that field while following a chain: either value leads to the same root,
+// and roots are not written, so the fields are accessed as relaxed atomics
+// and the result does not depend on the timing.
+std::uint8_t PlanarSieve::valueOf(std::int32_t e) {
+  Node* nd = node_.data();
+  std::atomic_ref<std::int32_t> field(nd[e].root);
+  const std::int32_t a = field.load(std::memory_order_relaxed);
   if (a < 0) return nd[e].value;
-  if (nd[a].root < 0) return nd[a].value;
-  return nd[findRoot(e)].value;
+  std::int32_t r = a;
+  for (;;) {
+    const std::int32_t b = std::atomic_ref<std::int32_t>(nd[r].root).load(std::memory_order_relaxed);
+    if (b < 0) break;
+    r = b;
+  }
+  if (r != a) field.store(r, std::memory_order_relaxed);
+  return nd[r].value;
 }
 
 void PlanarSieve::regionImage(std::uint8_t* out) {
-  for (std::int32_t e = 0; e < MN_; ++e) out[e] = regionValue(e);
+  parallelRanges(MN_, kOutputRange, [this, out](std::int64_t lo, std::int64_t hi) {
+    for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) out[e] = valueOf(e);
+  });
 }
 
 void PlanarSieve::differenceImage(std::int16_t* d) {
   // previous - current in one pass, leaving the current image as the
   // previous one of the next step.
   std::uint8_t* prev = previous_.data();
-  for (std::int32_t e = 0; e < MN_; ++e) {
-    const std::uint8_t c = regionValue(e);
-    d[e] = static_cast<std::int16_t>(static_cast<int>(prev[e]) - static_cast<int>(c));
-    prev[e] = c;
-  }
+  parallelRanges(MN_, kOutputRange, [this, d, prev](std::int64_t lo, std::int64_t hi) {
+    for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) {
+      const std::uint8_t c = valueOf(e);
+      d[e] = static_cast<std::int16_t>(static_cast<int>(prev[e]) - static_cast<int>(c));
+      prev[e] = c;
+    }
+  });
 }
 
 void PlanarSieve::resolveAllRoots() {

@@ -175,5 +175,35 @@ TEST(PlanarSieveCore, EmptyImageGivesEmptyOutputs) {
   }
 }
 
+TEST(PlanarSieveCore, ImageOutputsOfLargeImagesAgreeWithTheDump) {
+  // Images this large are filled by ranges on several threads; the dump of
+  // the same steps reads the table on one.
+  const std::int32_t M = 1024, N = 700;
+  std::mt19937 rng(7);
+  for (int kind : {0, 3}) {
+    const auto image = generate(rng, M, N, kind);
+    const std::vector<std::int32_t> mesh{3, 40}, slots{1, 2};
+    const SieveRun dump = coreSieve(image, params(M, N, mesh, "mo", slots, 'v'));
+    const SieveRun sieved = coreSieve(image, params(M, N, mesh, "mo", slots, 'l'));
+    const SieveRun bands = coreSieve(image, params(M, N, mesh, "mo", slots, 'b'));
+    ASSERT_FALSE(dump.failed || sieved.failed || bands.failed);
+    ASSERT_EQ(dump.outputs.size(), 2u);
+    ASSERT_EQ(sieved.outputs.size(), 2u);
+    ASSERT_EQ(bands.outputs.size(), 2u);
+    std::vector<std::uint8_t> previous = image;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const StepOutput& d = dump.outputs[i];
+      const std::vector<std::uint8_t>& l = sieved.outputs[i].image;
+      const std::vector<std::int16_t>& b = bands.outputs[i].difference;
+      for (std::size_t e = 0; e < image.size(); ++e) {
+        const std::int32_t root = d.root[e] >= 0 ? d.root[e] : static_cast<std::int32_t>(e);
+        ASSERT_EQ(l[e], d.value[static_cast<std::size_t>(root)]) << "kind " << kind << " step " << i << " element " << e;
+        ASSERT_EQ(b[e], previous[e] - l[e]) << "kind " << kind << " step " << i << " element " << e;
+      }
+      previous = l;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace winnow::sieve::testing
