@@ -1,7 +1,8 @@
 // Splits a loop over [0, n) into contiguous ranges run on a few threads.
 // Only for work that reads shared data and writes disjoint ranges; the
-// callee must not throw. With one range (small n, one processor, or when no
-// thread can be started) everything runs on the calling thread.
+// callee must not throw. With one range (small n, one processor, a limit
+// of one thread, or when no thread can be started) everything runs on the
+// calling thread.
 #pragma once
 
 #include <algorithm>
@@ -12,27 +13,36 @@
 
 namespace winnow::sieve {
 
-template <class Fn>
-void parallelRanges(std::int64_t n, std::int64_t minRange, Fn&& fn) {
-  constexpr std::int64_t kMaxThreads = 8;
+inline constexpr int kMaxRanges = 8;
+
+// The number of ranges parallelRanges makes of n elements.
+inline int rangesFor(std::int64_t n, std::int64_t minRange, int maxThreads) {
   const std::int64_t cores = std::max<std::int64_t>(1, std::thread::hardware_concurrency());
-  const std::int64_t parts = std::clamp<std::int64_t>(n / std::max<std::int64_t>(minRange, 1), 1,
-                                                      std::min(cores, kMaxThreads));
+  std::int64_t limit = std::min<std::int64_t>(cores, kMaxRanges);
+  if (maxThreads > 0) limit = std::min<std::int64_t>(limit, maxThreads);
+  return static_cast<int>(std::clamp<std::int64_t>(n / std::max<std::int64_t>(minRange, 1), 1, limit));
+}
+
+// Calls fn(part, lo, hi) for the ranges [lo, hi) of [0, n), part counting
+// them from 0 in order, and returns when all are done.
+template <class Fn>
+void parallelRanges(std::int64_t n, std::int64_t minRange, int maxThreads, Fn&& fn) {
+  const int parts = rangesFor(n, minRange, maxThreads);
   if (parts == 1) {
-    fn(std::int64_t{0}, n);
+    fn(0, std::int64_t{0}, n);
     return;
   }
   std::vector<std::thread> threads;
   threads.reserve(static_cast<std::size_t>(parts - 1));
-  for (std::int64_t k = 1; k < parts; ++k) {
+  for (int k = 1; k < parts; ++k) {
     const std::int64_t lo = n * k / parts, hi = n * (k + 1) / parts;
     try {
-      threads.emplace_back([&fn, lo, hi] { fn(lo, hi); });
+      threads.emplace_back([&fn, k, lo, hi] { fn(k, lo, hi); });
     } catch (const std::system_error&) {
-      fn(lo, hi);  // no thread to be had: run this range here
+      fn(k, lo, hi);  // no thread to be had: run this range here
     }
   }
-  fn(std::int64_t{0}, n / parts);
+  fn(0, std::int64_t{0}, n / parts);
   for (std::thread& t : threads) t.join();
 }
 

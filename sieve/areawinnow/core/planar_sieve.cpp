@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
+#include <string>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +48,7 @@ constexpr int kBuckets = 16;
 constexpr std::int32_t kBucketLimit = 2048;
 constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahead
 constexpr std::int64_t kOutputRange = std::int64_t{1} << 18;  // elements of an image output a thread fills at least
+constexpr std::int64_t kScanRange = std::int64_t{1} << 17;    // elements whose regions a thread scans at least
 
 inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
 
@@ -312,52 +315,149 @@ void PlanarSieve::addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, 
   if (stat == 0 || area < stat) stat = area;
 }
 
+// The set of neighbouring regions met in one region's scan, local to the
+// thread that scans it: open addressing over root indices, with the 16
+// bucket counts of the adjacent-region set and its capacity rule.
+class ScanSet {
+ public:
+  ScanSet() : slot_(64, 0), mask_(63) {}
+  void clear() {
+    if (++gen_ == 0) {  // wrapped: forget every old entry
+      std::fill(slot_.begin(), slot_.end(), 0);
+      gen_ = 1;
+    }
+    size_ = 0;
+    bucketCount_.fill(0);
+  }
+  // True when k was not in the set (and now is).
+  bool insert(std::int32_t k) {
+    const std::uint64_t entry = (static_cast<std::uint64_t>(gen_) << 32) | static_cast<std::uint32_t>(k);
+    std::size_t h = hash(k);
+    for (;;) {
+      const std::uint64_t s = slot_[h];
+      if (s == entry) return false;
+      if ((s >> 32) != gen_) break;
+      h = (h + 1) & mask_;
+    }
+    slot_[h] = entry;
+    if (++bucketCount_[static_cast<std::size_t>(4 * ((k >> 8) & 3) + (k & 3))] >= kBucketLimit) {
+      fail("Out of space for list of adjacent regions");
+    }
+    if (2 * ++size_ > slot_.size()) grow();
+    return true;
+  }
+
+ private:
+  std::size_t hash(std::int32_t k) const {
+    return static_cast<std::size_t>((static_cast<std::uint32_t>(k) * 0x9E3779B1u) >> 8) & mask_;
+  }
+  void grow() {
+    std::vector<std::uint64_t> old(slot_.size() * 2, 0);
+    old.swap(slot_);
+    mask_ = slot_.size() - 1;
+    for (const std::uint64_t s : old) {
+      if ((s >> 32) != gen_) continue;
+      std::size_t h = hash(static_cast<std::int32_t>(static_cast<std::uint32_t>(s)));
+      while ((slot_[h] >> 32) == gen_) h = (h + 1) & mask_;
+      slot_[h] = s;
+    }
+  }
+  std::vector<std::uint64_t> slot_;  // generation << 32 | key
+  std::size_t mask_;
+  std::uint32_t gen_ = 0;
+  std::size_t size_ = 0;
+  std::array<std::int32_t, kBuckets> bucketCount_{};
+};
+
+// Regions are scanned by ranges of root elements on several threads: a scan
+// writes only its own region's members and root, and reads of the other
+// regions only values (fixed here) and root fields, of which only roots'
+// change (from the root's own index to minus its area), and both name the
+// root itself. Those fields are accessed as relaxed atomics. The lists are
+// the ranges' lists one after another, so they stay in root order.
 void PlanarSieve::collectExtrema(char skip) {
   Node* nd = node_.data();
   const std::int32_t* next = next_.data();
   const unsigned dirMask = conn8_ ? 0xFFu : 0x0Fu;
+  const auto rootField = [nd](std::int32_t e) {
+    return std::atomic_ref<std::int32_t>(nd[e].root).load(std::memory_order_relaxed);
+  };
+  const auto setRootField = [nd](std::int32_t e, std::int32_t value) {
+    std::atomic_ref<std::int32_t>(nd[e].root).store(value, std::memory_order_relaxed);
+  };
 
-  for (std::int32_t k = 0; k < MN_; ++k) {
-    if (nd[k].root != k) continue;
-    if (next[k] == -1 && skip == 'm') {
-      nd[k].root = -1;
-      nd[k].boundary = -1;
-      tails_[k].boundary = k;
-      continue;
-    }
-    clearSet();
-    const std::uint8_t v = nd[k].value;
-    unsigned kinds = 0;
-    std::int32_t count = 0;
-    std::int32_t lastB = k;
-    for (std::int32_t e = k; e != -1; e = next[e]) {
-      ++count;
-      unsigned f = nd[e].flags & dirMask;
-      std::uint8_t nf = 0;
-      while (f) {
-        const int d = lowestBit(f);
-        f &= f - 1;
-        const std::int32_t n = e + step_[d];
-        const std::int32_t r = rootOrSelf(n, nd[n].root);
-        if (insertKey(r)) {
-          nf |= static_cast<std::uint8_t>(1u << d);
-          kinds |= nd[r].value > v ? 2u : 1u;
+  struct Range {
+    std::vector<std::int32_t> minima, maxima;
+    std::int32_t minArea = 0, maxArea = 0;
+    std::string error;
+  };
+  Range ranges[kMaxRanges];
+  const int parts = rangesFor(MN_, kScanRange, P_.maxThreads);
+  parallelRanges(MN_, kScanRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
+    Range& out = ranges[part];
+    try {
+      ScanSet set;
+      for (auto k = static_cast<std::int32_t>(lo); k < hi; ++k) {
+        if (rootField(k) != k) continue;
+        if (next[k] == -1 && skip == 'm') {
+          setRootField(k, -1);
+          nd[k].boundary = -1;
+          tails_[k].boundary = k;
+          continue;
+        }
+        set.clear();
+        const std::uint8_t v = nd[k].value;
+        unsigned kinds = 0;
+        std::int32_t count = 0;
+        std::int32_t lastB = k;
+        for (std::int32_t e = k; e != -1; e = next[e]) {
+          ++count;
+          unsigned f = nd[e].flags & dirMask;
+          std::uint8_t nf = 0;
+          while (f) {
+            const int d = lowestBit(f);
+            f &= f - 1;
+            const std::int32_t n = e + step_[d];
+            const std::int32_t r = rootOrSelf(n, rootField(n));
+            if (set.insert(r)) {
+              nf |= static_cast<std::uint8_t>(1u << d);
+              kinds |= nd[r].value > v ? 2u : 1u;
+            }
+          }
+          nd[e].flags = nf;
+          if (e != k && nf != 0) {
+            nd[lastB].boundary = e;
+            lastB = e;
+          }
+        }
+        setRootField(k, -count);
+        nd[lastB].boundary = -1;
+        tails_[k].boundary = lastB;
+        if (kinds == 2) {
+          out.minima.push_back(k);
+          if (out.minArea == 0 || count < out.minArea) out.minArea = count;
+        } else if (kinds == 1) {
+          out.maxima.push_back(k);
+          if (out.maxArea == 0 || count < out.maxArea) out.maxArea = count;
         }
       }
-      nd[e].flags = nf;
-      if (e != k && nf != 0) {
-        nd[lastB].boundary = e;
-        lastB = e;
-      }
+    } catch (const Error& e) {
+      out.error = e.what();
+    } catch (const std::bad_alloc&) {
+      out.error = "Out of memory";
     }
-    nd[k].root = -count;
-    nd[lastB].boundary = -1;
-    tails_[k].boundary = lastB;
-    if (kinds == 2) {
-      addEntry(minima_, minArea_, k, count, "Out of space for list of minima");
-    } else if (kinds == 1) {
-      addEntry(maxima_, maxArea_, k, count, "Out of space for list of maxima");
+  });
+  // The first range in element order that failed decides the message.
+  for (int p = 0; p < parts; ++p) {
+    if (!ranges[p].error.empty()) {
+      if (ranges[p].error == "Out of memory") throw std::bad_alloc();
+      fail(ranges[p].error);
     }
+  }
+  for (int p = 0; p < parts; ++p) {
+    const Range& r = ranges[p];
+    for (const std::int32_t k : r.minima) addEntry(minima_, minArea_, k, r.minArea, "Out of space for list of minima");
+    for (const std::int32_t k : r.maxima) addEntry(maxima_, maxArea_, k, r.maxArea, "Out of space for list of maxima");
   }
 }
 
@@ -586,7 +686,7 @@ std::uint8_t PlanarSieve::valueOf(std::int32_t e) {
 }
 
 void PlanarSieve::regionImage(std::uint8_t* out) {
-  parallelRanges(MN_, kOutputRange, [this, out](std::int64_t lo, std::int64_t hi) {
+  parallelRanges(MN_, kOutputRange, P_.maxThreads, [this, out](int, std::int64_t lo, std::int64_t hi) {
     for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) out[e] = valueOf(e);
   });
 }
@@ -595,7 +695,7 @@ void PlanarSieve::differenceImage(std::int16_t* d) {
   // previous - current in one pass, leaving the current image as the
   // previous one of the next step.
   std::uint8_t* prev = previous_.data();
-  parallelRanges(MN_, kOutputRange, [this, d, prev](std::int64_t lo, std::int64_t hi) {
+  parallelRanges(MN_, kOutputRange, P_.maxThreads, [this, d, prev](int, std::int64_t lo, std::int64_t hi) {
     for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) {
       const std::uint8_t c = valueOf(e);
       d[e] = static_cast<std::int16_t>(static_cast<int>(prev[e]) - static_cast<int>(c));

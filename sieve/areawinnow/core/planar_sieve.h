@@ -36,6 +36,7 @@ struct SieveParams {
   double proportionOldArea = 0.0;   // p, 0 <= p < 1
   AreaMemory areaMemory = AreaMemory::proportional;
   GranuleRatio granuleRatio = GranuleRatio::percent;
+  int maxThreads = 0;  // threads a call may use at most; 0: as many as help (up to 8)
 };
 
 // The granule list of one step: `count` records packed one after another in

@@ -178,7 +178,7 @@ TEST(PlanarSieveCore, EmptyImageGivesEmptyOutputs) {
 TEST(PlanarSieveCore, ImageOutputsOfLargeImagesAgreeWithTheDump) {
   // Images this large are filled by ranges on several threads; the dump of
   // the same steps reads the table on one.
-  const std::int32_t M = 1024, N = 700;
+  const std::int32_t M = 1024, N = 520;
   std::mt19937 rng(7);
   for (int kind : {0, 3}) {
     const auto image = generate(rng, M, N, kind);
@@ -203,6 +203,40 @@ TEST(PlanarSieveCore, ImageOutputsOfLargeImagesAgreeWithTheDump) {
       previous = l;
     }
   }
+}
+
+TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
+  // Large images are scanned and read back by ranges on several threads:
+  // every output, the whole region-state dump and the granule records
+  // included, is that of one thread.
+  const std::int32_t M = 512, N = 520;
+  std::mt19937 rng(11);
+  int compared = 0;
+  for (int kind : {0, 3}) {
+    const auto image = generate(rng, M, N, kind);
+    for (char type : {'v', 'g'}) {
+      for (int conn : {4, 8}) {
+        SieveParams s = params(M, N, {0, 2, 25}, "moc", {0, 1, 2}, type, conn, 0.3);
+        const SieveRun many = coreSieve(image, s);
+        s.maxThreads = 1;
+        const SieveRun one = coreSieve(image, s);
+        ASSERT_EQ(many.failed, one.failed) << many.error << " / " << one.error;
+        ASSERT_TRUE(many == one) << "kind " << kind << " type " << type << " conn " << conn;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 8);
+
+  // A background with more neighbouring regions than a bucket holds fails
+  // the same way when the scan runs on threads.
+  std::vector<std::uint8_t> dots(static_cast<std::size_t>(M) * N, 100);
+  for (std::int32_t c = 1; c < N; c += 2) {
+    for (std::int32_t r = 1; r < M; r += 2) dots[r + static_cast<std::size_t>(M) * c] = 50;
+  }
+  const SieveRun failed = coreSieve(dots, params(M, N, {0}, "m", {1}, 'l'));
+  EXPECT_TRUE(failed.failed);
+  EXPECT_EQ(failed.error, "Out of space for list of adjacent regions");
 }
 
 }  // namespace
