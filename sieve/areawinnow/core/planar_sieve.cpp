@@ -49,6 +49,7 @@ constexpr std::int32_t kBucketLimit = 2048;
 constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahead
 constexpr std::int64_t kOutputRange = std::int64_t{1} << 18;  // elements of an image output a thread fills at least
 constexpr std::int64_t kScanRange = std::int64_t{1} << 17;    // elements whose regions a thread scans at least
+constexpr std::int64_t kFloodRange = std::int64_t{1} << 17;   // elements a thread floods at least (on average)
 
 inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
 
@@ -93,6 +94,8 @@ class PlanarSieve {
   // ---- setup ----
   void allocateTable();
   void labelFlatZones();
+  void findRoots(std::vector<std::int32_t>& roots);
+  void floodRegion(std::int32_t s);
   void collectExtrema(char skip);
   void addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root, std::int32_t area,
                 const char* full);
@@ -229,79 +232,134 @@ void PlanarSieve::allocateTable() {
 // ---------------------------------------------------------------------------
 // Flat-zone labelling: a breadth-first flood from each unvisited element.
 
+// A region's member list depends on the region alone (a breadth-first flood
+// from its root, its first element), so once the roots are known the
+// regions are flooded by ranges of roots on several threads: a flood writes
+// only its own members and reads, of other elements, only the image. The
+// roots come from a union-find over the elements in element order, each set
+// rooted at its smallest element, kept in the member links until the floods
+// overwrite them.
+void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
+  const std::int32_t M = M_, N = N_;
+  const std::uint8_t* im = image_.data();
+  std::int32_t* parent = next_.data();
+  const auto find = [parent](std::int32_t x) {
+    while (parent[x] != x) {
+      parent[x] = parent[parent[x]];
+      x = parent[x];
+    }
+    return x;
+  };
+  const auto unite = [&](std::int32_t a, std::int32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a < b) {
+      parent[b] = a;
+    } else if (b < a) {
+      parent[a] = b;
+    }
+  };
+  for (std::int32_t c = 0; c < N; ++c) {
+    for (std::int32_t r = 0; r < M; ++r) {
+      const std::int32_t e = r + M * c;
+      const std::uint8_t v = im[e];
+      parent[e] = (r > 0 && im[e - 1] == v) ? find(e - 1) : e;
+      if (c > 0) {
+        if (im[e - M] == v) unite(e, e - M);
+        if (conn8_) {
+          if (r > 0 && im[e - M - 1] == v) unite(e, e - M - 1);
+          if (r + 1 < M && im[e - M + 1] == v) unite(e, e - M + 1);
+        }
+      }
+    }
+  }
+  std::size_t count = 0;
+  for (std::int32_t e = 0; e < M * N; ++e) count += parent[e] == e;
+  roots.reserve(count);
+  for (std::int32_t e = 0; e < M * N; ++e) {
+    if (parent[e] == e) roots.push_back(e);
+  }
+}
+
 void PlanarSieve::labelFlatZones() {
+  std::vector<std::int32_t> roots;
+  findRoots(roots);
+  const auto count = static_cast<std::int64_t>(roots.size());
+  // Ranges of about equally many elements: a range ends at the root whose
+  // element index passes its share.
+  parallelRanges(count, kFloodRange * count / std::max<std::int64_t>(MN_, 1) + 1, P_.maxThreads,
+                 [this, &roots](int, std::int64_t lo, std::int64_t hi) {
+                   for (std::int64_t i = lo; i < hi; ++i) floodRegion(roots[static_cast<std::size_t>(i)]);
+                 });
+}
+
+void PlanarSieve::floodRegion(const std::int32_t s) {
   const std::int32_t M = M_, N = N_;
   const std::uint8_t* im = image_.data();
   const std::uint8_t* mask = conn8_ ? kMask8 : kMask4;
   const int dirs = conn8_ ? 8 : 4;
   Node* nd = node_.data();
   std::int32_t* next = next_.data();
-
-  for (std::int32_t c = 0; c < N; ++c) {
-    for (std::int32_t r = 0; r < M; ++r) {
-      const std::int32_t s = r + M * c;
-      if (nd[s].boundary != 0) continue;
-      const std::uint8_t v = im[s];
-      nd[s].root = s;
-      nd[s].boundary = 1;
-      nd[s].value = v;
-      std::int32_t tail = s;
-      std::uint8_t nf = 0;
-      auto forward = [&](std::int32_t rr, std::int32_t cc, std::uint8_t bit) {
-        const std::int32_t n = rr + M * cc;
-        if (im[n] == v) {
-          next[tail] = n;
-          tail = n;
-          nd[n].flags = bit;
-          nd[n].boundary = rr * 4096 + cc + 1;
-        } else {
-          nf |= bit;
-        }
-      };
-      auto backward = [&](std::int32_t rr, std::int32_t cc, std::uint8_t bit) {
-        if (im[rr + M * cc] != v) nf |= bit;
-      };
-      if (r + 1 < M) forward(r + 1, c, kDown);
-      if (c + 1 < N) forward(r, c + 1, kRight);
-      if (conn8_) {
-        if (r > 0 && c + 1 < N) forward(r - 1, c + 1, kUpRight);
-        if (r + 1 < M && c + 1 < N) forward(r + 1, c + 1, kDownRight);
-      }
-      if (r > 0) backward(r - 1, c, kUp);
-      if (c > 0) backward(r, c - 1, kLeft);
-      if (conn8_) {
-        if (r > 0 && c > 0) backward(r - 1, c - 1, kUpLeft);
-        if (r + 1 < M && c > 0) backward(r + 1, c - 1, kDownLeft);
-      }
-      next[tail] = -1;
-      nd[s].flags = nf;
-
-      for (std::int32_t e = next[s]; e != -1; e = next[e]) {
-        nd[e].root = s;
-        const std::int32_t pk = nd[e].boundary;
-        const std::int32_t er = pk >> 12, ec = (pk & 4095) - 1;
-        const std::uint8_t arrival = nd[e].flags;
-        std::uint8_t ef = 0;
-        for (int d = 0; d < dirs; ++d) {
-          if (!(arrival & mask[d])) continue;
-          const std::int32_t rr = er + kRowStep[d], cc = ec + kColStep[d];
-          if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
-          const std::int32_t n = rr + M * cc;
-          if (im[n] != v) {
-            ef |= static_cast<std::uint8_t>(1u << d);
-          } else if (nd[n].boundary == 0) {
-            next[tail] = n;
-            tail = n;
-            nd[n].flags = static_cast<std::uint8_t>(1u << d);
-            nd[n].boundary = rr * 4096 + cc + 1;
-          }
-        }
-        next[tail] = -1;
-        nd[e].flags = ef;
-      }
-      tails_[s].member = tail;
+  const std::int32_t r = s % M, c = s / M;
+  const std::uint8_t v = im[s];
+  nd[s].root = s;
+  nd[s].boundary = 1;
+  nd[s].value = v;
+  std::int32_t tail = s;
+  std::uint8_t nf = 0;
+  auto forward = [&](std::int32_t rr, std::int32_t cc, std::uint8_t bit) {
+    const std::int32_t n = rr + M * cc;
+    if (im[n] == v) {
+      next[tail] = n;
+      tail = n;
+      nd[n].flags = bit;
+      nd[n].boundary = rr * 4096 + cc + 1;
+    } else {
+      nf |= bit;
     }
+  };
+  auto backward = [&](std::int32_t rr, std::int32_t cc, std::uint8_t bit) {
+    if (im[rr + M * cc] != v) nf |= bit;
+  };
+  if (r + 1 < M) forward(r + 1, c, kDown);
+  if (c + 1 < N) forward(r, c + 1, kRight);
+  if (conn8_) {
+    if (r > 0 && c + 1 < N) forward(r - 1, c + 1, kUpRight);
+    if (r + 1 < M && c + 1 < N) forward(r + 1, c + 1, kDownRight);
   }
+  if (r > 0) backward(r - 1, c, kUp);
+  if (c > 0) backward(r, c - 1, kLeft);
+  if (conn8_) {
+    if (r > 0 && c > 0) backward(r - 1, c - 1, kUpLeft);
+    if (r + 1 < M && c > 0) backward(r + 1, c - 1, kDownLeft);
+  }
+  next[tail] = -1;
+  nd[s].flags = nf;
+
+  for (std::int32_t e = next[s]; e != -1; e = next[e]) {
+    nd[e].root = s;
+    const std::int32_t pk = nd[e].boundary;
+    const std::int32_t er = pk >> 12, ec = (pk & 4095) - 1;
+    const std::uint8_t arrival = nd[e].flags;
+    std::uint8_t ef = 0;
+    for (int d = 0; d < dirs; ++d) {
+      if (!(arrival & mask[d])) continue;
+      const std::int32_t rr = er + kRowStep[d], cc = ec + kColStep[d];
+      if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
+      const std::int32_t n = rr + M * cc;
+      if (im[n] != v) {
+        ef |= static_cast<std::uint8_t>(1u << d);
+      } else if (nd[n].boundary == 0) {
+        next[tail] = n;
+        tail = n;
+        nd[n].flags = static_cast<std::uint8_t>(1u << d);
+        nd[n].boundary = rr * 4096 + cc + 1;
+      }
+    }
+    next[tail] = -1;
+    nd[e].flags = ef;
+  }
+  tails_[s].member = tail;
 }
 
 // ---------------------------------------------------------------------------
