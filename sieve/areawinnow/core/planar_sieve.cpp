@@ -374,40 +374,81 @@ void PlanarSieve::addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, 
 }
 
 // The set of neighbouring regions met in one region's scan, local to the
-// thread that scans it: open addressing over root indices, with the 16
-// bucket counts of the adjacent-region set and its capacity rule.
+// thread that scans it: a short array while the set is small (most regions
+// have a few neighbours), open addressing over root indices beyond, and the
+// adjacent-region set's capacity rule on its 16 buckets once the set is
+// large enough to fill one.
 class ScanSet {
  public:
-  ScanSet() : slot_(64, 0), mask_(63) {}
   void clear() {
-    if (++gen_ == 0) {  // wrapped: forget every old entry
-      std::fill(slot_.begin(), slot_.end(), 0);
-      gen_ = 1;
-    }
     size_ = 0;
-    bucketCount_.fill(0);
+    hashed_ = false;
   }
   // True when k was not in the set (and now is).
   bool insert(std::int32_t k) {
-    const std::uint64_t entry = (static_cast<std::uint64_t>(gen_) << 32) | static_cast<std::uint32_t>(k);
+    if (!hashed_) {
+      for (std::size_t i = 0; i < size_; ++i) {
+        if (small_[i] == k) return false;
+      }
+      if (size_ < kSmall) {
+        small_[size_++] = k;
+        return true;
+      }
+      toHash();
+    }
     std::size_t h = hash(k);
     for (;;) {
       const std::uint64_t s = slot_[h];
-      if (s == entry) return false;
+      if (s == entry(k)) return false;
       if ((s >> 32) != gen_) break;
       h = (h + 1) & mask_;
     }
-    slot_[h] = entry;
-    if (++bucketCount_[static_cast<std::size_t>(4 * ((k >> 8) & 3) + (k & 3))] >= kBucketLimit) {
-      fail("Out of space for list of adjacent regions");
-    }
-    if (2 * ++size_ > slot_.size()) grow();
+    slot_[h] = entry(k);
+    ++size_;
+    if (size_ >= static_cast<std::size_t>(kBucketLimit)) countBucket(k);
+    if (2 * size_ > slot_.size()) grow();
     return true;
   }
 
  private:
+  static constexpr std::size_t kSmall = 32;
+  std::uint64_t entry(std::int32_t k) const {
+    return (static_cast<std::uint64_t>(gen_) << 32) | static_cast<std::uint32_t>(k);
+  }
   std::size_t hash(std::int32_t k) const {
     return static_cast<std::size_t>((static_cast<std::uint32_t>(k) * 0x9E3779B1u) >> 8) & mask_;
+  }
+  static int bucketOf(std::int32_t k) { return 4 * ((k >> 8) & 3) + (k & 3); }
+  void toHash() {
+    if (slot_.empty()) {
+      slot_.assign(256, 0);
+      mask_ = 255;
+    }
+    if (++gen_ == 0) {  // wrapped: forget every old entry
+      std::fill(slot_.begin(), slot_.end(), 0);
+      gen_ = 1;
+    }
+    hashed_ = true;
+    for (std::size_t i = 0; i < size_; ++i) {
+      std::size_t h = hash(small_[i]);
+      while ((slot_[h] >> 32) == gen_) h = (h + 1) & mask_;
+      slot_[h] = entry(small_[i]);
+    }
+  }
+  // From the key that makes the set as large as a bucket's capacity on, the
+  // buckets are counted (first all keys so far, then each new one).
+  void countBucket(std::int32_t k) {
+    if (size_ == static_cast<std::size_t>(kBucketLimit)) {
+      bucketCount_.fill(0);
+      for (const std::uint64_t s : slot_) {
+        if ((s >> 32) == gen_) ++bucketCount_[static_cast<std::size_t>(bucketOf(static_cast<std::int32_t>(s & 0xFFFFFFFFu)))];
+      }
+    } else {
+      ++bucketCount_[static_cast<std::size_t>(bucketOf(k))];
+    }
+    for (const std::int32_t n : bucketCount_) {
+      if (n >= kBucketLimit) fail("Out of space for list of adjacent regions");
+    }
   }
   void grow() {
     std::vector<std::uint64_t> old(slot_.size() * 2, 0);
@@ -415,15 +456,17 @@ class ScanSet {
     mask_ = slot_.size() - 1;
     for (const std::uint64_t s : old) {
       if ((s >> 32) != gen_) continue;
-      std::size_t h = hash(static_cast<std::int32_t>(static_cast<std::uint32_t>(s)));
+      std::size_t h = hash(static_cast<std::int32_t>(s & 0xFFFFFFFFu));
       while ((slot_[h] >> 32) == gen_) h = (h + 1) & mask_;
       slot_[h] = s;
     }
   }
-  std::vector<std::uint64_t> slot_;  // generation << 32 | key
-  std::size_t mask_;
-  std::uint32_t gen_ = 0;
+  std::array<std::int32_t, kSmall> small_{};
   std::size_t size_ = 0;
+  bool hashed_ = false;
+  std::vector<std::uint64_t> slot_;  // generation << 32 | key
+  std::size_t mask_ = 0;
+  std::uint32_t gen_ = 0;
   std::array<std::int32_t, kBuckets> bucketCount_{};
 };
 
