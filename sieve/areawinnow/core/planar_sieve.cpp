@@ -50,6 +50,7 @@ constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahea
 constexpr std::int64_t kOutputRange = std::int64_t{1} << 18;  // elements of an image output a thread fills at least
 constexpr std::int64_t kScanRange = std::int64_t{1} << 17;    // elements whose regions a thread scans at least
 constexpr std::int64_t kFloodRange = std::int64_t{1} << 17;   // elements a thread floods at least (on average)
+constexpr std::int64_t kRootRange = std::int64_t{1} << 17;    // elements whose roots a thread finds at least
 
 inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
 
@@ -259,11 +260,14 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
       parent[a] = b;
     }
   };
-  for (std::int32_t c = 0; c < N; ++c) {
+  // Column c joined to column c - 1 (for c > 0) and within itself.
+  const auto joinColumn = [&](std::int32_t c, bool withLeft) {
     for (std::int32_t r = 0; r < M; ++r) {
       const std::int32_t e = r + M * c;
       const std::uint8_t v = im[e];
-      parent[e] = (r > 0 && im[e - 1] == v) ? find(e - 1) : e;
+      if (withLeft) {
+        parent[e] = (r > 0 && im[e - 1] == v) ? find(e - 1) : e;
+      }
       if (c > 0) {
         if (im[e - M] == v) unite(e, e - M);
         if (conn8_) {
@@ -272,13 +276,48 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
         }
       }
     }
+  };
+  // Stripes of columns on several threads, each joined within itself (a
+  // thread touches only its own stripe), then the stripes joined to one
+  // another at their first columns. The roots stay the smallest elements.
+  std::vector<std::int32_t> stripeRoots[kMaxRanges];
+  bool outOfMemory[kMaxRanges] = {};
+  const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kRootRange / std::max<std::int32_t>(M, 1));
+  const int parts = rangesFor(N, columnsPerRange, P_.maxThreads);
+  parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
+    for (auto cc = static_cast<std::int32_t>(lo); cc < hi; ++cc) {
+      if (cc == lo) {
+        for (std::int32_t r = 0; r < M; ++r) {
+          const std::int32_t e = r + M * cc;
+          parent[e] = (r > 0 && im[e - 1] == im[e]) ? find(e - 1) : e;
+        }
+      } else {
+        joinColumn(cc, true);
+      }
+    }
+  });
+  for (int k = 1; k < parts; ++k) {
+    const auto lo = static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / parts);
+    joinColumn(lo, false);
+  }
+  parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
+    std::vector<std::int32_t>& out = stripeRoots[part];
+    const std::int64_t end = hi * M;
+    try {
+      for (std::int64_t e = lo * M; e < end; ++e) {
+        if (parent[e] == e) out.push_back(static_cast<std::int32_t>(e));
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory[part] = true;
+    }
+  });
+  for (int k = 0; k < parts; ++k) {
+    if (outOfMemory[k]) throw std::bad_alloc();
   }
   std::size_t count = 0;
-  for (std::int32_t e = 0; e < M * N; ++e) count += parent[e] == e;
+  for (int k = 0; k < parts; ++k) count += stripeRoots[k].size();
   roots.reserve(count);
-  for (std::int32_t e = 0; e < M * N; ++e) {
-    if (parent[e] == e) roots.push_back(e);
-  }
+  for (int k = 0; k < parts; ++k) roots.insert(roots.end(), stripeRoots[k].begin(), stripeRoots[k].end());
 }
 
 void PlanarSieve::labelFlatZones() {

@@ -212,7 +212,8 @@ TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
   const std::int32_t M = 512, N = 520;
   std::mt19937 rng(11);
   int compared = 0;
-  for (int kind : {0, 3}) {
+  // Noise, two values (flat zones across the ranges' borders), ramps.
+  for (int kind : {0, 2, 3}) {
     const auto image = generate(rng, M, N, kind);
     for (char type : {'v', 'g'}) {
       for (int conn : {4, 8}) {
@@ -226,7 +227,7 @@ TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
       }
     }
   }
-  EXPECT_EQ(compared, 8);
+  EXPECT_EQ(compared, 12);
 
   // A background with more neighbouring regions than a bucket holds fails
   // the same way when the scan runs on threads.
