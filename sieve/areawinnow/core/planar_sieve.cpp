@@ -920,7 +920,7 @@ void PlanarSieve::run() {
   }
 
   const bool prepass = !((type == 'g' && P_.slot[0] != 0) || P_.mesh[0] == 0);
-  if (prepass && MN_ > 0) prepassForFilter(image_.data(), M_, N_, conn8_, P_.filter[0]);
+  if (prepass && MN_ > 0) prepassForFilter(image_.data(), M_, N_, conn8_, P_.filter[0], P_.maxThreads);
 
   allocateTable();
   if (MN_ > 0) {

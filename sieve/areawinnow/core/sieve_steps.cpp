@@ -5,82 +5,137 @@
 #include <cstddef>
 #include <vector>
 
+#include "parallel.h"
+
 namespace winnow::sieve {
+
+namespace {
+constexpr std::int64_t kPrepassRange = std::int64_t{1} << 18;  // elements a thread pre-passes at least
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Single-pixel pre-pass, in place and in element order.
+//
+// Element order is column by column, so a column sees the final values of
+// the column on its left, its own final values above each element and
+// original ones below, and the original values of the column on its right.
+// Large images are done in stripes of columns on several threads, each
+// stripe first taking the column on its left as unchanged; then, stripe by
+// stripe, where that column did change, the stripe's columns are done again
+// from the original values until one comes out as it was.
 
 namespace {
 
-template <int Dirs>
-void prepassIn(std::uint8_t* im, const std::int32_t M, const std::int32_t N, char code) {
-  const std::int32_t step[8] = {-1, 1, -M, M, -M - 1, M - 1, 1 - M, M + 1};
-  const bool lower = code != 'c', raise = code != 'o';
-  const auto apply = [&](std::int32_t e, int hi, int lo) {
-    const int x = im[e];
+struct PrepassRule {
+  bool lower, raise;
+  void apply(std::uint8_t& x, int hi, int lo) const {
     if (lower && x > hi) {
-      im[e] = static_cast<std::uint8_t>(hi);
+      x = static_cast<std::uint8_t>(hi);
     } else if (raise && x < lo) {
-      im[e] = static_cast<std::uint8_t>(lo);
+      x = static_cast<std::uint8_t>(lo);
     }
-  };
-  // Elements on the image border: only the neighbours inside count.
-  const auto border = [&](std::int32_t r, std::int32_t c) {
-    const std::int32_t e = r + M * c;
+  }
+};
+
+// One column `cur` in place, row by row; `left` and `right` are the
+// neighbouring columns' values as this column sees them (null at the image
+// border).
+template <int Dirs>
+void prepassColumn(const std::uint8_t* left, std::uint8_t* cur, const std::uint8_t* right, const std::int32_t M,
+                   const PrepassRule rule) {
+  const auto border = [&](std::int32_t r) {
     int hi = -1, lo = 256;
-    for (int d = 0; d < Dirs; ++d) {
-      const std::int32_t rr = r + kRowStep[d], cc = c + kColStep[d];
-      if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
-      const int w = im[e + step[d]];
+    const auto see = [&](int w) {
       hi = std::max(hi, w);
       lo = std::min(lo, w);
+    };
+    if (r > 0) see(cur[r - 1]);
+    if (r + 1 < M) see(cur[r + 1]);
+    if (left) see(left[r]);
+    if (right) see(right[r]);
+    if constexpr (Dirs == 8) {
+      if (left && r > 0) see(left[r - 1]);
+      if (right && r > 0) see(right[r - 1]);
+      if (left && r + 1 < M) see(left[r + 1]);
+      if (right && r + 1 < M) see(right[r + 1]);
     }
-    if (hi >= 0) apply(e, hi, lo);  // else no neighbour at all
+    if (hi >= 0) rule.apply(cur[r], hi, lo);  // else no neighbour at all
   };
-  // In element order, in place: later elements see the earlier ones' new values.
-  for (std::int32_t c = 0; c < N; ++c) {
-    if (c == 0 || c + 1 == N || M < 3) {
-      for (std::int32_t r = 0; r < M; ++r) border(r, c);
-      continue;
+  if (!left || !right || M < 3) {
+    for (std::int32_t r = 0; r < M; ++r) border(r);
+    return;
+  }
+  border(0);
+  for (std::int32_t r = 1; r + 1 < M; ++r) {
+    int hi = std::max(std::max(cur[r - 1], cur[r + 1]), std::max(left[r], right[r]));
+    int lo = std::min(std::min(cur[r - 1], cur[r + 1]), std::min(left[r], right[r]));
+    if constexpr (Dirs == 8) {
+      hi = std::max(hi, static_cast<int>(std::max(std::max(left[r - 1], left[r + 1]), std::max(right[r - 1], right[r + 1]))));
+      lo = std::min(lo, static_cast<int>(std::min(std::min(left[r - 1], left[r + 1]), std::min(right[r - 1], right[r + 1]))));
     }
-    border(0, c);
-    for (std::int32_t e = 1 + M * c, end = M - 1 + M * c; e < end; ++e) {
-      int hi = std::max(std::max(im[e - 1], im[e + 1]), std::max(im[e - M], im[e + M]));
-      int lo = std::min(std::min(im[e - 1], im[e + 1]), std::min(im[e - M], im[e + M]));
-      if constexpr (Dirs == 8) {
-        hi = std::max(hi, static_cast<int>(std::max(std::max(im[e - M - 1], im[e + M - 1]),
-                                                     std::max(im[e + 1 - M], im[e + M + 1]))));
-        lo = std::min(lo, static_cast<int>(std::min(std::min(im[e - M - 1], im[e + M - 1]),
-                                                     std::min(im[e + 1 - M], im[e + M + 1]))));
-      }
-      apply(e, hi, lo);
+    rule.apply(cur[r], hi, lo);
+  }
+  border(M - 1);
+}
+
+template <int Dirs>
+void prepassIn(std::uint8_t* im, const std::int32_t M, const std::int32_t N, const PrepassRule rule, int maxThreads) {
+  const auto column = [&](std::int32_t c) { return im + static_cast<std::size_t>(M) * c; };
+  const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kPrepassRange / std::max<std::int32_t>(M, 1));
+  const int parts = rangesFor(N, columnsPerRange, maxThreads);
+  if (parts == 1) {
+    for (std::int32_t c = 0; c < N; ++c) {
+      prepassColumn<Dirs>(c > 0 ? column(c - 1) : nullptr, column(c), c + 1 < N ? column(c + 1) : nullptr, M, rule);
     }
-    border(M - 1, c);
+    return;
+  }
+  const std::vector<std::uint8_t> original(im, im + static_cast<std::size_t>(M) * N);
+  const auto originalColumn = [&](std::int32_t c) { return original.data() + static_cast<std::size_t>(M) * c; };
+  const auto first = [&](int k) { return static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / parts); };
+  // Each stripe reads the columns beside it from the original image only.
+  parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
+    for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
+      const std::uint8_t* left = c == 0 ? nullptr : (c == lo ? originalColumn(c - 1) : column(c - 1));
+      const std::uint8_t* right = c + 1 == N ? nullptr : (c + 1 == hi ? originalColumn(c + 1) : column(c + 1));
+      prepassColumn<Dirs>(left, column(c), right, M, rule);
+    }
+  });
+  std::vector<std::uint8_t> again(static_cast<std::size_t>(M));
+  for (int k = 1; k < parts; ++k) {
+    const std::int32_t lo = first(k), hi = first(k + 1);
+    if (std::equal(column(lo - 1), column(lo), originalColumn(lo - 1))) continue;
+    for (std::int32_t c = lo; c < hi; ++c) {
+      std::copy(originalColumn(c), originalColumn(c) + M, again.begin());
+      prepassColumn<Dirs>(column(c - 1), again.data(), c + 1 < N ? originalColumn(c + 1) : nullptr, M, rule);
+      if (std::equal(again.begin(), again.end(), column(c))) break;  // the rest of the stripe is right
+      std::copy(again.begin(), again.end(), column(c));
+    }
   }
 }
 
 }  // namespace
 
-void pixelPrepass(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char code) {
+void pixelPrepass(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char code, int maxThreads) {
+  const PrepassRule rule{code != 'c', code != 'o'};
   if (conn8) {
-    prepassIn<8>(image, M, N, code);
+    prepassIn<8>(image, M, N, rule, maxThreads);
   } else {
-    prepassIn<4>(image, M, N, code);
+    prepassIn<4>(image, M, N, rule, maxThreads);
   }
 }
 
-void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char filter) {
+void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char filter, int maxThreads) {
   switch (filter) {
     case 'M':
-      pixelPrepass(image, M, N, conn8, 'o');
-      pixelPrepass(image, M, N, conn8, 'c');
+      pixelPrepass(image, M, N, conn8, 'o', maxThreads);
+      pixelPrepass(image, M, N, conn8, 'c', maxThreads);
       break;
     case 'N':
-      pixelPrepass(image, M, N, conn8, 'c');
-      pixelPrepass(image, M, N, conn8, 'o');
+      pixelPrepass(image, M, N, conn8, 'c', maxThreads);
+      pixelPrepass(image, M, N, conn8, 'o', maxThreads);
       break;
     default:
-      pixelPrepass(image, M, N, conn8, filter);
+      pixelPrepass(image, M, N, conn8, filter, maxThreads);
       break;
   }
 }

@@ -15,12 +15,14 @@ inline constexpr int kColStep[8] = {0, 0, -1, 1, -1, 1, -1, 1};
 
 // Removes single-pixel maxima (code 'm' or 'o') and/or minima ('m' or 'c')
 // of the M x N image in place, in element order: each element sees the
-// already changed values of the elements before it.
-void pixelPrepass(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char code);
+// already changed values of the elements before it. Large images use up to
+// maxThreads threads (0: as many as help); the result is the same.
+void pixelPrepass(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char code, int maxThreads = 0);
 
 // The pre-pass a call with first filter code `filter` runs: 'M' is a pass
 // with 'o' and then one with 'c', 'N' the other way round.
-void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char filter);
+void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char filter,
+                      int maxThreads = 0);
 
 // Sets every maximal connected set of elements of d whose values have one
 // sign to its peak (with outlines, only its elements that touch an element

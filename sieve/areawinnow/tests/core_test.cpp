@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "core/sieve_steps.h"
 #include "reference_sieve.h"
 
 namespace winnow::sieve::testing {
@@ -238,6 +239,35 @@ TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
   const SieveRun failed = coreSieve(dots, params(M, N, {0}, "m", {1}, 'l'));
   EXPECT_TRUE(failed.failed);
   EXPECT_EQ(failed.error, "Out of space for list of adjacent regions");
+}
+
+TEST(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
+  // Wide images are pre-passed in stripes of columns on several threads;
+  // a change at a stripe's border runs on into the next stripe.
+  const std::int32_t M = 64, N = 40000;
+  std::mt19937 rng(5);
+  for (int kind : {0, 1, 5}) {
+    const auto image = generate(rng, M, N, kind);
+    for (char code : {'m', 'o', 'c'}) {
+      for (bool conn8 : {false, true}) {
+        std::vector<std::uint8_t> striped = image, serial = image;
+        pixelPrepass(striped.data(), M, N, conn8, code, 0);
+        pixelPrepass(serial.data(), M, N, conn8, code, 1);
+        ASSERT_TRUE(striped == serial) << "kind " << kind << " code " << code << " conn8 " << conn8;
+      }
+    }
+  }
+  // A staircase whose every column changes because the one before did.
+  std::vector<std::uint8_t> stairs(static_cast<std::size_t>(M) * N);
+  for (std::int32_t c = 0; c < N; ++c) {
+    for (std::int32_t r = 0; r < M; ++r) stairs[r + static_cast<std::size_t>(M) * c] = static_cast<std::uint8_t>((r + c) % 3 == 0 ? 200 : 100 + (c & 1));
+  }
+  for (char code : {'m', 'o'}) {
+    std::vector<std::uint8_t> striped = stairs, serial = stairs;
+    pixelPrepass(striped.data(), M, N, true, code, 0);
+    pixelPrepass(serial.data(), M, N, true, code, 1);
+    ASSERT_TRUE(striped == serial) << "stairs, code " << code;
+  }
 }
 
 }  // namespace
