@@ -66,6 +66,10 @@
 ##     space for list of granules" end the call when a fixed capacity is
 ##     exceeded (many small regions around one region; type 'g' with very many
 ##     or very large granules).
+##   - On images of a few hundred thousand pixels or more, the steps before
+##     and after the merging (pre-pass, labelling, output images) use up to 8
+##     threads; the merging itself runs in order on one. The results do not
+##     depend on the number of threads.
 ##
 ## Example
 ##   img = uint8 (round (255 * rand (64)));

@@ -244,7 +244,7 @@ TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
 TEST(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
   // Wide images are pre-passed in stripes of columns on several threads;
   // a change at a stripe's border runs on into the next stripe.
-  const std::int32_t M = 64, N = 16384;  // four stripes or more
+  const std::int32_t M = 64, N = 16384;  // several stripes where there are several processors
   std::mt19937 rng(5);
   for (int kind : {0, 1, 5}) {
     const auto image = generate(rng, M, N, kind);
