@@ -280,8 +280,6 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
   // Stripes of columns on several threads, each joined within itself (a
   // thread touches only its own stripe), then the stripes joined to one
   // another at their first columns. The roots stay the smallest elements.
-  std::vector<std::int32_t> stripeRoots[kMaxRanges];
-  bool outOfMemory[kMaxRanges] = {};
   const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kRootRange / std::max<std::int32_t>(M, 1));
   const int parts = rangesFor(N, columnsPerRange, P_.maxThreads);
   parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
@@ -300,24 +298,21 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
     const auto lo = static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / parts);
     joinColumn(lo, false);
   }
+  // The roots in element order: counted by stripe, then written in place.
+  std::size_t stripeCount[kMaxRanges + 1] = {};
   parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
-    std::vector<std::int32_t>& out = stripeRoots[part];
-    const std::int64_t end = hi * M;
-    try {
-      for (std::int64_t e = lo * M; e < end; ++e) {
-        if (parent[e] == e) out.push_back(static_cast<std::int32_t>(e));
-      }
-    } catch (const std::bad_alloc&) {
-      outOfMemory[part] = true;
+    std::size_t n = 0;
+    for (std::int64_t e = lo * M, end = hi * M; e < end; ++e) n += parent[e] == e;
+    stripeCount[part + 1] = n;
+  });
+  for (int k = 0; k < parts; ++k) stripeCount[k + 1] += stripeCount[k];
+  roots.resize(stripeCount[parts]);
+  parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
+    std::int32_t* out = roots.data() + stripeCount[part];
+    for (std::int64_t e = lo * M, end = hi * M; e < end; ++e) {
+      if (parent[e] == e) *out++ = static_cast<std::int32_t>(e);
     }
   });
-  for (int k = 0; k < parts; ++k) {
-    if (outOfMemory[k]) throw std::bad_alloc();
-  }
-  std::size_t count = 0;
-  for (int k = 0; k < parts; ++k) count += stripeRoots[k].size();
-  roots.reserve(count);
-  for (int k = 0; k < parts; ++k) roots.insert(roots.end(), stripeRoots[k].begin(), stripeRoots[k].end());
 }
 
 void PlanarSieve::labelFlatZones() {

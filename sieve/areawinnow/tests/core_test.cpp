@@ -183,16 +183,16 @@ TEST(PlanarSieveCore, ImageOutputsOfLargeImagesAgreeWithTheDump) {
   std::mt19937 rng(7);
   for (int kind : {0, 3}) {
     const auto image = generate(rng, M, N, kind);
-    const std::vector<std::int32_t> mesh{3, 40}, slots{1, 2};
-    const SieveRun dump = coreSieve(image, params(M, N, mesh, "mo", slots, 'v'));
-    const SieveRun sieved = coreSieve(image, params(M, N, mesh, "mo", slots, 'l'));
-    const SieveRun bands = coreSieve(image, params(M, N, mesh, "mo", slots, 'b'));
+    const std::vector<std::int32_t> mesh{3, 40, 400}, slots{1, 2, 3};
+    const SieveRun dump = coreSieve(image, params(M, N, mesh, "moc", slots, 'v'));
+    const SieveRun sieved = coreSieve(image, params(M, N, mesh, "moc", slots, 'l'));
+    const SieveRun bands = coreSieve(image, params(M, N, mesh, "moc", slots, 'b'));
     ASSERT_FALSE(dump.failed || sieved.failed || bands.failed);
-    ASSERT_EQ(dump.outputs.size(), 2u);
-    ASSERT_EQ(sieved.outputs.size(), 2u);
-    ASSERT_EQ(bands.outputs.size(), 2u);
+    ASSERT_EQ(dump.outputs.size(), 3u);
+    ASSERT_EQ(sieved.outputs.size(), 3u);
+    ASSERT_EQ(bands.outputs.size(), 3u);
     std::vector<std::uint8_t> previous = image;
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
       const StepOutput& d = dump.outputs[i];
       const std::vector<std::uint8_t>& l = sieved.outputs[i].image;
       const std::vector<std::int16_t>& b = bands.outputs[i].difference;
