@@ -858,7 +858,7 @@ void PlanarSieve::writeOutput(int slot) {
     case 'e': {
       std::int16_t* d = sink_.differenceImage(slot, M_, N_);
       differenceImage(d);
-      if (P_.type != 'b') flattenGranules(d, M_, N_, conn8_, P_.type == 'e');
+      if (P_.type != 'b') flattenGranules(d, M_, N_, conn8_, P_.type == 'e', P_.maxThreads);
       break;
     }
     case 'g': {

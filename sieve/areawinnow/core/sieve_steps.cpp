@@ -2,6 +2,7 @@
 #include "sieve_steps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace winnow::sieve {
 
 namespace {
 constexpr std::int64_t kPrepassRange = std::int64_t{1} << 18;  // elements a thread pre-passes at least
+constexpr std::int64_t kFlattenRange = std::int64_t{1} << 18;  // elements a thread flattens at least
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -143,10 +145,114 @@ void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool 
 // ---------------------------------------------------------------------------
 // Flattening of difference images.
 
-void flattenGranules(std::int16_t* d, const std::int32_t M, const std::int32_t N, bool conn8, bool outlines) {
+namespace {
+
+// The flattening on several threads: the components by union-find in
+// stripes of columns (each set rooted at its smallest element), joined at
+// the stripes' borders; each element's edge test and the components' peaks
+// from the unchanged differences; then every element written from its
+// component's peak.
+void flattenInStripes(std::int16_t* d, const std::int32_t M, const std::int32_t N, bool conn8, bool outlines,
+                      int maxThreads) {
+  const std::size_t MN = static_cast<std::size_t>(M) * N;
+  std::vector<std::int32_t> parent(MN);
+  std::vector<std::int16_t> peak(d, d + MN);
+  std::vector<std::uint8_t> edge(outlines ? MN : 0);
+  std::int32_t* p = parent.data();
+  const auto sign = [d](std::size_t e) { return (d[e] > 0) - (d[e] < 0); };
+  const auto find = [p](std::int32_t x) {
+    while (p[x] != x) {
+      p[x] = p[p[x]];
+      x = p[x];
+    }
+    return x;
+  };
+  const auto rootOf = [p](std::int32_t x) {  // without shortening: several threads read at once
+    while (p[x] != x) x = p[x];
+    return x;
+  };
+  const auto unite = [&](std::int32_t a, std::int32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a < b) {
+      p[b] = a;
+    } else if (b < a) {
+      p[a] = b;
+    }
+  };
+  const auto joinLeft = [&](std::int32_t c) {
+    for (std::int32_t r = 0; r < M; ++r) {
+      const std::int32_t e = r + M * c;
+      const int s = sign(static_cast<std::size_t>(e));
+      if (s == 0) continue;
+      if (sign(static_cast<std::size_t>(e - M)) == s) unite(e, e - M);
+      if (conn8) {
+        if (r > 0 && sign(static_cast<std::size_t>(e - M - 1)) == s) unite(e, e - M - 1);
+        if (r + 1 < M && sign(static_cast<std::size_t>(e - M + 1)) == s) unite(e, e - M + 1);
+      }
+    }
+  };
+  const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kFlattenRange / std::max<std::int32_t>(M, 1));
+  const int parts = rangesFor(N, columnsPerRange, maxThreads);
+  parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
+    for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
+      for (std::int32_t r = 0; r < M; ++r) {
+        const std::int32_t e = r + M * c;
+        const int s = sign(static_cast<std::size_t>(e));
+        p[e] = (s != 0 && r > 0 && sign(static_cast<std::size_t>(e - 1)) == s) ? find(e - 1) : e;
+      }
+      if (c > lo) joinLeft(c);
+    }
+  });
+  for (int k = 1; k < parts; ++k) joinLeft(static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / parts));
+  const int dirs = conn8 ? 8 : 4;
+  parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
+    for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
+      for (std::int32_t r = 0; r < M; ++r) {
+        const std::int32_t e = r + M * c;
+        const int w = d[e];
+        if (w == 0) continue;
+        if (outlines) {
+          bool touches = false;
+          for (int k = 0; k < dirs && !touches; ++k) {
+            const std::int32_t rr = r + kRowStep[k], cc = c + kColStep[k];
+            if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
+            const int u = d[rr + M * cc];
+            touches = w > 0 ? u <= 0 : u >= 0;
+          }
+          edge[static_cast<std::size_t>(e)] = touches;
+        }
+        const std::int32_t root = rootOf(e);
+        if (root == e) continue;
+        std::atomic_ref<std::int16_t> best(peak[static_cast<std::size_t>(root)]);
+        std::int16_t now = best.load(std::memory_order_relaxed);
+        while (w > 0 ? w > now : w < now) {
+          if (best.compare_exchange_weak(now, static_cast<std::int16_t>(w), std::memory_order_relaxed)) break;
+        }
+      }
+    }
+  });
+  parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
+    for (std::int64_t e = lo * M, end = hi * M; e < end; ++e) {
+      if (d[e] == 0) continue;
+      const std::int16_t v = peak[static_cast<std::size_t>(rootOf(static_cast<std::int32_t>(e)))];
+      d[e] = (!outlines || edge[static_cast<std::size_t>(e)]) ? v : std::int16_t{0};
+    }
+  });
+}
+
+}  // namespace
+
+void flattenGranules(std::int16_t* d, const std::int32_t M, const std::int32_t N, bool conn8, bool outlines,
+                     int maxThreads) {
   // Components are maximal connected sets of elements whose differences have
   // one sign; each is set to its peak (or, with outlines, only its elements
   // touching an element of difference 0 or of the other sign keep the peak).
+  const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kFlattenRange / std::max<std::int32_t>(M, 1));
+  if (rangesFor(N, columnsPerRange, maxThreads) > 1) {
+    flattenInStripes(d, M, N, conn8, outlines, maxThreads);
+    return;
+  }
   const std::int32_t MN = M * N;
   const int dirs = conn8 ? 8 : 4;
   std::vector<std::uint8_t> seen(static_cast<std::size_t>(MN), 0);

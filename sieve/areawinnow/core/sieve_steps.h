@@ -26,7 +26,8 @@ void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool 
 
 // Sets every maximal connected set of elements of d whose values have one
 // sign to its peak (with outlines, only its elements that touch an element
-// of difference 0 or of the other sign; the others become 0).
-void flattenGranules(std::int16_t* d, std::int32_t M, std::int32_t N, bool conn8, bool outlines);
+// of difference 0 or of the other sign; the others become 0). Large images
+// use up to maxThreads threads (0: as many as help); the result is the same.
+void flattenGranules(std::int16_t* d, std::int32_t M, std::int32_t N, bool conn8, bool outlines, int maxThreads = 0);
 
 }  // namespace winnow::sieve

@@ -270,5 +270,32 @@ TEST(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
   }
 }
 
+TEST(PlanarSieveCore, FlatteningInStripesIsTheFloodedFlattening) {
+  // Wide difference images are flattened in stripes of columns on several
+  // threads; one thread floods each component in turn.
+  const std::int32_t M = 64, N = 16384;
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> value(-3, 3), coin(0, 3);
+  for (int kind = 0; kind < 3; ++kind) {
+    std::vector<std::int16_t> d(static_cast<std::size_t>(M) * N);
+    for (std::int32_t c = 0; c < N; ++c) {
+      for (std::int32_t r = 0; r < M; ++r) {
+        int v = value(rng);
+        if (kind == 1) v = coin(rng) ? 0 : v;                      // sparse granules
+        if (kind == 2) v = ((r / 8 + c / 8) % 3) - 1 + (coin(rng) == 0);  // long same-sign bands
+        d[r + static_cast<std::size_t>(M) * c] = static_cast<std::int16_t>(v);
+      }
+    }
+    for (bool outlines : {false, true}) {
+      for (bool conn8 : {false, true}) {
+        std::vector<std::int16_t> striped = d, flooded = d;
+        flattenGranules(striped.data(), M, N, conn8, outlines, 0);
+        flattenGranules(flooded.data(), M, N, conn8, outlines, 1);
+        ASSERT_TRUE(striped == flooded) << "kind " << kind << " outlines " << outlines << " conn8 " << conn8;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace winnow::sieve::testing
