@@ -20,11 +20,11 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
-#include <string>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "buffer.h"
@@ -231,7 +231,7 @@ void PlanarSieve::allocateTable() {
 }
 
 // ---------------------------------------------------------------------------
-// Flat-zone labelling: a breadth-first flood from each unvisited element.
+// Flat-zone labelling: a breadth-first flood of each region from its root.
 
 // A region's member list depends on the region alone (a breadth-first flood
 // from its root, its first element), so once the roots are known the
@@ -260,20 +260,22 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
       parent[a] = b;
     }
   };
-  // Column c joined to column c - 1 (for c > 0) and within itself.
-  const auto joinColumn = [&](std::int32_t c, bool withLeft) {
+  // Column c's elements, each joined to the one above it.
+  const auto startColumn = [&](std::int32_t c) {
+    for (std::int32_t r = 0; r < M; ++r) {
+      const std::int32_t e = r + M * c;
+      parent[e] = (r > 0 && im[e - 1] == im[e]) ? find(e - 1) : e;
+    }
+  };
+  // Column c (c > 0) joined to column c - 1.
+  const auto joinLeft = [&](std::int32_t c) {
     for (std::int32_t r = 0; r < M; ++r) {
       const std::int32_t e = r + M * c;
       const std::uint8_t v = im[e];
-      if (withLeft) {
-        parent[e] = (r > 0 && im[e - 1] == v) ? find(e - 1) : e;
-      }
-      if (c > 0) {
-        if (im[e - M] == v) unite(e, e - M);
-        if (conn8_) {
-          if (r > 0 && im[e - M - 1] == v) unite(e, e - M - 1);
-          if (r + 1 < M && im[e - M + 1] == v) unite(e, e - M + 1);
-        }
+      if (im[e - M] == v) unite(e, e - M);
+      if (conn8_) {
+        if (r > 0 && im[e - M - 1] == v) unite(e, e - M - 1);
+        if (r + 1 < M && im[e - M + 1] == v) unite(e, e - M + 1);
       }
     }
   };
@@ -283,21 +285,12 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
   const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kRootRange / std::max<std::int32_t>(M, 1));
   const int parts = rangesFor(N, columnsPerRange, P_.maxThreads);
   parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
-    for (auto cc = static_cast<std::int32_t>(lo); cc < hi; ++cc) {
-      if (cc == lo) {
-        for (std::int32_t r = 0; r < M; ++r) {
-          const std::int32_t e = r + M * cc;
-          parent[e] = (r > 0 && im[e - 1] == im[e]) ? find(e - 1) : e;
-        }
-      } else {
-        joinColumn(cc, true);
-      }
+    for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
+      startColumn(c);
+      if (c > lo) joinLeft(c);
     }
   });
-  for (int k = 1; k < parts; ++k) {
-    const auto lo = static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / parts);
-    joinColumn(lo, false);
-  }
+  for (int k = 1; k < parts; ++k) joinLeft(static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / parts));
   // The roots in element order: counted by stripe, then written in place.
   std::size_t stripeCount[kMaxRanges + 1] = {};
   parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
@@ -319,8 +312,8 @@ void PlanarSieve::labelFlatZones() {
   std::vector<std::int32_t> roots;
   findRoots(roots);
   const auto count = static_cast<std::int64_t>(roots.size());
-  // Ranges of about equally many elements: a range ends at the root whose
-  // element index passes its share.
+  // Ranges of equally many roots, each at least as many as hold about
+  // kFloodRange elements on average.
   parallelRanges(count, kFloodRange * count / std::max<std::int64_t>(MN_, 1) + 1, P_.maxThreads,
                  [this, &roots](int, std::int64_t lo, std::int64_t hi) {
                    for (std::int64_t i = lo; i < hi; ++i) floodRegion(roots[static_cast<std::size_t>(i)]);
