@@ -244,53 +244,9 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
   const std::int32_t M = M_, N = N_;
   const std::uint8_t* im = image_.data();
   std::int32_t* parent = next_.data();
-  const auto find = [parent](std::int32_t x) {
-    while (parent[x] != x) {
-      parent[x] = parent[parent[x]];
-      x = parent[x];
-    }
-    return x;
-  };
-  const auto unite = [&](std::int32_t a, std::int32_t b) {
-    a = find(a);
-    b = find(b);
-    if (a < b) {
-      parent[b] = a;
-    } else if (b < a) {
-      parent[a] = b;
-    }
-  };
-  // Column c's elements, each joined to the one above it.
-  const auto startColumn = [&](std::int32_t c) {
-    for (std::int32_t r = 0; r < M; ++r) {
-      const std::int32_t e = r + M * c;
-      parent[e] = (r > 0 && im[e - 1] == im[e]) ? find(e - 1) : e;
-    }
-  };
-  // Column c (c > 0) joined to column c - 1.
-  const auto joinLeft = [&](std::int32_t c) {
-    for (std::int32_t r = 0; r < M; ++r) {
-      const std::int32_t e = r + M * c;
-      const std::uint8_t v = im[e];
-      if (im[e - M] == v) unite(e, e - M);
-      if (conn8_) {
-        if (r > 0 && im[e - M - 1] == v) unite(e, e - M - 1);
-        if (r + 1 < M && im[e - M + 1] == v) unite(e, e - M + 1);
-      }
-    }
-  };
-  // Stripes of columns on several threads, each joined within itself (a
-  // thread touches only its own stripe), then the stripes joined to one
-  // another at their first columns. The roots stay the smallest elements.
+  uniteInStripes(parent, M, N, conn8_, P_.maxThreads, [im](std::int32_t a, std::int32_t b) { return im[a] == im[b]; });
   const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kRootRange / std::max<std::int32_t>(M, 1));
   const int parts = rangesFor(N, columnsPerRange, P_.maxThreads);
-  parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
-    for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
-      startColumn(c);
-      if (c > lo) joinLeft(c);
-    }
-  });
-  for (int k = 1; k < parts; ++k) joinLeft(static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / parts));
   // The roots in element order: counted by stripe, then written in place.
   std::size_t stripeCount[kMaxRanges + 1] = {};
   parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {

@@ -159,52 +159,14 @@ void flattenInStripes(std::int16_t* d, const std::int32_t M, const std::int32_t 
   std::vector<std::int16_t> peak(d, d + MN);
   std::vector<std::uint8_t> edge(outlines ? MN : 0);
   std::int32_t* p = parent.data();
-  const auto sign = [d](std::size_t e) { return (d[e] > 0) - (d[e] < 0); };
-  const auto find = [p](std::int32_t x) {
-    while (p[x] != x) {
-      p[x] = p[p[x]];
-      x = p[x];
-    }
-    return x;
-  };
+  uniteInStripes(p, M, N, conn8, maxThreads, [d](std::int32_t a, std::int32_t b) {
+    return (d[a] > 0 && d[b] > 0) || (d[a] < 0 && d[b] < 0);
+  });
   const auto rootOf = [p](std::int32_t x) {  // without shortening: several threads read at once
     while (p[x] != x) x = p[x];
     return x;
   };
-  const auto unite = [&](std::int32_t a, std::int32_t b) {
-    a = find(a);
-    b = find(b);
-    if (a < b) {
-      p[b] = a;
-    } else if (b < a) {
-      p[a] = b;
-    }
-  };
-  const auto joinLeft = [&](std::int32_t c) {
-    for (std::int32_t r = 0; r < M; ++r) {
-      const std::int32_t e = r + M * c;
-      const int s = sign(static_cast<std::size_t>(e));
-      if (s == 0) continue;
-      if (sign(static_cast<std::size_t>(e - M)) == s) unite(e, e - M);
-      if (conn8) {
-        if (r > 0 && sign(static_cast<std::size_t>(e - M - 1)) == s) unite(e, e - M - 1);
-        if (r + 1 < M && sign(static_cast<std::size_t>(e - M + 1)) == s) unite(e, e - M + 1);
-      }
-    }
-  };
   const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kFlattenRange / std::max<std::int32_t>(M, 1));
-  const int parts = rangesFor(N, columnsPerRange, maxThreads);
-  parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
-    for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
-      for (std::int32_t r = 0; r < M; ++r) {
-        const std::int32_t e = r + M * c;
-        const int s = sign(static_cast<std::size_t>(e));
-        p[e] = (s != 0 && r > 0 && sign(static_cast<std::size_t>(e - 1)) == s) ? find(e - 1) : e;
-      }
-      if (c > lo) joinLeft(c);
-    }
-  });
-  for (int k = 1; k < parts; ++k) joinLeft(static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / parts));
   const int dirs = conn8 ? 8 : 4;
   parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
     for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
