@@ -23,6 +23,12 @@ inline int rangesFor(std::int64_t n, std::int64_t minRange, int maxThreads) {
   return static_cast<int>(std::clamp<std::int64_t>(n / std::max<std::int64_t>(minRange, 1), 1, limit));
 }
 
+// Columns of M elements a range of the columns of an image should hold
+// for about `elements` elements (at least one).
+inline std::int64_t columnsFor(std::int64_t elements, std::int32_t M) {
+  return std::max<std::int64_t>(1, elements / std::max<std::int32_t>(M, 1));
+}
+
 // Calls fn(part, lo, hi) for the ranges [lo, hi) of [0, n), part counting
 // them from 0 in order, and returns when all are done.
 template <class Fn>

@@ -245,7 +245,7 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
   const std::uint8_t* im = image_.data();
   std::int32_t* parent = next_.data();
   uniteInStripes(parent, M, N, conn8_, P_.maxThreads, [im](std::int32_t a, std::int32_t b) { return im[a] == im[b]; });
-  const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kRootRange / std::max<std::int32_t>(M, 1));
+  const std::int64_t columnsPerRange = columnsFor(kRootRange, M);
   const int parts = rangesFor(N, columnsPerRange, P_.maxThreads);
   // The roots in element order: counted by stripe, then written in place.
   std::size_t stripeCount[kMaxRanges + 1] = {};

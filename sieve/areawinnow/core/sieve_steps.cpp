@@ -83,7 +83,7 @@ void prepassColumn(const std::uint8_t* left, std::uint8_t* cur, const std::uint8
 template <int Dirs>
 void prepassIn(std::uint8_t* im, const std::int32_t M, const std::int32_t N, const PrepassRule rule, int maxThreads) {
   const auto column = [&](std::int32_t c) { return im + static_cast<std::size_t>(M) * c; };
-  const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kPrepassRange / std::max<std::int32_t>(M, 1));
+  const std::int64_t columnsPerRange = columnsFor(kPrepassRange, M);
   const int parts = rangesFor(N, columnsPerRange, maxThreads);
   if (parts == 1) {
     for (std::int32_t c = 0; c < N; ++c) {
@@ -166,7 +166,7 @@ void flattenInStripes(std::int16_t* d, const std::int32_t M, const std::int32_t 
     while (p[x] != x) x = p[x];
     return x;
   };
-  const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kFlattenRange / std::max<std::int32_t>(M, 1));
+  const std::int64_t columnsPerRange = columnsFor(kFlattenRange, M);
   const int dirs = conn8 ? 8 : 4;
   parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
     for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
@@ -210,7 +210,7 @@ void flattenGranules(std::int16_t* d, const std::int32_t M, const std::int32_t N
   // Components are maximal connected sets of elements whose differences have
   // one sign; each is set to its peak (or, with outlines, only its elements
   // touching an element of difference 0 or of the other sign keep the peak).
-  const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kFlattenRange / std::max<std::int32_t>(M, 1));
+  const std::int64_t columnsPerRange = columnsFor(kFlattenRange, M);
   if (rangesFor(N, columnsPerRange, maxThreads) > 1) {
     flattenInStripes(d, M, N, conn8, outlines, maxThreads);
     return;

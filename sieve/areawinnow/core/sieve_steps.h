@@ -77,7 +77,7 @@ void uniteInStripes(std::int32_t* parent, const std::int32_t M, const std::int32
     }
   };
   constexpr std::int64_t kElementsPerRange = std::int64_t{1} << 17;
-  const std::int64_t columnsPerRange = std::max<std::int64_t>(1, kElementsPerRange / std::max<std::int32_t>(M, 1));
+  const std::int64_t columnsPerRange = columnsFor(kElementsPerRange, M);
   const int parts = rangesFor(N, columnsPerRange, maxThreads);
   parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
     for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
