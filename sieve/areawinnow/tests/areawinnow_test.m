@@ -53,3 +53,14 @@
 %!   o = areawinnow (c, 6, 'o', 1, 'l', conn);
 %!   assert (all (o(:) <= c(:)));
 %! end
+
+%!test
+%! ## Images this large are labelled, scanned and read back on several
+%! ## threads inside Octave: the outputs still fit together.
+%! img = uint8 (floor (256 * rand (800, 700)));
+%! [l1, l2] = areawinnow (img, [4 60], 'mo', [1 2]);
+%! [b1, b2] = areawinnow (img, [4 60], 'mo', [1 2], 'b');
+%! f2 = areawinnow (img, [4 60], 'mo', [0 1], 'f');
+%! assert (b1, int16 (img) - int16 (l1));
+%! assert (b2, int16 (l1) - int16 (l2));
+%! assert (all ((f2(:) != 0) == (b2(:) != 0)));
