@@ -47,7 +47,7 @@ constexpr int kCandidateLimit = 1024;  // regions of one value a merge absorbs a
 constexpr int kBuckets = 16;
 constexpr std::int32_t kBucketLimit = 2048;
 constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahead
-constexpr std::int64_t kOutputRange = std::int64_t{1} << 18;  // elements of an image output a thread fills at least
+constexpr std::int64_t kOutputRange = std::int64_t{1} << 17;  // elements of an output a thread fills at least
 constexpr std::int64_t kScanRange = std::int64_t{1} << 17;    // elements whose regions a thread scans at least
 constexpr std::int64_t kFloodRange = std::int64_t{1} << 17;   // elements a thread floods at least (on average)
 constexpr std::int64_t kRootRange = std::int64_t{1} << 17;    // elements whose roots a thread finds at least
@@ -789,9 +789,9 @@ void PlanarSieve::differenceImage(std::int16_t* d) {
 }
 
 void PlanarSieve::resolveAllRoots() {
-  for (std::int32_t e = 0; e < MN_; ++e) {
-    if (node_[e].root >= 0) findRoot(e);
-  }
+  parallelRanges(MN_, kOutputRange, P_.maxThreads, [this](int, std::int64_t lo, std::int64_t hi) {
+    for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) valueOf(e);  // points e at its root
+  });
 }
 
 // ---------------------------------------------------------------------------
