@@ -7,11 +7,24 @@
 // dgelsy and dgelss take no character arguments at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <string>
+
+#include "winnow/core.h"
 
 namespace winnow::bench {
 using lapack_int = std::int32_t;
+
+// A matrix size as the library's 32-bit integer; `module` names the probe
+// in the message when the size does not fit.
+inline lapack_int lapackDimension(std::size_t d, const char* module) {
+  if (d > static_cast<std::size_t>(std::numeric_limits<lapack_int>::max()))
+    winnow::fail(std::string(module) + " matrix sizes must be below 2^31.\n");
+  return static_cast<lapack_int>(d);
 }
+}  // namespace winnow::bench
 
 extern "C" {
 void dgemm_(const char* transa, const char* transb, const std::int32_t* m, const std::int32_t* n,

@@ -8,9 +8,9 @@
 // its figures.
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <vector>
 
+#include "lapack.h"
 #include "lsq_core.h"
 #include "winnow/gateway.h"
 
@@ -24,12 +24,7 @@ constexpr wb::LsqRoutine kRoutine = wb::LsqRoutine::Dgelss;
 constexpr wb::LsqRoutine kRoutine = wb::LsqRoutine::Dgelsy;
 #endif
 
-// The library counts in 32-bit integers.
-std::int32_t dimension(std::size_t d) {
-  if (d > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    winnow::fail("bench_lsq matrix sizes must be below 2^31.\n");
-  return static_cast<std::int32_t>(d);
-}
+std::int32_t dimension(std::size_t d) { return wb::lapackDimension(d, "bench_lsq"); }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs != 2) winnow::fail("bench_lsq requires 2 arguments.\n");

@@ -3,8 +3,8 @@
 // Checks the arguments, creates the rate and the product, and has the core
 // time the repeated dgemm product straight from the caller's (unchanged) arrays.
 #include <cstdint>
-#include <limits>
 
+#include "lapack.h"
 #include "matmul_core.h"
 #include "winnow/gateway.h"
 
@@ -12,11 +12,7 @@ namespace wb = winnow::bench;
 
 namespace {
 
-std::int32_t dimension(std::size_t d) {
-  if (d > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    winnow::fail("bench_matmul matrix sizes must be below 2^31.\n");
-  return static_cast<std::int32_t>(d);
-}
+std::int32_t dimension(std::size_t d) { return wb::lapackDimension(d, "bench_matmul"); }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs != 2) winnow::fail("bench_matmul requires 2 arguments.\n");
