@@ -4,32 +4,16 @@
 
 #include <regex>
 
-#include "tests/capture.h"
+#include "tests/probe_call.h"
 #include "winnow/testhost.h"
 
 using namespace winnow::testhost;
-using winnow::bench::testing::StderrCapture;
+using namespace winnow::bench::testing;
 
 namespace {
 
 const char* const kModules[] = {"bench_lsq", "bench_lsq_svd"};
 
-struct Checked {
-  CallResult r;
-  std::string stderrText;
-};
-
-Checked callCaptured(Module& mod, int nlhs, const std::vector<const mxArray*>& in) {
-  StderrCapture capture;
-  Checked c{mod.call(nlhs, in), ""};
-  c.stderrText = capture.text();
-  EXPECT_FALSE(c.r.carriedOnAfterError);
-  EXPECT_FALSE(c.r.exceptionEscaped);
-  EXPECT_FALSE(c.r.inputsModified);
-  return c;
-}
-
-const std::regex kTwoStamps("time \\d+ msecs \\d{1,3}\ntime \\d+ msecs \\d{1,3}\n");
 
 TEST(LsqModule, ArgumentErrorsInOrder) {
   Array a = makeDouble(3, 2, {1, 2, 3, 4, 5, 6});
@@ -62,7 +46,7 @@ TEST(LsqModule, ArgumentErrorsInOrder) {
   for (const char* name : kModules) {
     Module mod{name};
     for (const Case& c : cases) {
-      const Checked k = callCaptured(mod, c.nlhs, c.in);
+      const CapturedCall k = callCapturingStderr(mod, c.nlhs, c.in);
       EXPECT_TRUE(k.r.failed) << name << ": " << c.error;
       EXPECT_EQ(k.r.error, c.error) << name;
       EXPECT_EQ(k.stderrText, "") << "nothing is timed before the checks pass";
@@ -78,7 +62,7 @@ TEST(LsqModule, ResultRowAndStamps) {
   for (const char* name : kModules) {
     Module mod{name};
     const Stats before = stats();
-    const Checked k = callCaptured(mod, 1, {a.get(), b.get()});
+    const CapturedCall k = callCapturingStderr(mod, 1, {a.get(), b.get()});
     ASSERT_FALSE(k.r.failed) << k.r.error;
     const mxArray* out = k.r.out(0);
     ASSERT_EQ(dimsOf(out), (std::vector<std::size_t>{1, 4}));
@@ -100,7 +84,7 @@ TEST(LsqModule, NoOutputStillRunsAndStamps) {
   Array b = makeDouble(2, 1, {3, 4});
   for (const char* name : kModules) {
     Module mod{name};
-    const Checked k = callCaptured(mod, 0, {a.get(), b.get()});
+    const CapturedCall k = callCapturingStderr(mod, 0, {a.get(), b.get()});
     ASSERT_FALSE(k.r.failed) << k.r.error;
     EXPECT_EQ(k.r.out(0), nullptr);
     EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
@@ -120,7 +104,7 @@ TEST(LsqModule, EmptyAndUnderdeterminedShapes) {
       for (std::size_t i = 0; i < bv.size(); ++i) bv[i] = static_cast<double>(i) + 1.0;
       Array a = makeDouble(c.m, c.k, av);
       Array b = makeDouble(c.k, c.n, bv);
-      const Checked k = callCaptured(mod, 1, {a.get(), b.get()});
+      const CapturedCall k = callCapturingStderr(mod, 1, {a.get(), b.get()});
       ASSERT_FALSE(k.r.failed) << k.r.error;
       const std::vector<double> r = valuesOf<double>(k.r.out(0));
       EXPECT_EQ(r[2], c.rank) << name << " " << c.m << "x" << c.k << "x" << c.n;

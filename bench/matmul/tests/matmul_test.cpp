@@ -6,12 +6,12 @@
 #include <regex>
 
 #include "matmul_core.h"
-#include "tests/capture.h"
+#include "tests/probe_call.h"
 #include "winnow/testhost.h"
 
 namespace wb = winnow::bench;
 using namespace winnow::testhost;
-using wb::testing::StderrCapture;
+using namespace wb::testing;
 
 namespace {
 
@@ -52,23 +52,10 @@ TEST(MatmulCore, EqualStampsGiveRateZero) {
   EXPECT_EQ(c[0], 11.0);
 }
 
-struct Call {
-  CallResult r;
-  std::string err;
-};
-
-Call run(int nlhs, const std::vector<const mxArray*>& in) {
+CapturedCall run(int nlhs, const std::vector<const mxArray*>& in) {
   Module mod{"bench_matmul"};
-  StderrCapture capture;
-  Call c{mod.call(nlhs, in), ""};
-  c.err = capture.text();
-  EXPECT_FALSE(c.r.carriedOnAfterError);
-  EXPECT_FALSE(c.r.exceptionEscaped);
-  EXPECT_FALSE(c.r.inputsModified);
-  return c;
+  return callCapturingStderr(mod, nlhs, in);
 }
-
-const std::regex kTwoStamps("time \\d+ msecs \\d{1,3}\ntime \\d+ msecs \\d{1,3}\n");
 
 TEST(MatmulModule, ArgumentErrorsInOrder) {
   Array a = makeDouble(2, 3);
@@ -95,10 +82,10 @@ TEST(MatmulModule, ArgumentErrorsInOrder) {
       {2, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match"},
   };
   for (const Case& c : cases) {
-    const Call k = run(c.nlhs, c.in);
+    const CapturedCall k = run(c.nlhs, c.in);
     EXPECT_TRUE(k.r.failed) << c.error;
     EXPECT_EQ(k.r.error, c.error);
-    EXPECT_EQ(k.err, "");
+    EXPECT_EQ(k.stderrText, "");
   }
 }
 
@@ -117,13 +104,13 @@ TEST(MatmulModule, TinyProductsRunOnceAndAreRight) {
   for (const Case& c : cases) {
     Array a = makeDouble(c.m, c.k, c.a);
     Array b = makeDouble(c.k, c.n, c.b);
-    const Call k = run(2, {a.get(), b.get()});
+    const CapturedCall k = run(2, {a.get(), b.get()});
     ASSERT_FALSE(k.r.failed) << k.r.error;
     EXPECT_EQ(dimsOf(k.r.out(0)), (std::vector<std::size_t>{c.m, c.n}));
     EXPECT_EQ(valuesOf<double>(k.r.out(0)), c.c);
     EXPECT_EQ(dimsOf(k.r.out(1)), (std::vector<std::size_t>{1, 1}));
     EXPECT_GE(mxGetScalar(k.r.out(1)), 0.0);
-    EXPECT_TRUE(std::regex_match(k.err, kTwoStamps)) << k.err;
+    EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
     EXPECT_EQ(k.r.console, "");
   }
 }
@@ -134,21 +121,21 @@ TEST(MatmulModule, EmptyProducts) {
   for (const auto& s : shapes) {
     Array a = makeDouble(s[0], s[1]);
     Array b = makeDouble(s[1], s[2]);
-    const Call k = run(2, {a.get(), b.get()});
+    const CapturedCall k = run(2, {a.get(), b.get()});
     ASSERT_FALSE(k.r.failed) << k.r.error;
     EXPECT_EQ(dimsOf(k.r.out(0)), (std::vector<std::size_t>{s[0], s[2]}));
     EXPECT_EQ(mxGetScalar(k.r.out(1)), -1.0);
-    EXPECT_EQ(k.err, "");
+    EXPECT_EQ(k.stderrText, "");
   }
   // No inner dimension: a zero product, one run, rate 0 (no steps), and the
   // library does not complain about the leading dimension of B.
   Array a = makeDouble(3, 0);
   Array b = makeDouble(0, 2);
-  const Call k = run(2, {a.get(), b.get()});
+  const CapturedCall k = run(2, {a.get(), b.get()});
   ASSERT_FALSE(k.r.failed) << k.r.error;
   EXPECT_EQ(valuesOf<double>(k.r.out(0)), std::vector<double>(6, 0.0));
   EXPECT_EQ(mxGetScalar(k.r.out(1)), 0.0);
-  EXPECT_TRUE(std::regex_match(k.err, kTwoStamps)) << k.err;
+  EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
 }
 
 TEST(MatmulModule, FewerOutputsDropTheRate) {
@@ -156,7 +143,7 @@ TEST(MatmulModule, FewerOutputsDropTheRate) {
   Array b = makeDouble(1, 1, {5});
   const Stats before = stats();
   for (int nlhs : {0, 1}) {
-    const Call k = run(nlhs, {a.get(), b.get()});
+    const CapturedCall k = run(nlhs, {a.get(), b.get()});
     ASSERT_FALSE(k.r.failed) << k.r.error;
     EXPECT_EQ(mxGetScalar(k.r.out(0)), 10.0);
     EXPECT_EQ(k.r.outputs.size(), 1u);
@@ -172,7 +159,7 @@ TEST(MatmulModule, RepeatedProductOfRealSize) {
   for (std::size_t i = 0; i < bv.size(); ++i) bv[i] = static_cast<double>(i % 7) - 3.0;
   Array a = makeDouble(m, k, av);
   Array b = makeDouble(k, n, bv);
-  const Call c = run(2, {a.get(), b.get()});
+  const CapturedCall c = run(2, {a.get(), b.get()});
   ASSERT_FALSE(c.r.failed) << c.r.error;
   // Small integers: the sums are exact whatever the library's order.
   const std::vector<double> got = valuesOf<double>(c.r.out(0));
@@ -184,7 +171,7 @@ TEST(MatmulModule, RepeatedProductOfRealSize) {
     }
   const double rate = mxGetScalar(c.r.out(1));
   EXPECT_GT(rate, 0.0);
-  EXPECT_TRUE(std::regex_match(c.err, kTwoStamps)) << c.err;
+  EXPECT_TRUE(std::regex_match(c.stderrText, kTwoStamps)) << c.stderrText;
 }
 
 }  // namespace
