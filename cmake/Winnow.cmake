@@ -12,7 +12,7 @@
 #   winnow_add_gtest(NAME SOURCES <sources> [LIBS <libs>])
 #     a GoogleTest executable; its tests are registered with CTest.
 #
-#   winnow_add_octave_test(NAME FILE <file with %!test blocks>)
+#   winnow_add_octave_test(NAME FILE <file with %!test blocks> [PATHS <more directories for the path>])
 #     runs Octave's test blocks of FILE with build/octave (and build/octave-tests,
 #     where TESTONLY modules go) on the path.
 
@@ -71,12 +71,13 @@ function(winnow_add_gtest NAME)
 endfunction()
 
 function(winnow_add_octave_test NAME)
-  cmake_parse_arguments(ARG "" "FILE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILE" "PATHS" ${ARGN})
   if(NOT WINNOW_OCTAVE)
     return()
   endif()
   add_test(NAME octave.${NAME}
     COMMAND ${OCTAVE_CLI} -H -q --norc --no-gui --no-window-system
-            ${PROJECT_SOURCE_DIR}/tools/run_octave_test.m ${WINNOW_OCTAVE_DIR} ${WINNOW_OCTAVE_TEST_DIR} ${ARG_FILE})
+            ${PROJECT_SOURCE_DIR}/tools/run_octave_test.m ${WINNOW_OCTAVE_DIR} ${WINNOW_OCTAVE_TEST_DIR} ${ARG_PATHS}
+            ${ARG_FILE})
   set_tests_properties(octave.${NAME} PROPERTIES TIMEOUT 900)
 endfunction()

@@ -1,17 +1,6 @@
 ## bench_lsq and bench_lsq_svd in Octave: messages, the result row, the
 ## caller's arrays, and the stamps on the process's standard error.
 
-## Runs code in a fresh Octave with the modules on the path and gives what
-## it wrote to standard error.
-%!function err = stderr_of (code)
-%!  dir = fileparts (which ("bench_lsq"));
-%!  octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
-%!  cmd = sprintf ("'%s' -H -q --norc --no-gui --no-window-system --eval \"addpath ('%s'); %s\" 2>&1 >/dev/null",
-%!                 octave, dir, code);
-%!  [status, err] = system (cmd);
-%!  assert (status, 0);
-%!endfunction
-
 %!error <bench_lsq requires 2 arguments.> bench_lsq (1)
 %!error <bench_lsq requires 2 arguments.> bench_lsq_svd (1, 1, 1)
 %!error <bench_lsq produces at most 1 result.> [a, b] = bench_lsq (1, 1)
@@ -50,5 +39,5 @@
 
 %!test
 %! ## Both stamps on standard error, with and without an output.
-%! err = stderr_of ("r = bench_lsq (eye (3), ones (3, 1)); bench_lsq_svd (eye (3), ones (3, 1));");
+%! err = probe_stderr ("bench_lsq", "r = bench_lsq (eye (3), ones (3, 1)); bench_lsq_svd (eye (3), ones (3, 1));");
 %! assert (! isempty (regexp (err, '^(time \d+ msecs \d{1,3}\n){4}$', "once")), err);

@@ -2,15 +2,6 @@
 ## and the stamps on the process's standard error. Products here are tiny
 ## (4 steps or fewer run once) or one run of about 10^10 steps.
 
-%!function err = stderr_of (code)
-%!  dir = fileparts (which ("bench_matmul"));
-%!  octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
-%!  cmd = sprintf ("'%s' -H -q --norc --no-gui --no-window-system --eval \"addpath ('%s'); %s\" 2>&1 >/dev/null",
-%!                 octave, dir, code);
-%!  [status, err] = system (cmd);
-%!  assert (status, 0);
-%!endfunction
-
 %!error <bench_matmul requires 2 arguments.> bench_matmul (1)
 %!error <bench_matmul produces at most 2 results.> [a, b, c] = bench_matmul (1, 1)
 %!error <bench_matmul requires real, full, double matrices.> bench_matmul (single (1), 1)
@@ -47,5 +38,5 @@
 %! assert (isequal (A, A0) && isequal (B, B0));
 
 %!test
-%! err = stderr_of ("[c, r] = bench_matmul (2, 3); bench_matmul (zeros (0, 2), ones (2, 2));");
+%! err = probe_stderr ("bench_matmul", "[c, r] = bench_matmul (2, 3); bench_matmul (zeros (0, 2), ones (2, 2));");
 %! assert (! isempty (regexp (err, '^time \d+ msecs \d{1,3}\ntime \d+ msecs \d{1,3}\n$', "once")), err);
