@@ -54,6 +54,10 @@ constexpr std::int64_t kRootRange = std::int64_t{1} << 17;    // elements whose 
 
 inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
 
+// The bucket of the adjacent-region set a root index is filed in: bits 0, 1,
+// 8 and 9 of the index.
+inline int bucketOf(std::int32_t k) { return 4 * ((k >> 8) & 3) + (k & 3); }
+
 template <class T>
 inline void prefetch(const T* p) {
 #if defined(__GNUC__)
@@ -158,7 +162,6 @@ class PlanarSieve {
     }
     if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("Out of space for list of adjacent regions");
   }
-  static int bucketOf(std::int32_t k) { return 4 * ((k >> 8) & 3) + (k & 3); }
   std::uint8_t valueOf(std::int32_t e);
   void regionImage(std::uint8_t* out);
   void differenceImage(std::int16_t* d);
@@ -401,7 +404,6 @@ class ScanSet {
   std::size_t hash(std::int32_t k) const {
     return static_cast<std::size_t>((static_cast<std::uint32_t>(k) * 0x9E3779B1u) >> 8) & mask_;
   }
-  static int bucketOf(std::int32_t k) { return 4 * ((k >> 8) & 3) + (k & 3); }
   void toHash() {
     if (slot_.empty()) {
       slot_.assign(256, 0);
