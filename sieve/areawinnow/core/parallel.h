@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <system_error>
 #include <thread>
@@ -49,6 +50,39 @@ void parallelRanges(std::int64_t n, std::int64_t minRange, int maxThreads, Fn&& 
     }
   }
   fn(0, std::int64_t{0}, n / parts);
+  for (std::thread& t : threads) t.join();
+}
+
+// Calls fn(lo, hi) for consecutive chunks [lo, hi) of [0, n) of `chunk`
+// elements (the last may be shorter), which as many threads as
+// parallelRanges would start take one after another as they get free: for
+// work whose cost per element varies a lot. Returns when all are done.
+template <class Fn>
+void parallelChunks(std::int64_t n, std::int64_t minRange, std::int64_t chunk, int maxThreads, Fn&& fn) {
+  const int parts = rangesFor(n, minRange, maxThreads);
+  chunk = std::max<std::int64_t>(chunk, 1);
+  if (parts == 1) {
+    if (n > 0) fn(std::int64_t{0}, n);
+    return;
+  }
+  std::atomic<std::int64_t> taken{0};
+  auto worker = [&fn, &taken, n, chunk] {
+    for (;;) {
+      const std::int64_t lo = taken.fetch_add(chunk, std::memory_order_relaxed);
+      if (lo >= n) return;
+      fn(lo, std::min(n, lo + chunk));
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(parts - 1));
+  for (int k = 1; k < parts; ++k) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the others take the chunks
+    }
+  }
+  worker();
   for (std::thread& t : threads) t.join();
 }
 

@@ -271,10 +271,12 @@ void PlanarSieve::labelFlatZones() {
   std::vector<std::int32_t> roots;
   findRoots(roots);
   const auto count = static_cast<std::int64_t>(roots.size());
-  // Ranges of equally many roots, each at least as many as hold about
-  // kFloodRange elements on average.
-  parallelRanges(count, kFloodRange * count / std::max<std::int64_t>(MN_, 1) + 1, P_.maxThreads,
-                 [this, &roots](int, std::int64_t lo, std::int64_t hi) {
+  // Threads at least as many roots apart as hold about kFloodRange
+  // elements on average; the roots are handed out in chunks, since regions
+  // differ widely in size.
+  const std::int64_t perThread = kFloodRange * count / std::max<std::int64_t>(MN_, 1) + 1;
+  parallelChunks(count, perThread, std::max<std::int64_t>(256, count / 512), P_.maxThreads,
+                 [this, &roots](std::int64_t lo, std::int64_t hi) {
                    for (std::int64_t i = lo; i < hi; ++i) floodRegion(roots[static_cast<std::size_t>(i)]);
                  });
 }
@@ -477,10 +479,12 @@ void PlanarSieve::collectExtrema(char skip) {
     std::int32_t minArea = 0, maxArea = 0;
     std::string error;
   };
-  Range ranges[kMaxRanges];
-  const int parts = rangesFor(MN_, kScanRange, P_.maxThreads);
-  parallelRanges(MN_, kScanRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
-    Range& out = ranges[part];
+  // Chunks of elements, handed to the threads as they get free (regions
+  // differ widely in size), each with its own lists.
+  const std::int64_t chunk = std::max<std::int64_t>(4096, MN_ / 256);
+  std::vector<Range> ranges(static_cast<std::size_t>((MN_ + chunk - 1) / chunk));
+  parallelChunks(MN_, kScanRange, chunk, P_.maxThreads, [&](std::int64_t lo, std::int64_t hi) {
+    Range& out = ranges[static_cast<std::size_t>(lo / chunk)];
     try {
       ScanSet set;
       for (auto k = static_cast<std::int32_t>(lo); k < hi; ++k) {
@@ -534,14 +538,13 @@ void PlanarSieve::collectExtrema(char skip) {
     }
   });
   // The first range in element order that failed decides the message.
-  for (int p = 0; p < parts; ++p) {
-    if (!ranges[p].error.empty()) {
-      if (ranges[p].error == "Out of memory") throw std::bad_alloc();
-      fail(ranges[p].error);
+  for (const Range& r : ranges) {
+    if (!r.error.empty()) {
+      if (r.error == "Out of memory") throw std::bad_alloc();
+      fail(r.error);
     }
   }
-  for (int p = 0; p < parts; ++p) {
-    const Range& r = ranges[p];
+  for (const Range& r : ranges) {
     for (const std::int32_t k : r.minima) addEntry(minima_, minArea_, k, r.minArea, "Out of space for list of minima");
     for (const std::int32_t k : r.maxima) addEntry(maxima_, maxArea_, k, r.maxArea, "Out of space for list of maxima");
   }
