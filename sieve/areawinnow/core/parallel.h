@@ -30,27 +30,30 @@ inline std::int64_t columnsFor(std::int64_t elements, std::int32_t M) {
   return std::max<std::int64_t>(1, elements / std::max<std::int32_t>(M, 1));
 }
 
+// Calls body(k) for k = 1 … parts − 1 on threads of their own (here, when
+// no thread can be started), then body(0) here, and returns when all are
+// done.
+template <class Body>
+void runParts(int parts, const Body& body) {
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(parts - 1));
+  for (int k = 1; k < parts; ++k) {
+    try {
+      threads.emplace_back([&body, k] { body(k); });
+    } catch (const std::system_error&) {
+      body(k);  // no thread to be had: run this part here
+    }
+  }
+  body(0);
+  for (std::thread& t : threads) t.join();
+}
+
 // Calls fn(part, lo, hi) for the ranges [lo, hi) of [0, n), part counting
 // them from 0 in order, and returns when all are done.
 template <class Fn>
 void parallelRanges(std::int64_t n, std::int64_t minRange, int maxThreads, Fn&& fn) {
   const int parts = rangesFor(n, minRange, maxThreads);
-  if (parts == 1) {
-    fn(0, std::int64_t{0}, n);
-    return;
-  }
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(parts - 1));
-  for (int k = 1; k < parts; ++k) {
-    const std::int64_t lo = n * k / parts, hi = n * (k + 1) / parts;
-    try {
-      threads.emplace_back([&fn, k, lo, hi] { fn(k, lo, hi); });
-    } catch (const std::system_error&) {
-      fn(k, lo, hi);  // no thread to be had: run this range here
-    }
-  }
-  fn(0, std::int64_t{0}, n / parts);
-  for (std::thread& t : threads) t.join();
+  runParts(parts, [&fn, n, parts](int k) { fn(k, n * k / parts, n * (k + 1) / parts); });
 }
 
 // Calls fn(lo, hi) for consecutive chunks [lo, hi) of [0, n) of `chunk`
@@ -60,30 +63,19 @@ void parallelRanges(std::int64_t n, std::int64_t minRange, int maxThreads, Fn&& 
 template <class Fn>
 void parallelChunks(std::int64_t n, std::int64_t minRange, std::int64_t chunk, int maxThreads, Fn&& fn) {
   const int parts = rangesFor(n, minRange, maxThreads);
-  chunk = std::max<std::int64_t>(chunk, 1);
   if (parts == 1) {
     if (n > 0) fn(std::int64_t{0}, n);
     return;
   }
+  chunk = std::max<std::int64_t>(chunk, 1);
   std::atomic<std::int64_t> taken{0};
-  auto worker = [&fn, &taken, n, chunk] {
+  runParts(parts, [&fn, &taken, n, chunk](int) {
     for (;;) {
       const std::int64_t lo = taken.fetch_add(chunk, std::memory_order_relaxed);
       if (lo >= n) return;
       fn(lo, std::min(n, lo + chunk));
     }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(parts - 1));
-  for (int k = 1; k < parts; ++k) {
-    try {
-      threads.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the others take the chunks
-    }
-  }
-  worker();
-  for (std::thread& t : threads) t.join();
+  });
 }
 
 }  // namespace winnow::sieve
