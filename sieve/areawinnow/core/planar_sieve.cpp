@@ -238,7 +238,7 @@ void PlanarSieve::allocateTable() {
 
 // A region's member list depends on the region alone (a breadth-first flood
 // from its root, its first element), so once the roots are known the
-// regions are flooded by ranges of roots on several threads: a flood writes
+// regions are flooded in chunks of roots on several threads: a flood writes
 // only its own members and reads, of other elements, only the image. The
 // roots come from a union-find over the elements in element order, each set
 // rooted at its smallest element, kept in the member links until the floods
@@ -457,12 +457,12 @@ class ScanSet {
   std::array<std::int32_t, kBuckets> bucketCount_{};
 };
 
-// Regions are scanned by ranges of root elements on several threads: a scan
+// Regions are scanned in chunks of elements on several threads: a scan
 // writes only its own region's members and root, and reads of the other
 // regions only values (fixed here) and root fields, of which only roots'
 // change (from the root's own index to minus its area), and both name the
 // root itself. Those fields are accessed as relaxed atomics. The lists are
-// the ranges' lists one after another, so they stay in root order.
+// the chunks' lists one after another, so they stay in root order.
 void PlanarSieve::collectExtrema(char skip) {
   Node* nd = node_.data();
   const std::int32_t* next = next_.data();
@@ -537,7 +537,7 @@ void PlanarSieve::collectExtrema(char skip) {
       out.error = "Out of memory";
     }
   });
-  // The first range in element order that failed decides the message.
+  // The first chunk in element order that failed decides the message.
   for (const Range& r : ranges) {
     if (!r.error.empty()) {
       if (r.error == "Out of memory") throw std::bad_alloc();
