@@ -1,0 +1,492 @@
+// The run-length line sieve. Every scan line is coded as a doubly linked
+// list of runs (maximal stretches of equal values); single-pixel extrema are
+// removed while the list is built; the extremal runs (local maxima and minima
+// other than the first and last run) are then merged into their
+// nearest-valued neighbours in order of increasing length, stage by stage.
+//
+// Within one length the merges go in line order: a merge changes the value
+// of the merged run, which the next extremum to the right may compare with.
+// The extremal runs wait in buckets by sign and length, with a bitmap of the
+// buckets in use, so that a stage finds its next length at once and touches
+// only the runs of that length: a line costs time linear in its pixels
+// whatever the mesh. A merged run is always longer than before, so it only
+// ever moves to a later bucket; a run that stops being extremal (or is
+// absorbed) stays in its bucket as a stale entry and is skipped when the
+// bucket is taken.
+#include "core/line_sieve.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "winnow/core.h"
+
+namespace winnow::linewinnow {
+
+namespace {
+
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// A run of the line. Run 0 is the list's head and end: next of the last run
+// and previous of the first are 0.
+struct Run {
+  std::int32_t value;
+  std::int32_t length;
+  std::int32_t start;       // line position of the first pixel
+  std::int32_t next;
+  std::int32_t previous;
+  std::int32_t bucketNext;  // next run in the same bucket
+  std::int32_t sign;        // +1 listed maximum, -1 listed minimum, 0 not listed
+};
+
+// Buckets of the listed runs of one sign, by length, with a bitmap of the
+// lengths whose bucket is not empty (a head is valid only under its bit).
+class Buckets {
+ public:
+  void resize(std::size_t maxLength) {
+    words_.assign(maxLength / 64 + 1, 0);
+    head_.assign(maxLength + 1, 0);
+    low_ = words_.size();
+  }
+
+  void push(std::vector<Run>& runs, std::int32_t id, std::int32_t length) {
+    const std::size_t w = static_cast<std::size_t>(length) >> 6;
+    const std::uint64_t bit = std::uint64_t{1} << (length & 63);
+    runs[id].bucketNext = (words_[w] & bit) ? head_[length] : 0;
+    head_[length] = id;
+    words_[w] |= bit;
+    low_ = std::min(low_, w);
+  }
+
+  // The shortest length with a bucket, or -1.
+  std::int64_t lowest() {
+    while (low_ < words_.size() && words_[low_] == 0) ++low_;
+    if (low_ == words_.size()) return -1;
+    return static_cast<std::int64_t>(low_ * 64 + static_cast<std::size_t>(std::countr_zero(words_[low_])));
+  }
+
+  // Empties the bucket of length; gives its first run (0 when empty), the
+  // rest following bucketNext up to 0.
+  std::int32_t take(std::int32_t length) {
+    const std::size_t w = static_cast<std::size_t>(length) >> 6;
+    const std::uint64_t bit = std::uint64_t{1} << (length & 63);
+    if (!(words_[w] & bit)) return 0;
+    words_[w] &= ~bit;
+    return head_[length];
+  }
+
+  void clear() {
+    for (std::size_t w = low_; w < words_.size(); ++w) words_[w] = 0;
+    low_ = words_.size();
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::vector<std::int32_t> head_;
+  std::size_t low_ = 0;  // no bit below word low_
+};
+
+template <class T>
+void allocate(std::vector<T>& v, std::size_t n, const char* message) {
+  try {
+    v.resize(n);
+  } catch (const std::bad_alloc&) {
+    fail(message);
+  }
+}
+
+// Where one output's granules go on the current line.
+struct Sink {
+  OutputRecord* record = nullptr;
+  std::vector<std::int64_t> band;  // 'b': differences along the line, summed when the line ends
+  bool touched = false;
+};
+
+class LineSieve {
+ public:
+  LineSieve(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
+            Orientation o, std::span<OutputRecord> outputs)
+      : image_(image), M_(M), N_(N), stages_(stages), orientation_(o) {
+    // Working storage for lines of up to M pixels, taken once for all lines.
+    allocate(order_, M + 2, "Error allocating extrema list");
+    try {
+      maxima_.resize(M);
+      minima_.resize(M);
+    } catch (const std::bad_alloc&) {
+      fail("Error allocating extrema list");
+    }
+    allocate(runs_, M + 2, "Error allocating RLC list");
+    allocate(values_, M, "Error allocating RLC list");
+    allocate(pixels_, M, "Error allocating scan line list");
+    sinks_.resize(outputs.size());
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      sinks_[k].record = &outputs[k];
+      if (outputs[k].kind == 'b') allocate(sinks_[k].band, M + 1, "Error allocating RLC list");
+    }
+  }
+
+  void run() {
+    const auto lines = static_cast<std::int64_t>(N_);
+    for (std::int64_t L = 1 - static_cast<std::int64_t>(M_); L < lines; ++L) {
+      n_ = scanLine(L, orientation_, M_, N_, pixels_.data());
+      if (n_ == 0) continue;
+      for (std::size_t k = 0; k < n_; ++k) values_[k] = image_[pixels_[k]];
+      buildRuns();
+      listExtrema();
+      for (const Stage& s : stages_) runStage(s);
+      finishLine();
+    }
+  }
+
+ private:
+  Sink* sinkOf(const Stage& s) { return s.output > 0 ? &sinks_[static_cast<std::size_t>(s.output - 1)] : nullptr; }
+
+  std::int32_t newRun(std::int32_t value, std::size_t start, std::size_t length) {
+    const std::int32_t id = ++count_;
+    Run& r = runs_[id];
+    r.value = value;
+    r.start = static_cast<std::int32_t>(start);
+    r.length = static_cast<std::int32_t>(length);
+    r.previous = last_;
+    r.next = 0;
+    r.sign = 0;
+    runs_[last_].next = id;
+    runs_[0].previous = id;
+    last_ = id;
+    return id;
+  }
+
+  // End of the stretch of values equal to values_[k] that starts at k.
+  std::size_t stretchEnd(std::size_t k) const {
+    const std::int32_t v = values_[k];
+    std::size_t j = k + 1;
+    while (j < n_ && values_[j] == v) ++j;
+    return j;
+  }
+
+  // The run list of the line, with the single-pixel extrema of stage 1's
+  // bias removed (and recorded as stage 1 says) as it is built.
+  void buildRuns() {
+    count_ = 0;
+    last_ = 0;
+    runs_[0] = Run{0, 0, 0, 0, 0, 0, 0};
+    const Stage& first = stages_.front();
+    Sink* sink = sinkOf(first);
+    if (sink && sink->record->kind == 'l') sink = nullptr;
+    std::size_t k = stretchEnd(0);
+    newRun(values_[0], 0, k);
+    while (k < n_) {
+      const std::int32_t v = values_[k];
+      const std::size_t j = stretchEnd(k);
+      if (j - k >= 2 || k + 1 == n_) {
+        newRun(v, k, j - k);
+        k = j;
+        continue;
+      }
+      const std::int32_t u = runs_[last_].value, w = values_[k + 1];
+      const bool maximum = v > u && v > w, minimum = v < u && v < w;
+      if (!(maximum && first.bias >= 0) && !(minimum && first.bias <= 0)) {
+        newRun(v, k, 1);
+        ++k;
+        continue;
+      }
+      const std::int32_t h = maximum ? std::max(u, w) : std::min(u, w);
+      const std::int64_t d = std::int64_t{v} - h;
+      if (sink && (first.polarity == 0 || (d > 0) == (first.polarity > 0))) record(*sink, d, k, 1, true);
+      if (h == u) {
+        // The pixel joins the previous run, and so does the stretch that
+        // follows when it has the same value.
+        const std::size_t end = h == w ? stretchEnd(k + 1) : k + 1;
+        runs_[last_].length += static_cast<std::int32_t>(end - k);
+        k = end;
+      } else {
+        const std::size_t end = stretchEnd(k + 1);
+        newRun(w, k, end - k);
+        k = end;
+      }
+    }
+  }
+
+  Buckets& bucketsOf(std::int32_t sign) { return sign > 0 ? maxima_ : minima_; }
+
+  // +1, -1 or 0: whether run id is a listed maximum, minimum or neither.
+  std::int32_t extremality(std::int32_t id) const {
+    const Run& r = runs_[id];
+    if (r.previous == 0 || r.next == 0) return 0;
+    const std::int32_t q = runs_[r.previous].value, s = runs_[r.next].value;
+    if (q < r.value && s < r.value) return 1;
+    if (q > r.value && s > r.value) return -1;
+    return 0;
+  }
+
+  void listExtrema() {
+    maxima_.clear();
+    minima_.clear();
+    for (std::int32_t id = runs_[0].next; id != 0; id = runs_[id].next) {
+      const std::int32_t s = extremality(id);
+      runs_[id].sign = s;
+      if (s != 0) bucketsOf(s).push(runs_, id, runs_[id].length);
+    }
+  }
+
+  void runStage(const Stage& stage) {
+    Sink* sink = sinkOf(stage);
+    Sink* granules = sink && sink->record->kind != 'l' ? sink : nullptr;
+    const std::int64_t mesh = stage.mesh;
+    for (;;) {
+      const std::int64_t tmax = stage.bias >= 0 ? maxima_.lowest() : -1;
+      const std::int64_t tmin = stage.bias <= 0 ? minima_.lowest() : -1;
+      std::int64_t t = tmax < 0 ? tmin : (tmin < 0 ? tmax : std::min(tmax, tmin));
+      if (t < 0 || t > mesh) break;
+      mergePass(static_cast<std::int32_t>(t), tmax == t, tmin == t, stage.polarity, granules);
+    }
+    if (sink && sink->record->kind == 'l') writeLine(sink->record->data);
+  }
+
+  // Merges, in line order, every listed run of length t of the signs asked for.
+  void mergePass(std::int32_t t, bool maxima, bool minima, std::int32_t polarity, Sink* sink) {
+    order_.clear();
+    auto collect = [&](Buckets& b, std::int32_t sign) {
+      for (std::int32_t id = b.take(t); id != 0; id = runs_[id].bucketNext)
+        if (runs_[id].sign == sign && runs_[id].length == t) order_.push_back(id);
+    };
+    if (maxima) collect(maxima_, 1);
+    if (minima) collect(minima_, -1);
+    // Buckets are filled as runs become extremal; line order is the order
+    // of the runs' first pixels. A bucket first filled from the whole line
+    // holds it in reverse.
+    std::reverse(order_.begin(), order_.end());
+    if (!std::is_sorted(order_.begin(), order_.end(), [&](std::int32_t x, std::int32_t y) {
+          return runs_[x].start < runs_[y].start;
+        }))
+      std::sort(order_.begin(), order_.end(),
+                [&](std::int32_t x, std::int32_t y) { return runs_[x].start < runs_[y].start; });
+    for (const std::int32_t id : order_) {
+      // An earlier merge of this pass may have absorbed the run.
+      if (runs_[id].sign != 0 && runs_[id].length == t) merge(id, polarity, sink);
+    }
+  }
+
+  // Run p (id) takes in its previous run, which leaves the list.
+  void absorbPrevious(Run& p, std::int32_t id) {
+    Run& a = runs_[p.previous];
+    p.length += a.length;
+    p.start = a.start;
+    a.sign = 0;
+    p.previous = a.previous;
+    runs_[a.previous].next = id;
+  }
+
+  // Run p (id) takes in its next run, which leaves the list.
+  void absorbNext(Run& p, std::int32_t id) {
+    Run& a = runs_[p.next];
+    p.length += a.length;
+    a.sign = 0;
+    p.next = a.next;
+    runs_[a.next].previous = id;
+  }
+
+  void merge(std::int32_t id, std::int32_t polarity, Sink* sink) {
+    Run& p = runs_[id];
+    const std::int32_t qi = p.previous, ri = p.next;
+    const std::int32_t v = p.value, q = runs_[qi].value, r = runs_[ri].value;
+    const std::int32_t h = v > r ? std::max(q, r) : std::min(q, r);
+    const std::int64_t d = std::int64_t{v} - h;
+    if (sink && (polarity == 0 || (d > 0) == (polarity > 0)))
+      record(*sink, d, static_cast<std::size_t>(p.start), static_cast<std::size_t>(p.length), false);
+    if (h == q) absorbPrevious(p, id);
+    if (h == r) absorbNext(p, id);
+    p.value = h;
+    p.sign = extremality(id);
+    if (p.sign != 0) bucketsOf(p.sign).push(runs_, id, p.length);
+  }
+
+  // One granule of amplitude d over line positions s .. s + length - 1.
+  void record(Sink& sink, std::int64_t d, std::size_t s, std::size_t length, bool sweep) {
+    OutputRecord& o = *sink.record;
+    const double a = static_cast<double>(d);
+    switch (o.kind) {
+      case 'b':
+        sink.band[s] += d;
+        sink.band[s + length] -= d;
+        sink.touched = true;
+        break;
+      case 'e':
+        o.data[pixels_[s]] += a;
+        if (!sweep) o.data[pixels_[s + length - 1]] += a;
+        break;
+      case 'g':
+        if (o.capacity - o.fill < 3) fail("Internal error: granule list full");
+        o.data[o.fill] = static_cast<double>(pixels_[s]) + 1.0;
+        o.data[o.fill + 1] = static_cast<double>(length);
+        o.data[o.fill + 2] = a;
+        o.fill += 3;
+        break;
+      case 's':
+        o.data[pixels_[s]] += a;
+        o.data[pixels_[s + length]] -= a;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void writeLine(double* out) {
+    for (std::int32_t id = runs_[0].next; id != 0; id = runs_[id].next) {
+      const Run& r = runs_[id];
+      const double v = r.value;
+      const std::size_t end = static_cast<std::size_t>(r.start) + static_cast<std::size_t>(r.length);
+      for (std::size_t k = static_cast<std::size_t>(r.start); k < end; ++k) out[pixels_[k]] = v;
+    }
+  }
+
+  // Band-pass sums of the line into their outputs (each pixel lies on one
+  // line only, so the sums are its values).
+  void finishLine() {
+    for (Sink& s : sinks_) {
+      if (!s.touched) continue;
+      std::int64_t sum = 0;
+      for (std::size_t k = 0; k < n_; ++k) {
+        sum += s.band[k];
+        s.band[k] = 0;
+        s.record->data[pixels_[k]] += static_cast<double>(sum);
+      }
+      s.band[n_] = 0;
+      s.touched = false;
+    }
+  }
+
+  const std::int32_t* image_;
+  std::size_t M_, N_;
+  std::span<const Stage> stages_;
+  Orientation orientation_;
+  std::vector<std::int32_t> order_;
+  Buckets maxima_, minima_;
+  std::vector<Run> runs_;
+  std::vector<std::int32_t> values_;
+  std::vector<std::size_t> pixels_;
+  std::vector<Sink> sinks_;
+  std::size_t n_ = 0;        // pixels of the current line
+  std::int32_t count_ = 0;   // runs made on the current line
+  std::int32_t last_ = 0;    // last run made
+};
+
+// First row r >= 0 of a staircase with f(r) >= k, where f(r) is the column
+// offset of row r (r div P whole periods of two steps, plus one once the
+// first a rows of the period are past), or M when there is none below M.
+std::int64_t firstRowReaching(std::int64_t k, std::int64_t a, std::int64_t b, std::int64_t M) {
+  if (k <= 0) return 0;
+  const std::int64_t P = a + b, q = k / 2;
+  if (q > M / P) return M;
+  const std::int64_t base = q * P;
+  if (k % 2 == 0) return base;
+  return std::min(M, b > 0 ? base + a : base + P);
+}
+
+}  // namespace
+
+std::vector<Stage> readStages(const double* options, std::size_t rows, std::size_t kinds) {
+  std::vector<Stage> stages(rows);
+  const auto maxSlot = static_cast<std::int64_t>(std::min<std::size_t>(kinds, kInt32Max));
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double mesh = options[i];
+    if (!(mesh >= 1.0)) fail("Invalid mesh parameter");
+    stages[i].mesh = mesh >= kInt32Max ? kInt32Max : static_cast<std::int32_t>(mesh);
+    const auto polarity = truncateIn(options[i + rows], -1, 1);
+    if (!polarity) fail("Invalid polarity parameter");
+    stages[i].polarity = static_cast<std::int32_t>(*polarity);
+    const auto bias = truncateIn(options[i + 2 * rows], -1, 1);
+    if (!bias) fail("Invalid bias parameter");
+    stages[i].bias = static_cast<std::int32_t>(*bias);
+    const auto output = truncateIn(options[i + 3 * rows], 0, maxSlot);
+    if (!output) fail("Invalid outputs parameter");
+    stages[i].output = static_cast<std::int32_t>(*output);
+  }
+  return stages;
+}
+
+std::int32_t largestMesh(std::span<const Stage> stages) {
+  std::int32_t m = 0;
+  for (const Stage& s : stages) m = std::max(m, s.mesh);
+  return m;
+}
+
+Orientation readOrientation(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) fail("Fourth input argument must not hold NaN");
+  const Orientation o{truncateSaturated(a), truncateSaturated(b)};
+  if (o.a < 1 && o.b < 1) fail("Fourth input argument must have a positive element");
+  return o;
+}
+
+std::vector<std::int32_t> readImage(const double* pixels, std::size_t count) {
+  std::vector<std::int32_t> image(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const double v = pixels[k];
+    // Truncation toward zero lands in the 32-bit range exactly for these.
+    if (!(v > -2147483649.0 && v < 2147483648.0)) fail("Image values must be finite and within the 32-bit integer range");
+    image[k] = static_cast<std::int32_t>(v);
+  }
+  return image;
+}
+
+std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N, std::size_t* pixels) {
+  const auto m = static_cast<std::int64_t>(M), n = static_cast<std::int64_t>(N);
+  if (L <= -m || L >= n || m == 0) return 0;
+  if (o.a >= 0 && static_cast<std::size_t>(o.a) >= M) {
+    if (L < 0) return 0;
+    const std::size_t base = static_cast<std::size_t>(L) * M;
+    for (std::size_t r = 0; r < M; ++r) pixels[r] = base + r;
+    return M;
+  }
+  // A staircase from row 0 of column L: a rows down one column, b rows down
+  // the next, and so on; only the rows whose column lies inside the image
+  // belong to the line, and they are consecutive.
+  const std::int64_t a = std::max<std::int32_t>(o.a, 0), b = std::max<std::int32_t>(o.b, 0), P = a + b;
+  const std::int64_t first = firstRowReaching(-L, a, b, m);
+  const std::int64_t end = firstRowReaching(n - L, a, b, m);
+  std::int64_t group = first / P, phase = first % P;
+  std::size_t count = 0;
+  for (std::int64_t r = first; r < end; ++r) {
+    const std::int64_t column = L + 2 * group + (phase >= a ? 1 : 0);
+    pixels[count++] = static_cast<std::size_t>(r) + M * static_cast<std::size_t>(column);
+    if (++phase == P) {
+      phase = 0;
+      ++group;
+    }
+  }
+  return count;
+}
+
+void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
+                Orientation o, std::span<OutputRecord> outputs) {
+  if (stages.empty() || M == 0 || N == 0) return;
+  if (M > kMaxRows) fail("Input image has too many rows");
+  LineSieve sieve(image, M, N, stages, o, outputs);
+  sieve.run();
+}
+
+void stepTransform(double* x, std::size_t M, std::size_t N) {
+  if (M == 0 || N == 0) return;
+  const std::size_t H = M == 1 ? N : M, W = M == 1 ? 1 : N;
+  for (std::size_t c = 0; c < W; ++c) {
+    double* col = x + c * H;
+    for (std::size_t k = 0; k + 1 < H; ++k) col[k] += col[k + 1];
+  }
+  if (W >= 3) {
+    // Each column from the values before this step: keep the previous
+    // column's old values while the current one is overwritten.
+    std::vector<double> previous(x, x + H), current(H);
+    for (std::size_t j = 1; j + 1 < W; ++j) {
+      double* col = x + j * H;
+      const double* next = col + H;
+      std::copy(col, col + H, current.begin());
+      for (std::size_t r = 0; r < H; ++r) col[r] = 2.0 * current[r] + previous[r] + next[r];
+      previous.swap(current);
+    }
+  }
+  for (std::size_t k = 0; k < H * W; ++k) x[k] = std::fabs(x[k]);
+}
+
+}  // namespace winnow::linewinnow
