@@ -111,6 +111,8 @@ class LineSieve {
       : image_(image), M_(M), N_(N), stages_(stages), orientation_(o) {
     // Working storage for lines of up to M pixels, taken once for all lines.
     allocate(order_, M + 2, "Error allocating extrema list");
+    allocate(positions_, M / 64 + 1, "Error allocating extrema list");
+    allocate(slot_, M, "Error allocating extrema list");
     try {
       maxima_.resize(M);
       minima_.resize(M);
@@ -129,10 +131,18 @@ class LineSieve {
 
   void run() {
     const auto lines = static_cast<std::int64_t>(N_);
-    for (std::int64_t L = 1 - static_cast<std::int64_t>(M_); L < lines; ++L) {
-      n_ = scanLine(L, orientation_, M_, N_, pixels_.data());
-      if (n_ == 0) continue;
-      for (std::size_t k = 0; k < n_; ++k) values_[k] = image_[pixels_[k]];
+    columns_ = orientation_.a >= 0 && static_cast<std::size_t>(orientation_.a) >= M_;
+    for (std::int64_t L = columns_ ? 0 : 1 - static_cast<std::int64_t>(M_); L < lines; ++L) {
+      if (columns_) {
+        // A column's pixels are consecutive: no index list needed.
+        base_ = static_cast<std::size_t>(L) * M_;
+        n_ = M_;
+        std::copy(image_ + base_, image_ + base_ + n_, values_.begin());
+      } else {
+        n_ = scanLine(L, orientation_, M_, N_, pixels_.data());
+        if (n_ == 0) continue;
+        for (std::size_t k = 0; k < n_; ++k) values_[k] = image_[pixels_[k]];
+      }
       buildRuns();
       listExtrema();
       for (const Stage& s : stages_) runStage(s);
@@ -141,6 +151,9 @@ class LineSieve {
   }
 
  private:
+  // The image index of line position k.
+  std::size_t pixel(std::size_t k) const { return columns_ ? base_ + k : pixels_[k]; }
+
   Sink* sinkOf(const Stage& s) { return s.output > 0 ? &sinks_[static_cast<std::size_t>(s.output - 1)] : nullptr; }
 
   std::int32_t newRun(std::int32_t value, std::size_t start, std::size_t length) {
@@ -247,25 +260,64 @@ class LineSieve {
 
   // Merges, in line order, every listed run of length t of the signs asked for.
   void mergePass(std::int32_t t, bool maxima, bool minima, std::int32_t polarity, Sink* sink) {
+    // Line order is the order of the runs' first pixels: each run of the
+    // pass goes in as its first pixel's position above its number.
     order_.clear();
     auto collect = [&](Buckets& b, std::int32_t sign) {
-      for (std::int32_t id = b.take(t); id != 0; id = runs_[id].bucketNext)
-        if (runs_[id].sign == sign && runs_[id].length == t) order_.push_back(id);
+      for (std::int32_t id = b.take(t); id != 0; id = runs_[id].bucketNext) {
+        const Run& r = runs_[id];
+        if (r.sign == sign && r.length == t)
+          order_.push_back(static_cast<std::uint64_t>(r.start) << 32 | static_cast<std::uint32_t>(id));
+      }
     };
     if (maxima) collect(maxima_, 1);
     if (minima) collect(minima_, -1);
-    // Buckets are filled as runs become extremal; line order is the order
-    // of the runs' first pixels. A bucket first filled from the whole line
-    // holds it in reverse.
-    std::reverse(order_.begin(), order_.end());
-    if (!std::is_sorted(order_.begin(), order_.end(), [&](std::int32_t x, std::int32_t y) {
-          return runs_[x].start < runs_[y].start;
-        }))
-      std::sort(order_.begin(), order_.end(),
-                [&](std::int32_t x, std::int32_t y) { return runs_[x].start < runs_[y].start; });
-    for (const std::int32_t id : order_) {
+    if (order_.empty()) return;
+    putInLineOrder();
+    for (const std::uint64_t key : order_) {
+      const auto id = static_cast<std::int32_t>(key & 0xFFFFFFFFu);
       // An earlier merge of this pass may have absorbed the run.
       if (runs_[id].sign != 0 && runs_[id].length == t) merge(id, polarity, sink);
+    }
+  }
+
+  // Sorts order_. Buckets are stacks filled in line order pass after pass,
+  // so a small one is nearly sorted backwards; a large one whose positions
+  // lie close together is sorted through a bitmap of the positions.
+  void putInLineOrder() {
+    const std::size_t k = order_.size();
+    if (k <= 24) {
+      std::reverse(order_.begin(), order_.end());
+      for (std::size_t i = 1; i < k; ++i) {
+        const std::uint64_t key = order_[i];
+        std::size_t j = i;
+        for (; j > 0 && order_[j - 1] > key; --j) order_[j] = order_[j - 1];
+        order_[j] = key;
+      }
+      return;
+    }
+    std::uint64_t lo = order_[0], hi = order_[0];
+    for (const std::uint64_t key : order_) {
+      lo = std::min(lo, key);
+      hi = std::max(hi, key);
+    }
+    const std::size_t wlo = static_cast<std::size_t>(lo >> 38), whi = static_cast<std::size_t>(hi >> 38);
+    if (whi - wlo >= 2 * k) {
+      std::sort(order_.begin(), order_.end());
+      return;
+    }
+    for (const std::uint64_t key : order_) {
+      const auto pos = static_cast<std::size_t>(key >> 32);
+      slot_[pos] = static_cast<std::int32_t>(key & 0xFFFFFFFFu);
+      positions_[pos >> 6] |= std::uint64_t{1} << (pos & 63);
+    }
+    std::size_t i = 0;
+    for (std::size_t w = wlo; w <= whi; ++w) {
+      for (std::uint64_t bits = positions_[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t pos = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        order_[i++] = static_cast<std::uint64_t>(pos) << 32 | static_cast<std::uint32_t>(slot_[pos]);
+      }
+      positions_[w] = 0;
     }
   }
 
@@ -314,19 +366,19 @@ class LineSieve {
         sink.touched = true;
         break;
       case 'e':
-        o.data[pixels_[s]] += a;
-        if (!sweep) o.data[pixels_[s + length - 1]] += a;
+        o.data[pixel(s)] += a;
+        if (!sweep) o.data[pixel(s + length - 1)] += a;
         break;
       case 'g':
         if (o.capacity - o.fill < 3) fail("Internal error: granule list full");
-        o.data[o.fill] = static_cast<double>(pixels_[s]) + 1.0;
+        o.data[o.fill] = static_cast<double>(pixel(s)) + 1.0;
         o.data[o.fill + 1] = static_cast<double>(length);
         o.data[o.fill + 2] = a;
         o.fill += 3;
         break;
       case 's':
-        o.data[pixels_[s]] += a;
-        o.data[pixels_[s + length]] -= a;
+        o.data[pixel(s)] += a;
+        o.data[pixel(s + length)] -= a;
         break;
       default:
         break;
@@ -338,7 +390,11 @@ class LineSieve {
       const Run& r = runs_[id];
       const double v = r.value;
       const std::size_t end = static_cast<std::size_t>(r.start) + static_cast<std::size_t>(r.length);
-      for (std::size_t k = static_cast<std::size_t>(r.start); k < end; ++k) out[pixels_[k]] = v;
+      if (columns_) {
+        std::fill(out + base_ + static_cast<std::size_t>(r.start), out + base_ + end, v);
+      } else {
+        for (std::size_t k = static_cast<std::size_t>(r.start); k < end; ++k) out[pixels_[k]] = v;
+      }
     }
   }
 
@@ -351,7 +407,7 @@ class LineSieve {
       for (std::size_t k = 0; k < n_; ++k) {
         sum += s.band[k];
         s.band[k] = 0;
-        s.record->data[pixels_[k]] += static_cast<double>(sum);
+        s.record->data[pixel(k)] += static_cast<double>(sum);
       }
       s.band[n_] = 0;
       s.touched = false;
@@ -362,12 +418,16 @@ class LineSieve {
   std::size_t M_, N_;
   std::span<const Stage> stages_;
   Orientation orientation_;
-  std::vector<std::int32_t> order_;
+  std::vector<std::uint64_t> order_;      // runs of the current pass: position << 32 | run
+  std::vector<std::uint64_t> positions_;  // bitmap of the pass's positions while it is sorted
+  std::vector<std::int32_t> slot_;        // run at each such position
   Buckets maxima_, minima_;
   std::vector<Run> runs_;
   std::vector<std::int32_t> values_;
   std::vector<std::size_t> pixels_;
   std::vector<Sink> sinks_;
+  bool columns_ = false;     // the lines are the image's columns
+  std::size_t base_ = 0;     // a column's first pixel
   std::size_t n_ = 0;        // pixels of the current line
   std::int32_t count_ = 0;   // runs made on the current line
   std::int32_t last_ = 0;    // last run made
