@@ -37,7 +37,6 @@ struct Run {
   std::int32_t start;       // line position of the first pixel
   std::int32_t next;
   std::int32_t previous;
-  std::int32_t bucketNext;  // next run in the same bucket
   std::int32_t sign;        // +1 listed maximum, -1 listed minimum, 0 not listed
 };
 
@@ -51,10 +50,11 @@ class Buckets {
     low_ = words_.size();
   }
 
-  void push(std::vector<Run>& runs, std::int32_t id, std::int32_t length) {
+  // bucketNext[id]: the run after id in its bucket.
+  void push(std::vector<std::int32_t>& bucketNext, std::int32_t id, std::int32_t length) {
     const std::size_t w = static_cast<std::size_t>(length) >> 6;
     const std::uint64_t bit = std::uint64_t{1} << (length & 63);
-    runs[id].bucketNext = (words_[w] & bit) ? head_[length] : 0;
+    bucketNext[id] = (words_[w] & bit) ? head_[length] : 0;
     head_[length] = id;
     words_[w] |= bit;
     low_ = std::min(low_, w);
@@ -120,6 +120,7 @@ class LineSieve {
       fail("Error allocating extrema list");
     }
     allocate(runs_, M + 2, "Error allocating RLC list");
+    allocate(bucketNext_, M + 2, "Error allocating extrema list");
     allocate(values_, M, "Error allocating RLC list");
     allocate(pixels_, M, "Error allocating scan line list");
     sinks_.resize(outputs.size());
@@ -156,21 +157,6 @@ class LineSieve {
 
   Sink* sinkOf(const Stage& s) { return s.output > 0 ? &sinks_[static_cast<std::size_t>(s.output - 1)] : nullptr; }
 
-  std::int32_t newRun(std::int32_t value, std::size_t start, std::size_t length) {
-    const std::int32_t id = ++count_;
-    Run& r = runs_[id];
-    r.value = value;
-    r.start = static_cast<std::int32_t>(start);
-    r.length = static_cast<std::int32_t>(length);
-    r.previous = last_;
-    r.next = 0;
-    r.sign = 0;
-    runs_[last_].next = id;
-    runs_[0].previous = id;
-    last_ = id;
-    return id;
-  }
-
   // End of the stretch of values equal to values_[k] that starts at k.
   std::size_t stretchEnd(std::size_t k) const {
     const std::int32_t v = values_[k];
@@ -180,46 +166,59 @@ class LineSieve {
   }
 
   // The run list of the line, with the single-pixel extrema of stage 1's
-  // bias removed (and recorded as stage 1 says) as it is built.
+  // bias removed (and recorded as stage 1 says) as it is built. Runs are
+  // numbered 1, 2, ... in line order; the run still growing is kept in
+  // (u, start, length) until the next one begins.
   void buildRuns() {
-    count_ = 0;
-    last_ = 0;
-    runs_[0] = Run{0, 0, 0, 0, 0, 0, 0};
     const Stage& first = stages_.front();
     Sink* sink = sinkOf(first);
     if (sink && sink->record->kind == 'l') sink = nullptr;
-    std::size_t k = stretchEnd(0);
-    newRun(values_[0], 0, k);
-    while (k < n_) {
-      const std::int32_t v = values_[k];
-      const std::size_t j = stretchEnd(k);
-      if (j - k >= 2 || k + 1 == n_) {
-        newRun(v, k, j - k);
-        k = j;
+    const bool maxima = first.bias >= 0, minima = first.bias <= 0;
+    const std::int32_t* x = values_.data();
+    const std::size_t n = n_;
+    Run* runs = runs_.data();
+    std::int32_t count = 0;
+    std::size_t k = stretchEnd(0), start = 0, length = k;
+    std::int32_t u = x[0];
+    auto close = [&] {
+      ++count;
+      runs[count] = Run{u, static_cast<std::int32_t>(length), static_cast<std::int32_t>(start), count + 1, count - 1, 0};
+    };
+    while (k < n) {
+      const std::int32_t v = x[k];
+      if (k + 1 == n || x[k + 1] == v) {  // a stretch, or the last pixel
+        close();
+        const std::size_t j = stretchEnd(k);
+        u = v, start = k, length = j - k, k = j;
         continue;
       }
-      const std::int32_t u = runs_[last_].value, w = values_[k + 1];
+      const std::int32_t w = x[k + 1];
       const bool maximum = v > u && v > w, minimum = v < u && v < w;
-      if (!(maximum && first.bias >= 0) && !(minimum && first.bias <= 0)) {
-        newRun(v, k, 1);
-        ++k;
+      if (!(maximum && maxima) && !(minimum && minima)) {
+        close();
+        u = v, start = k, length = 1, ++k;
         continue;
       }
       const std::int32_t h = maximum ? std::max(u, w) : std::min(u, w);
       const std::int64_t d = std::int64_t{v} - h;
       if (sink && (first.polarity == 0 || (d > 0) == (first.polarity > 0))) record(*sink, d, k, 1, true);
       if (h == u) {
-        // The pixel joins the previous run, and so does the stretch that
+        // The pixel joins the growing run, and so does the stretch that
         // follows when it has the same value.
         const std::size_t end = h == w ? stretchEnd(k + 1) : k + 1;
-        runs_[last_].length += static_cast<std::int32_t>(end - k);
+        length += end - k;
         k = end;
       } else {
+        // The pixel starts the next run, of value w.
+        close();
         const std::size_t end = stretchEnd(k + 1);
-        newRun(w, k, end - k);
-        k = end;
+        u = w, start = k, length = end - k, k = end;
       }
     }
+    close();
+    runs[count].next = 0;
+    runs[0] = Run{0, 0, 0, 1, count, 0};
+    count_ = count;
   }
 
   Buckets& bucketsOf(std::int32_t sign) { return sign > 0 ? maxima_ : minima_; }
@@ -234,13 +233,16 @@ class LineSieve {
     return 0;
   }
 
+  // Right after buildRuns the runs are numbered in line order.
   void listExtrema() {
     maxima_.clear();
     minima_.clear();
-    for (std::int32_t id = runs_[0].next; id != 0; id = runs_[id].next) {
-      const std::int32_t s = extremality(id);
-      runs_[id].sign = s;
-      if (s != 0) bucketsOf(s).push(runs_, id, runs_[id].length);
+    Run* runs = runs_.data();
+    for (std::int32_t id = 2; id < count_; ++id) {
+      const std::int32_t q = runs[id - 1].value, v = runs[id].value, r = runs[id + 1].value;
+      const std::int32_t s = static_cast<std::int32_t>(q < v && r < v) - static_cast<std::int32_t>(q > v && r > v);
+      runs[id].sign = s;
+      if (s != 0) bucketsOf(s).push(bucketNext_, id, runs[id].length);
     }
   }
 
@@ -264,7 +266,7 @@ class LineSieve {
     // pass goes in as its first pixel's position above its number.
     order_.clear();
     auto collect = [&](Buckets& b, std::int32_t sign) {
-      for (std::int32_t id = b.take(t); id != 0; id = runs_[id].bucketNext) {
+      for (std::int32_t id = b.take(t); id != 0; id = bucketNext_[id]) {
         const Run& r = runs_[id];
         if (r.sign == sign && r.length == t)
           order_.push_back(static_cast<std::uint64_t>(r.start) << 32 | static_cast<std::uint32_t>(id));
@@ -352,7 +354,7 @@ class LineSieve {
     if (h == r) absorbNext(p, id);
     p.value = h;
     p.sign = extremality(id);
-    if (p.sign != 0) bucketsOf(p.sign).push(runs_, id, p.length);
+    if (p.sign != 0) bucketsOf(p.sign).push(bucketNext_, id, p.length);
   }
 
   // One granule of amplitude d over line positions s .. s + length - 1.
@@ -423,6 +425,7 @@ class LineSieve {
   std::vector<std::int32_t> slot_;        // run at each such position
   Buckets maxima_, minima_;
   std::vector<Run> runs_;
+  std::vector<std::int32_t> bucketNext_;  // links of the buckets' runs
   std::vector<std::int32_t> values_;
   std::vector<std::size_t> pixels_;
   std::vector<Sink> sinks_;
@@ -430,7 +433,6 @@ class LineSieve {
   std::size_t base_ = 0;     // a column's first pixel
   std::size_t n_ = 0;        // pixels of the current line
   std::int32_t count_ = 0;   // runs made on the current line
-  std::int32_t last_ = 0;    // last run made
 };
 
 // First row r >= 0 of a staircase with f(r) >= k, where f(r) is the column
