@@ -21,6 +21,7 @@
 #include <limits>
 #include <new>
 
+#include "core/line_threads.h"
 #include "winnow/core.h"
 
 namespace winnow::linewinnow {
@@ -88,6 +89,11 @@ class Buckets {
   std::size_t low_ = 0;  // no bit below word low_
 };
 
+// Tuning: the fewest pixels a thread is given, and the pixels of the
+// chunks of lines threads take one after another.
+constexpr std::int64_t kPixelsPerThread = std::int64_t{1} << 17;
+constexpr std::int64_t kPixelsPerChunk = std::int64_t{1} << 15;
+
 template <class T>
 void allocate(std::vector<T>& v, std::size_t n, const char* message) {
   try {
@@ -100,14 +106,17 @@ void allocate(std::vector<T>& v, std::size_t n, const char* message) {
 // Where one output's granules go on the current line.
 struct Sink {
   OutputRecord* record = nullptr;
+  std::vector<double>* pending = nullptr;  // 'g' on a thread: granules of its lines, appended later
   std::vector<std::int64_t> band;  // 'b': differences along the line, summed when the line ends
   bool touched = false;
 };
 
 class LineSieve {
  public:
+  // pending: for each output, where its granule list goes instead of the
+  // output itself (null: straight into the output).
   LineSieve(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-            Orientation o, std::span<OutputRecord> outputs)
+            Orientation o, std::span<OutputRecord> outputs, std::vector<std::vector<double>>* pending = nullptr)
       : image_(image), M_(M), N_(N), stages_(stages), orientation_(o) {
     // Working storage for lines of up to M pixels, taken once for all lines.
     allocate(order_, M + 2, "Error allocating extrema list");
@@ -127,13 +136,14 @@ class LineSieve {
     for (std::size_t k = 0; k < outputs.size(); ++k) {
       sinks_[k].record = &outputs[k];
       if (outputs[k].kind == 'b') allocate(sinks_[k].band, M + 1, "Error allocating RLC list");
+      if (outputs[k].kind == 'g' && pending) sinks_[k].pending = &(*pending)[k];
     }
+    columns_ = o.a >= 0 && static_cast<std::size_t>(o.a) >= M;
   }
 
-  void run() {
-    const auto lines = static_cast<std::int64_t>(N_);
-    columns_ = orientation_.a >= 0 && static_cast<std::size_t>(orientation_.a) >= M_;
-    for (std::int64_t L = columns_ ? 0 : 1 - static_cast<std::int64_t>(M_); L < lines; ++L) {
+  // Sieves the lines first .. end - 1.
+  void run(std::int64_t first, std::int64_t end) {
+    for (std::int64_t L = first; L < end; ++L) {
       if (columns_) {
         // A column's pixels are consecutive: no index list needed.
         base_ = static_cast<std::size_t>(L) * M_;
@@ -372,6 +382,10 @@ class LineSieve {
         if (!sweep) o.data[pixel(s + length - 1)] += a;
         break;
       case 'g':
+        if (sink.pending) {
+          sink.pending->insert(sink.pending->end(), {static_cast<double>(pixel(s)) + 1.0, static_cast<double>(length), a});
+          break;
+        }
         if (o.capacity - o.fill < 3) fail("Internal error: granule list full");
         o.data[o.fill] = static_cast<double>(pixel(s)) + 1.0;
         o.data[o.fill + 1] = static_cast<double>(length);
@@ -522,11 +536,39 @@ std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N
 }
 
 void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-                Orientation o, std::span<OutputRecord> outputs) {
+                Orientation o, std::span<OutputRecord> outputs, int maxThreads) {
   if (stages.empty() || M == 0 || N == 0) return;
   if (M > kMaxRows) fail("Input image has too many rows");
-  LineSieve sieve(image, M, N, stages, o, outputs);
-  sieve.run();
+  const bool columns = o.a >= 0 && static_cast<std::size_t>(o.a) >= M;
+  const std::int64_t first = columns ? 0 : 1 - static_cast<std::int64_t>(M);
+  const std::int64_t lines = static_cast<std::int64_t>(N) - first;
+  // Lines are independent and cover disjoint pixels, so threads can take
+  // chunks of them; only the granule lists need the lines' order, so each
+  // chunk gathers its granules apart and they are appended chunk by chunk.
+  const std::int64_t minLines = std::max<std::int64_t>(1, kPixelsPerThread / static_cast<std::int64_t>(M));
+  if (threads::rangesFor(lines, minLines, maxThreads) == 1) {
+    LineSieve sieve(image, M, N, stages, o, outputs);
+    sieve.run(first, first + lines);
+    return;
+  }
+  const std::int64_t chunk = std::max<std::int64_t>(1, kPixelsPerChunk / static_cast<std::int64_t>(M));
+  std::vector<std::vector<std::vector<double>>> pending(static_cast<std::size_t>((lines + chunk - 1) / chunk));
+  threads::parallelChunks(lines, minLines, chunk, maxThreads, [&](std::int64_t lo, std::int64_t hi) {
+    auto& mine = pending[static_cast<std::size_t>(lo / chunk)];
+    mine.resize(outputs.size());
+    LineSieve sieve(image, M, N, stages, o, outputs, &mine);
+    sieve.run(first + lo, first + hi);
+  });
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    OutputRecord& g = outputs[k];
+    if (g.kind != 'g') continue;
+    for (const auto& part : pending) {
+      const std::vector<double>& list = part[k];
+      if (g.capacity - g.fill < list.size()) fail("Internal error: granule list full");
+      std::copy(list.begin(), list.end(), g.data + g.fill);
+      g.fill += list.size();
+    }
+  }
 }
 
 void stepTransform(double* x, std::size_t M, std::size_t N) {

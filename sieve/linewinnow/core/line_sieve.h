@@ -65,9 +65,11 @@ std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N
 // Sieves every scan line of the M x N image (column-major) through the
 // stages and writes the outputs named by the stages' slots (outputs[k - 1]
 // for slot k). Every output array starts zero-filled; 'g' carries its
-// header and a fill count of 3. Needs at least one stage.
+// header and a fill count of 3. Does nothing without a stage. Large images
+// are sieved on several threads (at most maxThreads, 0: as WINNOW_THREADS
+// allows); the outputs do not depend on how many.
 void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-                Orientation o, std::span<OutputRecord> outputs);
+                Orientation o, std::span<OutputRecord> outputs, int maxThreads = 0);
 
 // The transform of a granule-steps output, in place: sums down the columns,
 // then a 1 2 1 weighting along the rows, then absolute values. A single row

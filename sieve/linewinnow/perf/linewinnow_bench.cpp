@@ -3,7 +3,7 @@
 // images written by images.py, on one thread. Cases run round-robin, best
 // of --reps, so that load from elsewhere on the machine hits every case
 // alike. Prints one line per case:
-//   linewinnow <image> <size> <orientation> <work> <ms> <ns/px>
+//   linewinnow <image> <size> <orientation> <work> <ms> <ns/px> threads=<n>
 // Usage: linewinnow_bench IMAGE_DIR [--reps=N] [--size=S] [--compare=S]
 #include <algorithm>
 #include <chrono>
@@ -27,6 +27,7 @@ struct Case {
   Orientation o;
   std::vector<Stage> stages;
   std::string kinds;
+  int threads = 1;  // 0: as many as WINNOW_THREADS allows
   double best = std::numeric_limits<double>::infinity();
 };
 
@@ -50,7 +51,7 @@ double runOnce(const Case& c) {
     arrays.emplace_back(k == 'g' ? 3 * (n * n + 1) : n * n, 0.0);
     records.push_back({k, arrays.back().data(), k == 'g' ? 3u : 0u, arrays.back().size()});
   }
-  sieveLines(image.data(), n, n, c.stages, c.o, records);
+  sieveLines(image.data(), n, n, c.stages, c.o, records, c.threads);
   const auto t1 = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
       {"columns", {big, 0}}, {"diagonal[1,1]", {1, 1}}, {"staircase[3,2]", {3, 2}}};
   std::vector<Case> cases;
   for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t block = cases.size();
     for (const auto& [oname, o] : orientations) {
       for (std::int32_t mesh : {10, 100, 2048})
         cases.push_back({names[i], oname, "mesh" + std::to_string(mesh), size, &images[i], o, {{mesh, 0, 0, 1}}, "l"});
@@ -89,18 +91,23 @@ int main(int argc, char** argv) {
       for (std::int32_t k = 0; k < 12; ++k) g.stages.push_back({1 << k, 0, 0, k + 1});
       cases.push_back(g);
     }
-    // The work of the skimage comparison: area openings of the columns.
-    for (std::int32_t mesh : {10, 100, 1000})
-      cases.push_back({names[i], "columns", "opening" + std::to_string(mesh), compare, &small[i],
-                       {static_cast<std::int32_t>(compare), 0}, {{mesh, 0, 1, 1}}, "l"});
+    // The work of the skimage comparison: area openings of the columns, on
+    // one thread and on as many as help.
+    for (int threads : {1, 0})
+      for (std::int32_t mesh : {10, 100, 1000})
+        cases.push_back({names[i], "columns", "opening" + std::to_string(mesh), compare, &small[i],
+                         {static_cast<std::int32_t>(compare), 0}, {{mesh, 0, 1, 1}}, "l", threads});
+    Case all = cases[block + 2];  // columns, mesh 2048, on as many threads as help
+    all.threads = 0;
+    cases.push_back(all);
   }
   for (int r = 0; r < reps; ++r)
     for (Case& c : cases) c.best = std::min(c.best, runOnce(c));
-  std::printf("# best of %d runs, one thread; ms for the whole call's work, ns per pixel\n", reps);
+  std::printf("# best of %d runs; ms for the whole call's work, ns per pixel; threads (0: as many as help)\n", reps);
   for (const Case& c : cases) {
     const double px = static_cast<double>(c.size) * static_cast<double>(c.size);
-    std::printf("linewinnow %s %zu %s %s %.1f %.2f\n", c.image.c_str(), c.size, c.orientation.c_str(), c.work.c_str(),
-                c.best, c.best * 1e6 / px);
+    std::printf("linewinnow %s %zu %s %s %.1f %.2f threads=%d\n", c.image.c_str(), c.size, c.orientation.c_str(),
+                c.work.c_str(), c.best, c.best * 1e6 / px, c.threads);
   }
   return 0;
 }

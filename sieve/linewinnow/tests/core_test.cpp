@@ -253,6 +253,32 @@ TEST(LineSieveReference, GeneratedCallsGiveTheReferenceOutputs) {
   EXPECT_GT(granules, 5000u);  // the calls do sieve
 }
 
+TEST(LineSieveThreads, OutputsDoNotDependOnTheThreadCount) {
+  std::mt19937 rng(99);
+  const std::size_t M = 700, N = 900;
+  const auto x = randomImage(rng, M * N, 30);
+  const std::vector<Stage> stages = {{1, 0, 0, 1}, {6, 1, 1, 2}, {40, -1, -1, 3}, {700, 0, 0, 4}, {3, 0, 0, 5}, {9, 0, 0, 1}};
+  for (Orientation o : {kColumns, Orientation{3, 2}}) {
+    std::vector<Outputs> results;
+    for (int threads : {1, 3, 0}) {
+      std::vector<std::vector<double>> arrays;
+      std::vector<OutputRecord> records;
+      for (char k : std::string("lbegs")) {
+        arrays.emplace_back(k == 'g' ? 3 * (M * N + 1) : M * N, 0.0);
+        records.push_back({k, arrays.back().data(), k == 'g' ? 3u : 0u, arrays.back().size()});
+      }
+      sieveLines(x.data(), M, N, stages, o, records, threads);
+      arrays[3].resize(records[3].fill);
+      Outputs out;
+      for (std::size_t k = 0; k < 5; ++k) out.push_back({records[k].kind, arrays[k]});
+      results.push_back(out);
+    }
+    EXPECT_GT(results[0][3].data.size(), 30000u);
+    for (std::size_t r = 1; r < results.size(); ++r)
+      for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(results[r][k].data, results[0][k].data) << "output " << k;
+  }
+}
+
 // ---- reading the arguments ------------------------------------------------------------------
 
 TEST(LineSieveArguments, OptionsAreTruncatedAndCheckedByColumn) {
