@@ -14,6 +14,8 @@ if exist ("areawinnow") == 3
   printf ("\n");
 end
 
+if exist ("linewinnow") == 3, printf ("-- linewinnow: the run-length sieve along scan lines --\n"); source (fullfile (root, "sieve", "linewinnow", "demo_linewinnow.m")); printf ("\n"); end
+
 if exist ("unravel") == 3
   printf ("-- unravel: decoding a prefix code --\n");
   % Code tree as a link table: 0 -> symbol 10, 10 -> 20, 11 -> 30.
