@@ -130,7 +130,7 @@ class LineSieve {
     }
     allocate(runs_, M + 2, "Error allocating RLC list");
     allocate(bucketNext_, M + 2, "Error allocating extrema list");
-    allocate(values_, M, "Error allocating RLC list");
+    allocate(values_, M + 1, "Error allocating RLC list");
     allocate(pixels_, M, "Error allocating scan line list");
     sinks_.resize(outputs.size());
     for (std::size_t k = 0; k < outputs.size(); ++k) {
@@ -167,66 +167,56 @@ class LineSieve {
 
   Sink* sinkOf(const Stage& s) { return s.output > 0 ? &sinks_[static_cast<std::size_t>(s.output - 1)] : nullptr; }
 
-  // End of the stretch of values equal to values_[k] that starts at k.
-  std::size_t stretchEnd(std::size_t k) const {
-    const std::int32_t v = values_[k];
-    std::size_t j = k + 1;
-    while (j < n_ && values_[j] == v) ++j;
-    return j;
-  }
-
   // The run list of the line, with the single-pixel extrema of stage 1's
-  // bias removed (and recorded as stage 1 says) as it is built. Runs are
-  // numbered 1, 2, ... in line order; the run still growing is kept in
-  // (u, start, length) until the next one begins.
+  // bias removed (and recorded as stage 1 says) as it is built.
   void buildRuns() {
     const Stage& first = stages_.front();
     Sink* sink = sinkOf(first);
-    if (sink && sink->record->kind == 'l') sink = nullptr;
-    const bool maxima = first.bias >= 0, minima = first.bias <= 0;
-    const std::int32_t* x = values_.data();
-    const std::size_t n = n_;
-    Run* runs = runs_.data();
-    std::int32_t count = 0;
-    std::size_t k = stretchEnd(0), start = 0, length = k;
-    std::int32_t u = x[0];
-    auto close = [&] {
-      ++count;
-      runs[count] = Run{u, static_cast<std::int32_t>(length), static_cast<std::int32_t>(start), count + 1, count - 1, 0};
-    };
-    while (k < n) {
-      const std::int32_t v = x[k];
-      if (k + 1 == n || x[k + 1] == v) {  // a stretch, or the last pixel
-        close();
-        const std::size_t j = stretchEnd(k);
-        u = v, start = k, length = j - k, k = j;
-        continue;
-      }
-      const std::int32_t w = x[k + 1];
-      const bool maximum = v > u && v > w, minimum = v < u && v < w;
-      if (!(maximum && maxima) && !(minimum && minima)) {
-        close();
-        u = v, start = k, length = 1, ++k;
-        continue;
-      }
-      const std::int32_t h = maximum ? std::max(u, w) : std::min(u, w);
-      const std::int64_t d = std::int64_t{v} - h;
-      if (sink && (first.polarity == 0 || (d > 0) == (first.polarity > 0))) record(*sink, d, k, 1, true);
-      if (h == u) {
-        // The pixel joins the growing run, and so does the stretch that
-        // follows when it has the same value.
-        const std::size_t end = h == w ? stretchEnd(k + 1) : k + 1;
-        length += end - k;
-        k = end;
-      } else {
-        // The pixel starts the next run, of value w.
-        close();
-        const std::size_t end = stretchEnd(k + 1);
-        u = w, start = k, length = end - k, k = end;
-      }
+    if (sink && sink->record->kind != 'l') {
+      sweep<true>(first, sink);
+    } else {
+      sweep<false>(first, nullptr);
     }
-    close();
-    runs[count].next = 0;
+  }
+
+  // Each pixel takes the value it keeps after the sweep: its own, or, when
+  // it is a single-pixel extremum of stage 1's bias, the nearer of the
+  // growing run's value u and the next pixel's w. The same value as the
+  // growing run extends it (stretches of equal values, removed pixels that
+  // fall to u, and pixels after one that rose or fell to w); any other
+  // starts a new run. That is the sweep's cascade to the right, with one
+  // decision a pixel. Runs are numbered 1, 2, ... in line order; the
+  // growing one is written to its slot at every pixel and counted once the
+  // next one begins.
+  template <bool Record>
+  void sweep(const Stage& first, Sink* sink) {
+    const bool maxima = first.bias >= 0, minima = first.bias <= 0;
+    std::int32_t* x = values_.data();
+    const std::size_t n = n_;
+    x[n] = x[n - 1];  // the last pixel is never an extremum
+    Run* runs = runs_.data();
+    std::int32_t count = 0, u = x[0], start = 0, length = 1;
+    for (std::size_t k = 1; k < n; ++k) {
+      const std::int32_t v = x[k], w = x[k + 1];
+      const bool maximum = v > u && v > w, minimum = v < u && v < w;
+      const bool removed = (maximum && maxima) || (minimum && minima);
+      const std::int32_t h = maximum ? std::max(u, w) : std::min(u, w);
+      if constexpr (Record) {
+        if (removed) {
+          const std::int64_t d = std::int64_t{v} - h;
+          if (first.polarity == 0 || (d > 0) == (first.polarity > 0)) record(*sink, d, k, 1, true);
+        }
+      }
+      const std::int32_t value = removed ? h : v;
+      const bool same = value == u;
+      runs[count + 1] = Run{u, length, start, count + 2, count, 0};
+      count += same ? 0 : 1;
+      start = same ? start : static_cast<std::int32_t>(k);
+      length = same ? length + 1 : 1;
+      u = value;
+    }
+    ++count;
+    runs[count] = Run{u, length, start, 0, count - 1, 0};
     runs[0] = Run{0, 0, 0, 1, count, 0};
     count_ = count;
   }
