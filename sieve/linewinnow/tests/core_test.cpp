@@ -237,8 +237,8 @@ TEST(LineSieveReference, GeneratedCallsGiveTheReferenceOutputs) {
     std::vector<Stage> stages(1 + rng() % 4);
     std::int32_t mesh = 0;
     for (Stage& s : stages) {
-      mesh = rng() % 4 == 0 ? static_cast<std::int32_t>(1 + rng() % (M + 2)) : mesh + 1 + static_cast<std::int32_t>(rng() % 4);
-      if (rng() % 20 == 0) mesh = kMax;
+      const std::int64_t next = rng() % 4 == 0 ? static_cast<std::int64_t>(1 + rng() % (M + 2)) : std::int64_t{mesh} + 1 + rng() % 4;
+      mesh = rng() % 20 == 0 ? kMax : static_cast<std::int32_t>(std::min<std::int64_t>(next, kMax));
       s = {mesh, static_cast<std::int32_t>(rng() % 3) - 1, static_cast<std::int32_t>(rng() % 3) - 1,
            static_cast<std::int32_t>(rng() % (K + 1))};
     }
