@@ -7,14 +7,14 @@ root = fileparts (fileparts (mfilename ("fullpath")));
 
 printf ("== Winnow demo ==\n\n");
 
-sieve_demo = fullfile (root, "sieve", "areawinnow", "demo_areawinnow.m");
+sieve_demo = fullfile (root, "sieve", "areawinnow", "demo", "demo_areawinnow.m");
 if exist ("areawinnow") == 3
   printf ("-- areawinnow: the area sieve on a photograph --\n");
   run (sieve_demo);
   printf ("\n");
 end
 
-if exist ("linewinnow") == 3, printf ("-- linewinnow: the run-length sieve along scan lines --\n"); source (fullfile (root, "sieve", "linewinnow", "demo_linewinnow.m")); printf ("\n"); end
+if exist ("linewinnow") == 3, printf ("-- linewinnow: the run-length sieve along scan lines --\n"); run (fullfile (root, "sieve", "linewinnow", "demo", "demo_linewinnow.m")); printf ("\n"); end
 
 if exist ("unravel") == 3
   printf ("-- unravel: decoding a prefix code --\n");

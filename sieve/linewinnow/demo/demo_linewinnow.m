@@ -8,9 +8,9 @@
 ##   linewinnow_columns_mesh<m>.png      sieved along the columns to mesh m
 ##   linewinnow_staircase_mesh<m>.png    sieved along the [3 2] staircases to mesh m
 ## The output directory is the variable demo_out when it exists, otherwise
-## linewinnow-demo in the temporary directory. Source it (run would make
-## its folder current, where the help file linewinnow.m hides the module):
-##   octave-cli --eval "addpath('build/octave'); source('sieve/linewinnow/demo_linewinnow.m')"
+## linewinnow-demo in the temporary directory. Run with the built modules on
+## the path, e.g.
+##   octave-cli --eval "addpath('build/octave'); run('sieve/linewinnow/demo/demo_linewinnow.m')"
 
 1;  # a script: the function below is its helper
 
