@@ -9,6 +9,8 @@ function winnow_smoke (names)
       case "areawinnow"
         y = areawinnow (uint8 ([5 5 5; 5 9 5; 5 5 5]), 1);
         assert (y, uint8 (repmat (5, 3, 3)));
+      case "linewinnow"
+        assert (linewinnow ([0 5 0 0]', [1 0 0 1], "b", [4 0]), [0; 5; 0; 0]);
       case "unravel"
         assert (unravel (uint16 (hex2dec ("D000")), [2 -10 4 -20 -30], 3), [30; 10; 20]);
       case "rbfdeform"
