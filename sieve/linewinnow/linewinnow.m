@@ -83,30 +83,33 @@
 %       "argument K: length=L result=R " before the error. (Octave drops
 %       the line break that ends the error message.)
 %
-%   Errors, checked in this order
+%   Errors, checked in this order (Octave shows them as "linewinnow: ...")
 %     "Wrong number of input arguments"         fewer than 4 or more than 6 inputs
-%     "Input arguments must be FULL"            a sparse input other than the last one
-%                                               (the orientation also as the last one)
-%     "Input arguments must be REAL"            a complex input other than the last one
+%     "Input arguments must be FULL"            a sparse input, except the last one
+%     "Input arguments must be REAL"            a complex input, except the last one
 %     "Options mxArray must have four columns"
 %     "Wrong number of output arguments"        numel(KINDS) differs from the outputs requested
-%     "Could not convert string data"           KINDS or SWITCH is not a string
+%     "Could not convert string data"           KINDS is not a string
 %     "read_string: Memory allocation problem"
 %     "Fourth input argument must be 2 element vector"
+%     "Input arguments must be FULL"            a sparse ORIENTATION as the last input
 %     "Fourth input argument must be DOUBLE vector"
 %     "Fourth input argument must not hold NaN"
 %     "Fourth input argument must have a positive element"
+%     "Could not convert string data"           SWITCH is not a string
 %     "Invalid int/double switch"               SWITCH other than exactly "int" or "double"
 %     "Options mxArray must be DOUBLE"
-%     "Invalid mesh parameter"                  mesh below 1 or NaN (rows in order,
-%     "Invalid polarity parameter"               columns in this order)
+%     "Invalid mesh parameter"                  mesh below 1 or NaN; rows in order,
+%     "Invalid polarity parameter"              in each row these four in this order
 %     "Invalid bias parameter"
 %     "Invalid outputs parameter"
 %     "Input image must be DOUBLE"
 %     "Input image has too many rows"           more than 2^31 - 3 rows
 %     "Image values must be finite and within the 32-bit integer range"
 %     "Invalid output type specifier"           a letter other than l, b, e, g, s
-%
+%     "Error allocating extrema list", "Error allocating RLC list",
+%     "Error allocating scan line list"         no memory for the working lists
+
 %   Example
 %     x = [0 5 0 2 2 9 1 1 1]';
 %     opts = [1 0 0 1;      % stage 1: single pixels, both signs, to output 1
