@@ -118,5 +118,3 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
 WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   winnow::runGateway([&] { splinebend(nlhs, plhs, nrhs, prhs); });
 }
-
-WINNOW_MEX_VERSION()

@@ -47,10 +47,11 @@ void distance_matrix(const float* a, const float* b, std::size_t na, std::size_t
 
 // ---- the kernel -------------------------------------------------------------------
 //
-// ln x = k ln 2 + ln(1 + f) with x = 2^k (1 + f), 1 + f in [sqrt(2)/2, sqrt(2)),
+// ln s = k ln 2 + ln(1 + f) with s = 2^k (1 + f), 1 + f in [sqrt(2)/2, sqrt(2)),
 // and ln(1 + f) = 2 atanh(f / (2 + f)) by a polynomial in (f / (2 + f))^2
-// (the classic construction, error below 1 ulp). The vectorised copy below
-// performs exactly the same operations.
+// (the classic construction, error below 1 ulp). The split of s into k and
+// 1 + f is exact on the float's bits; the rest runs in double. The vectorised
+// copy below performs exactly the same operations.
 
 namespace {
 
@@ -63,33 +64,37 @@ constexpr double kLg4 = 2.222219843214978396e-01;
 constexpr double kLg5 = 1.818357216161805012e-01;
 constexpr double kLg6 = 1.531383769920937332e-01;
 constexpr double kLg7 = 1.479819860511658591e-01;
-// k + kIntBias as bits of a double is the double kIntBias + k, for small |k|.
-constexpr std::uint64_t kIntBiasBits = 0x4338000000000000ULL;
-constexpr double kIntBias = 6755399441055744.0;  // 2^52 + 2^51
+constexpr std::uint32_t kMantissa = 0x007fffff;
+constexpr std::uint32_t kOneBits = 0x3f800000;     // 1.0f
+constexpr std::uint32_t kAboveSqrt2 = 0x004afb0c;  // mantissa + this carries into bit 23 above sqrt(2)
+constexpr std::uint32_t kSmallest = 0x00800000;    // smallest normal float
+constexpr float kTwo24 = 16777216.0f;
+// Mantissas (23 bits) where the second form of the last step is the more accurate.
+constexpr std::int32_t kEdgeLo = 0x30a3d0, kEdgeHi = 0x35c288;
 
-std::uint64_t bitsOf(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, 8);
+std::uint32_t bitsOf(float x) {
+  std::uint32_t b;
+  std::memcpy(&b, &x, 4);
   return b;
 }
-double doubleOf(std::uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, 8);
+float floatOf(std::uint32_t b) {
+  float x;
+  std::memcpy(&x, &b, 4);
   return x;
 }
 
 }  // namespace
 
-double kernel_log(double s) {
-  if (s == std::numeric_limits<double>::infinity()) return s;
-  const std::uint64_t bits = bitsOf(s);
-  const std::uint64_t hx = bits >> 32;
-  const std::uint64_t hm = hx & 0x000fffff;
-  const std::uint64_t half = (hm + 0x95f64) & 0x100000;  // mantissa above sqrt(2): take x / 2
-  const std::uint64_t k = (hx >> 20) - 1023 + (half >> 20);
-  const double xn = doubleOf(((hm | (half ^ 0x3ff00000)) << 32) | (bits & 0xffffffffULL));
-  const double f = xn - 1.0;
-  const double dk = doubleOf(kIntBiasBits + k) - kIntBias;
+double kernel_log(float s) {
+  // Subnormal floats are scaled into the normal range first.
+  const bool tiny = bitsOf(s) < kSmallest;
+  const std::uint32_t bits = bitsOf(tiny ? s * kTwo24 : s);
+  const std::uint32_t mant = bits & kMantissa;
+  const std::uint32_t half = (mant + kAboveSqrt2) & kSmallest;  // above sqrt(2): take s / 2
+  const std::int32_t k = static_cast<std::int32_t>(bits >> 23) - 127 + static_cast<std::int32_t>(half >> 23) -
+                         (tiny ? 24 : 0);
+  const double f = static_cast<double>(floatOf(mant | (kOneBits ^ half))) - 1.0;
+  const double dk = k;
   const double t = f / (2.0 + f);
   const double z = t * t;
   const double w = z * z;
@@ -99,14 +104,16 @@ double kernel_log(double s) {
   const double hfsq = 0.5 * f * f;
   const double nearEdge = dk * kLn2Hi - ((hfsq - (t * (hfsq + R) + dk * kLn2Lo)) - f);
   const double inner = dk * kLn2Hi - ((t * (f - R) - dk * kLn2Lo) - f);
-  return (hm > 0x6147a && hm < 0x6b851) ? nearEdge : inner;
+  const auto m = static_cast<std::int32_t>(mant);
+  return (m > kEdgeLo && m < kEdgeHi) ? nearEdge : inner;
 }
 
 float tps_kernel_value(float r) {
   float s = r * r;
   if (s == 0.0f) s = 1.0f;
-  const double sd = s;
-  return static_cast<float>(sd * kernel_log(sd));
+  // For s = infinity kernel_log gives 128 ln 2, and the product is infinite
+  // as it should be.
+  return static_cast<float>(static_cast<double>(s) * kernel_log(s));
 }
 
 void tps_kernel(const float* in, std::size_t rows, std::size_t cols, float* out) {
@@ -349,23 +356,8 @@ bool g_allowVectorised = true;
 
 #if defined(WINNOW_TPS_X86)
 
-// kernel_log on four doubles: the same operations in the same order.
-__attribute__((target("avx2"))) inline __m256d kernelLog4(__m256d s) {
-  const __m256i bits = _mm256_castpd_si256(s);
-  const __m256i hx = _mm256_srli_epi64(bits, 32);
-  const __m256i hm = _mm256_and_si256(hx, _mm256_set1_epi64x(0x000fffff));
-  const __m256i half = _mm256_and_si256(_mm256_add_epi64(hm, _mm256_set1_epi64x(0x95f64)),
-                                        _mm256_set1_epi64x(0x100000));
-  const __m256i k = _mm256_add_epi64(_mm256_sub_epi64(_mm256_srli_epi64(hx, 20), _mm256_set1_epi64x(1023)),
-                                     _mm256_srli_epi64(half, 20));
-  const __m256i hiNew = _mm256_or_si256(hm, _mm256_xor_si256(half, _mm256_set1_epi64x(0x3ff00000)));
-  const __m256i xnBits = _mm256_or_si256(_mm256_slli_epi64(hiNew, 32),
-                                         _mm256_and_si256(bits, _mm256_set1_epi64x(0xffffffffLL)));
-  const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d f = _mm256_sub_pd(_mm256_castsi256_pd(xnBits), one);
-  const __m256d dk = _mm256_sub_pd(
-      _mm256_castsi256_pd(_mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(kIntBiasBits)), k)),
-      _mm256_set1_pd(kIntBias));
+// The double-precision half of kernel_log on four lanes.
+__attribute__((target("avx2"))) inline __m256d logTail4(__m256d f, __m256d dk, __m256d nearEdgeLanes) {
   const __m256d t = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
   const __m256d z = _mm256_mul_pd(t, t);
   const __m256d w = _mm256_mul_pd(z, z);
@@ -386,21 +378,38 @@ __attribute__((target("avx2"))) inline __m256d kernelLog4(__m256d s) {
       dkHi, _mm256_sub_pd(_mm256_sub_pd(hfsq, _mm256_add_pd(_mm256_mul_pd(t, _mm256_add_pd(hfsq, R)), dkLo)), f));
   const __m256d inner =
       _mm256_sub_pd(dkHi, _mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(t, _mm256_sub_pd(f, R)), dkLo), f));
-  const __m256i edge = _mm256_and_si256(_mm256_cmpgt_epi64(hm, _mm256_set1_epi64x(0x6147a)),
-                                        _mm256_cmpgt_epi64(_mm256_set1_epi64x(0x6b851), hm));
-  const __m256d result = _mm256_blendv_pd(inner, nearEdge, _mm256_castsi256_pd(edge));
-  const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
-  return _mm256_blendv_pd(result, inf, _mm256_cmp_pd(s, inf, _CMP_EQ_OQ));
+  return _mm256_blendv_pd(inner, nearEdge, nearEdgeLanes);
 }
 
-// U of eight distances, as tps_kernel_value.
+// U of eight distances, as tps_kernel_value: the split of s on eight float
+// lanes, the rest on two halves of four doubles.
 __attribute__((target("avx2"))) inline __m256 kernel8(__m256 r) {
   __m256 s = _mm256_mul_ps(r, r);
   s = _mm256_blendv_ps(s, _mm256_set1_ps(1.0f), _mm256_cmp_ps(s, _mm256_setzero_ps(), _CMP_EQ_OQ));
-  const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(s));
-  const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1));
-  const __m128 ulo = _mm256_cvtpd_ps(_mm256_mul_pd(lo, kernelLog4(lo)));
-  const __m128 uhi = _mm256_cvtpd_ps(_mm256_mul_pd(hi, kernelLog4(hi)));
+  const __m256i smallest = _mm256_set1_epi32(static_cast<int>(kSmallest));
+  // Unsigned s < smallest normal, for the non-negative s here: a signed compare does.
+  const __m256i tiny = _mm256_cmpgt_epi32(smallest, _mm256_castps_si256(s));
+  const __m256 scaled = _mm256_blendv_ps(s, _mm256_mul_ps(s, _mm256_set1_ps(kTwo24)), _mm256_castsi256_ps(tiny));
+  const __m256i bits = _mm256_castps_si256(scaled);
+  const __m256i mant = _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(kMantissa)));
+  const __m256i half = _mm256_and_si256(_mm256_add_epi32(mant, _mm256_set1_epi32(static_cast<int>(kAboveSqrt2))), smallest);
+  const __m256i k = _mm256_sub_epi32(
+      _mm256_add_epi32(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)), _mm256_srli_epi32(half, 23)),
+      _mm256_and_si256(tiny, _mm256_set1_epi32(24)));
+  const __m256 xn = _mm256_castsi256_ps(_mm256_or_si256(mant, _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(kOneBits)), half)));
+  const __m256i edge = _mm256_and_si256(_mm256_cmpgt_epi32(mant, _mm256_set1_epi32(kEdgeLo)),
+                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(kEdgeHi), mant));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d flo = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(xn)), one);
+  const __m256d fhi = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(xn, 1)), one);
+  const __m256d klo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(k));
+  const __m256d khi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(k, 1));
+  const __m256d elo = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(edge)));
+  const __m256d ehi = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(edge, 1)));
+  const __m256d slo = _mm256_cvtps_pd(_mm256_castps256_ps128(s));
+  const __m256d shi = _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1));
+  const __m128 ulo = _mm256_cvtpd_ps(_mm256_mul_pd(slo, logTail4(flo, klo, elo)));
+  const __m128 uhi = _mm256_cvtpd_ps(_mm256_mul_pd(shi, logTail4(fhi, khi, ehi)));
   return _mm256_insertf128_ps(_mm256_castps128_ps256(ulo), uhi, 1);
 }
 

@@ -41,10 +41,10 @@ FloatMatrix alloc_matrix(std::size_t rows, std::size_t cols, const Console& cons
 void distance_matrix(const float* a, const float* b, std::size_t na, std::size_t nb, float* out);
 
 // The natural logarithm the kernel uses: a double-precision routine of our
-// own (error below one unit in the last place), so that the vectorised and
-// the plain evaluations give the same bits on every machine. s must be a
-// positive double holding a float value (normal in double) or +infinity.
-double kernel_log(double s);
+// own (error below one unit in the last place of the double), so that the
+// vectorised and the plain evaluations give the same bits on every machine.
+// s: a positive finite float (for +infinity it gives 128 ln 2).
+double kernel_log(float s);
 
 // U for one distance r: s = r * r as a float, 1 where s is 0, then
 // s * ln(s) as a float. U(0) = 0 exactly.
