@@ -125,6 +125,70 @@ TEST(Toolkit, LuEdgeCases) {
   EXPECT_EQ(perm[0], 1u);
 }
 
+// The decomposition written plainly, one element at a time: the factored
+// and the blocked loops of lu_decompose must give the same bits.
+tps::LuResult plainLu(tps::FloatMatrix& a, std::size_t m, std::vector<std::size_t>& perm) {
+  std::vector<float> scale(m);
+  perm.assign(m, 0);
+  for (std::size_t i = 0; i < m; ++i) {
+    float big = 0;
+    for (std::size_t j = 0; j < m; ++j) big = std::fabs(a[i][j]) > big ? std::fabs(a[i][j]) : big;
+    if (big == 0) return tps::LuResult::singular;
+    scale[i] = 1.0f / big;
+  }
+  for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t i = 0; i < j; ++i) {
+      double sum = a[i][j];
+      for (std::size_t k = 0; k < i; ++k) sum -= double(a[i][k]) * double(a[k][j]);
+      a[i][j] = float(sum);
+    }
+    float big = 0;
+    std::size_t imax = m;
+    for (std::size_t i = j; i < m; ++i) {
+      double sum = a[i][j];
+      for (std::size_t k = 0; k < j; ++k) sum -= double(a[i][k]) * double(a[k][j]);
+      a[i][j] = float(sum);
+      if (scale[i] * std::fabs(a[i][j]) >= big) big = scale[i] * std::fabs(a[i][j]), imax = i;
+    }
+    if (imax == m) return tps::LuResult::noPivot;
+    if (imax != j) {
+      for (std::size_t k = 0; k < m; ++k) std::swap(a[imax][k], a[j][k]);
+      scale[imax] = scale[j];
+    }
+    perm[j] = imax;
+    if (a[j][j] == 0) a[j][j] = tps::TINY_PIVOT;
+    for (std::size_t i = j + 1; i < m; ++i) a[i][j] *= 1.0f / a[j][j];
+  }
+  return tps::LuResult::factored;
+}
+
+TEST(Toolkit, BlockedLoopsGiveThePlainBits) {
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<float> v(-3, 3);
+  for (std::size_t m : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 23u, 50u}) {
+    std::vector<float> values(m * m);
+    for (float& x : values) x = gen() % 4 ? v(gen) : 0.0f;  // zeros: first non-zero elements vary by column
+    tps::FloatMatrix fast = matrix(m, m, values), plain = matrix(m, m, values);
+    std::vector<std::size_t> pf, pp;
+    float sign;
+    const tps::LuResult rf = tps::lu_decompose(fast, m, pf, sign), rp = plainLu(plain, m, pp);
+    ASSERT_EQ(rf, rp) << m;
+    if (rf != tps::LuResult::factored) continue;
+    ASSERT_EQ(pf, pp) << m;
+    ASSERT_EQ(std::memcmp(fast.block.get(), plain.block.get(), m * m * 4), 0) << m;
+    // The inverse, all columns at once, against one lu_back_substitute per column.
+    tps::FloatMatrix inv = tps::alloc_matrix(m, m, record);
+    std::vector<float> column(m);
+    tps::invert_matrix(fast, inv, pf, m, column.data());
+    for (std::size_t j = 0; j < m; ++j) {
+      std::fill(column.begin(), column.end(), 0.0f);
+      column[j] = 1.0f;
+      tps::lu_back_substitute(plain, m, pp, column.data());
+      for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(std::memcmp(&inv[i][j], &column[i], 4), 0) << m << " " << i << " " << j;
+    }
+  }
+}
+
 TEST(Toolkit, ProductAccumulatesInSinglePrecision) {
   const tps::FloatMatrix A = matrix(1, 3, {1e8f, 1, -1e8f}), B = matrix(3, 1, {1, 1, 1});
   tps::FloatMatrix C = tps::alloc_matrix(1, 1, record);
