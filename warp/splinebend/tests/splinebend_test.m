@@ -22,7 +22,7 @@
 %!endfunction
 
 %!shared img, P
-%! rand ("seed", 16);
+%! rand ("state", 16);
 %! img = single (rand (9, 7, 3));
 %! P = single ([1 7 1 7 4; 1 1 9 9 5]);
 
@@ -67,7 +67,7 @@
 
 %!test
 %! ## More than three planes: a warning, the first three used.
-%! im = single (rand (4, 4, 5));
+%! im = single (reshape (1:80, 4, 4, 5));
 %! lastwarn ("");
 %! out = quiet_warp (im, single ([1 4 1; 1 1 4]), single ([1 4 1; 1 1 4]), single (1));
 %! assert (lastwarn (), "Only using first 3 values of 3rd dimension");
@@ -77,7 +77,7 @@
 %! ## Against the double spline: wherever the double position is clear of a
 %! ## pixel border, the module takes the same pixel. The input holds its own
 %! ## column and row numbers, so the output shows which pixel was taken.
-%! rand ("seed", 3);  randn ("state", 3);
+%! rand ("state", 3);  randn ("state", 3);
 %! side = 128;  n = 12;
 %! Pr = single ([1 side 1 side, 1 + (side - 1) * rand(1, n - 4); 1 1 side side, 1 + (side - 1) * rand(1, n - 4)]);
 %! Qr = Pr + single (2 * randn (2, n));
