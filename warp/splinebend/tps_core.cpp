@@ -226,65 +226,15 @@ void lu_back_substitute(const FloatMatrix& a, std::size_t m, const std::vector<s
 
 namespace {
 
+#if defined(WINNOW_TPS_X86)
 // lu_back_substitute on kLanes right-hand sides at once, lane l holding
-// column j0 + l of the identity: each lane performs exactly the operations
-// of lu_back_substitute on its column, in the same order (the lanes only
-// share the loops), so the inverse is bit for bit the one-column result.
-// ad: the factors in double (exact copies of the floats), m x m.
+// column j0 + l of the identity, in AVX2 registers of four doubles: each
+// lane performs exactly the operations of lu_back_substitute on its column,
+// in the same order (the lanes only share the loops), so the inverse is bit
+// for bit the one-column result. ad: the factors in double (exact copies of
+// the floats), m x m; b: m x kLanes work space.
 constexpr std::size_t kLanes = 16;
 
-void invertColumns(const double* ad, std::size_t m, const std::vector<std::size_t>& permutation, std::size_t j0,
-                   FloatMatrix& inverse, double* b) {
-  constexpr double unset = std::numeric_limits<double>::infinity();
-  double start[kLanes];  // ii - 1 of each lane, unset while no non-zero element was met
-  for (std::size_t l = 0; l < kLanes; ++l) start[l] = unset;
-  for (std::size_t e = 0; e < m * kLanes; ++e) b[e] = 0.0;
-  for (std::size_t l = 0; l < kLanes && j0 + l < m; ++l) b[(j0 + l) * kLanes + l] = 1.0;
-  for (std::size_t i = 0; i < m; ++i) {
-    double* bi = b + i * kLanes;
-    double* bp = b + permutation[i] * kLanes;
-    double sum[kLanes];
-    for (std::size_t l = 0; l < kLanes; ++l) {
-      sum[l] = bp[l];
-      bp[l] = bi[l];
-    }
-    double first = unset;
-    for (std::size_t l = 0; l < kLanes; ++l) first = start[l] < first ? start[l] : first;
-    if (first != unset) {
-      const double* ai = ad + i * m;
-      for (std::size_t k = static_cast<std::size_t>(first); k < i; ++k) {
-        const double aik = ai[k], kd = static_cast<double>(k);
-        const double* bk = b + k * kLanes;
-        for (std::size_t l = 0; l < kLanes; ++l) {
-          const double t = sum[l] - aik * bk[l];
-          sum[l] = kd >= start[l] ? t : sum[l];
-        }
-      }
-    }
-    for (std::size_t l = 0; l < kLanes; ++l) {
-      if (start[l] == unset && sum[l] != 0.0) start[l] = static_cast<double>(i);
-      bi[l] = static_cast<float>(sum[l]);
-    }
-  }
-  for (std::size_t i = m; i-- > 0;) {
-    const double* ai = ad + i * m;
-    double* bi = b + i * kLanes;
-    double sum[kLanes];
-    for (std::size_t l = 0; l < kLanes; ++l) sum[l] = bi[l];
-    for (std::size_t k = i + 1; k < m; ++k) {
-      const double aik = ai[k];
-      const double* bk = b + k * kLanes;
-      for (std::size_t l = 0; l < kLanes; ++l) sum[l] -= aik * bk[l];
-    }
-    for (std::size_t l = 0; l < kLanes; ++l) bi[l] = static_cast<float>(sum[l] / ai[i]);
-  }
-  for (std::size_t i = 0; i < m; ++i) {
-    for (std::size_t l = 0; l < kLanes && j0 + l < m; ++l) inverse[i][j0 + l] = static_cast<float>(b[i * kLanes + l]);
-  }
-}
-
-#if defined(WINNOW_TPS_X86)
-// invertColumns with the lanes in AVX2 registers, four doubles each.
 __attribute__((target("avx2"))) void invertColumnsAvx2(const double* ad, std::size_t m,
                                                         const std::vector<std::size_t>& permutation, std::size_t j0,
                                                         FloatMatrix& inverse, double* b) {
@@ -349,19 +299,22 @@ bool haveAvx2();
 }  // namespace
 
 void invert_matrix(const FloatMatrix& a, FloatMatrix& inverse, const std::vector<std::size_t>& permutation,
-                   std::size_t m, float* /*column: the lanes below take its place*/) {
-  std::vector<double> ad(m * m), b(m * kLanes);
-  for (std::size_t i = 0; i < m; ++i) {
-    for (std::size_t k = 0; k < m; ++k) ad[i * m + k] = a[i][k];
-  }
-  for (std::size_t j0 = 0; j0 < m; j0 += kLanes) {
+                   std::size_t m, float* column) {
 #if defined(WINNOW_TPS_X86)
-    if (haveAvx2()) {
-      invertColumnsAvx2(ad.data(), m, permutation, j0, inverse, b.data());
-      continue;
+  if (haveAvx2()) {
+    std::vector<double> ad(m * m), b(m * kLanes);
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t k = 0; k < m; ++k) ad[i * m + k] = a[i][k];
     }
+    for (std::size_t j0 = 0; j0 < m; j0 += kLanes) invertColumnsAvx2(ad.data(), m, permutation, j0, inverse, b.data());
+    return;
+  }
 #endif
-    invertColumns(ad.data(), m, permutation, j0, inverse, b.data());
+  for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t i = 0; i < m; ++i) column[i] = 0.0f;
+    column[j] = 1.0f;
+    lu_back_substitute(a, m, permutation, column);
+    for (std::size_t i = 0; i < m; ++i) inverse[i][j] = column[i];
   }
 }
 

@@ -21,9 +21,9 @@
 #include "tps_core.h"
 
 #if defined(WINNOW_HAVE_OPENCV)
-#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/shape/shape_transformer.hpp>
+
+#include "opencv_peer.h"
 #endif
 
 namespace tps = winnow::tps;
@@ -111,16 +111,7 @@ int main(int argc, char** argv) {
       }));
 #if defined(WINNOW_HAVE_OPENCV)
       tCv = std::min(tCv, seconds([&] {
-        // OpenCV counts pixels from 0; its regularisation 0 is lambda 1 here.
-        std::vector<cv::Point2f> from, to;
-        std::vector<cv::DMatch> matches;
-        for (std::size_t i = 0; i < n; ++i) {
-          from.emplace_back(p.P[2 * i] - 1.0f, p.P[2 * i + 1] - 1.0f);
-          to.emplace_back(p.Q[2 * i] - 1.0f, p.Q[2 * i + 1] - 1.0f);
-          matches.emplace_back(static_cast<int>(i), static_cast<int>(i), 0.0f);
-        }
-        cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = cv::createThinPlateSplineShapeTransformer(0.0);
-        t->estimateTransformation(from, to, matches);
+        cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = tps::opencvSpline(p.P.data(), p.Q.data(), n);
         cv::Mat src(static_cast<int>(kSide), static_cast<int>(kSide), CV_32FC3), dst;
         for (std::size_t r = 0; r < kSide; ++r) {
           auto* row = src.ptr<float>(static_cast<int>(r));

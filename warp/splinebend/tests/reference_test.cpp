@@ -16,8 +16,7 @@
 #include "tps_core.h"
 
 #if defined(WINNOW_HAVE_OPENCV)
-#include <opencv2/core.hpp>
-#include <opencv2/shape/shape_transformer.hpp>
+#include "opencv_peer.h"
 #endif
 
 namespace tps = winnow::tps;
@@ -196,16 +195,9 @@ TEST(AgainstOpenCV, SameMappingWithinTheBound) {
     tps::SplineParams params{tps::alloc_matrix(n, 2, quiet), tps::alloc_matrix(3, 2, quiet)};
     tps::pts2TPS_param(c.P.data(), c.Q.data(), n, params.W, params.A, 1.0f, quiet);
     const Spline mine = moduleSpline(c.P, params);
-    // OpenCV counts pixels from 0; its regularisation 0 is lambda 1 here.
-    std::vector<cv::Point2f> from, to, pixels, mapped;
-    std::vector<cv::DMatch> matches;
-    for (std::size_t i = 0; i < n; ++i) {
-      from.emplace_back(c.P[2 * i] - 1, c.P[2 * i + 1] - 1);
-      to.emplace_back(c.Q[2 * i] - 1, c.Q[2 * i + 1] - 1);
-      matches.emplace_back(static_cast<int>(i), static_cast<int>(i), 0.0f);
-    }
-    cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = cv::createThinPlateSplineShapeTransformer(0.0);
-    t->estimateTransformation(from, to, matches);
+    // OpenCV's pixels count from 0.
+    cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = tps::opencvSpline(c.P.data(), c.Q.data(), n);
+    std::vector<cv::Point2f> pixels, mapped;
     for (int col = 0; col < static_cast<int>(side); col += 7) {
       for (int r = 0; r < static_cast<int>(side); r += 7) pixels.emplace_back(float(col), float(r));
     }
