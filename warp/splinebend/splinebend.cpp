@@ -1,10 +1,7 @@
 // splinebend: warps an RGB image of class single through a regularized
 // thin-plate spline fitted between output and input control points.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "tps_core.h"
@@ -33,13 +30,6 @@ const float* vertexData(const mxArray* list, std::size_t n, const char* name) {
     if (!std::isfinite(v[e])) winnow::fail(std::string(name) + " vertices must be finite\n");
   }
   return v;
-}
-
-// Bytes of physical memory: an output larger than this cannot be made.
-double physicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-  return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size)
-                               : std::numeric_limits<double>::infinity();
 }
 
 void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -88,7 +78,7 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
 
   // Sizes come from caller coordinates: refuse what no memory could hold
   // rather than pass the host a size it cannot meet.
-  if (size.rows * size.cols * 3.0 * sizeof(float) > physicalMemory())
+  if (size.rows * size.cols * 3.0 * sizeof(float) > tps::physical_memory())
     winnow::fail("Unable to allocate output matrix\n");
   const std::size_t rowsOut = static_cast<std::size_t>(size.rows), colsOut = static_cast<std::size_t>(size.cols);
   const mwSize outDims[3] = {static_cast<mwSize>(rowsOut), static_cast<mwSize>(colsOut), 3};

@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 #include "winnow/core.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -17,9 +19,18 @@ namespace winnow::tps {
 
 // ---- matrices -------------------------------------------------------------------
 
+double physical_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size)
+                               : std::numeric_limits<double>::infinity();
+}
+
 FloatMatrix alloc_matrix(std::size_t rows, std::size_t cols, const Console& console) {
   FloatMatrix M;
-  const bool fits = cols == 0 || rows <= std::numeric_limits<std::size_t>::max() / sizeof(float) / cols;
+  // Beyond the physical memory an allocation may be granted and then kill
+  // the process when touched: refuse it here.
+  const bool fits = cols == 0 || (rows <= std::numeric_limits<std::size_t>::max() / sizeof(float) / cols &&
+                                  static_cast<double>(rows) * static_cast<double>(cols) * sizeof(float) <= physical_memory());
   if (fits) {
     const std::size_t count = rows * cols;
     M.block.reset(new (std::nothrow) float[count ? count : 1]);
@@ -335,6 +346,13 @@ void pts2TPS_param(const float* P, const float* Q, std::size_t n, FloatMatrix& W
                    const Console& console) {
   console("function : pts2TPS_param\n");
   const std::size_t m = n + 3;
+  // The kernel block, the system, its inverse and the double copy of the
+  // factors live at the same time: all of them must fit.
+  const double md = static_cast<double>(m);
+  if ((static_cast<double>(n) * static_cast<double>(n) + 4.0 * md * md) * sizeof(float) > physical_memory()) {
+    console("error: could not make matrix\n");
+    fail("could not make matrix\n");
+  }
   FloatMatrix K = alloc_matrix(n, n, console);
   distance_matrix(P, P, n, n, K.block.get());
   tps_kernel(K.block.get(), n, n, K.block.get());

@@ -30,6 +30,10 @@ struct FloatMatrix {
   const float* operator[](std::size_t i) const { return row[i]; }
 };
 
+// Bytes of physical memory (infinity when unknown): no single block larger
+// than this is asked for.
+double physical_memory();
+
 // A rows x cols matrix (contents not cleared). When the memory cannot be had
 // (or its size does not fit in memory at all) it prints
 // "error: could not make matrix\n" on the console and ends the call with the
