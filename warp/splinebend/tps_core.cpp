@@ -6,7 +6,11 @@
 #include <limits>
 #include <new>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "winnow/core.h"
 
@@ -20,9 +24,18 @@ namespace winnow::tps {
 // ---- matrices -------------------------------------------------------------------
 
 double physical_memory() {
+  double bytes = std::numeric_limits<double>::infinity();
+#if defined(_WIN32)
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status)) bytes = static_cast<double>(status.ullTotalPhys);
+#else
   const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-  return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size)
-                               : std::numeric_limits<double>::infinity();
+  if (pages > 0 && size > 0) bytes = static_cast<double>(pages) * static_cast<double>(size);
+#endif
+  // A 32-bit process cannot address more than its address space either.
+  const double addressable = static_cast<double>(std::numeric_limits<std::size_t>::max());
+  return bytes < addressable ? bytes : addressable;
 }
 
 FloatMatrix alloc_matrix(std::size_t rows, std::size_t cols, const Console& console) {

@@ -30,8 +30,8 @@ struct FloatMatrix {
   const float* operator[](std::size_t i) const { return row[i]; }
 };
 
-// Bytes of physical memory (infinity when unknown): no single block larger
-// than this is asked for.
+// Bytes of physical memory, at most the address space (the address space
+// when unknown): no single block larger than this is asked for.
 double physical_memory();
 
 // A rows x cols matrix (contents not cleared). When the memory cannot be had

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -203,7 +204,7 @@ TEST(Toolkit, ProductAccumulatesInSinglePrecision) {
 TEST(Toolkit, MatrixThatCannotBeMadeEndsTheCall) {
   g_console.clear();
   try {
-    (void)tps::alloc_matrix(std::size_t{1} << 62, 16, record);
+    (void)tps::alloc_matrix(std::numeric_limits<std::size_t>::max() / 8, 16, record);
     FAIL() << "no error";
   } catch (const winnow::Error& e) {
     EXPECT_STREQ(e.what(), "could not make matrix\n");
