@@ -547,8 +547,9 @@ __attribute__((target("avx2"))) inline __m256 kernel8(__m256 r) {
 }
 
 // kGroups x 8 output rows at once (lanes = rows), each lane doing what pixel()
-// does. Several independent groups per step keep the long dependency chain of
-// one kernel value (square root, division, polynomial) from stalling the core.
+// does. More groups per step give the core more independent work; on the
+// machines measured one group was as fast as two or four (the loop is bound
+// by the square root, division and polynomial throughput, not by latency).
 constexpr std::size_t kGroups = 1;
 
 __attribute__((target("avx2"))) void Evaluator::columnAvx2(float x, std::size_t r0, std::size_t count, float* sx,
