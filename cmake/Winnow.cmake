@@ -88,8 +88,11 @@ function(winnow_add_module NAME)
     target_link_options(${NAME}_octave PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
     set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${octave_dir}/${NAME}.mex)
     if(ARG_HELP)
-      add_custom_command(TARGET ${NAME}_octave POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_HELP} ${WINNOW_OCTAVE_DIR}/${NAME}.m)
+      # The help text beside the module, copied again whenever it changes.
+      add_custom_command(OUTPUT ${octave_dir}/${NAME}.m
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_HELP} ${octave_dir}/${NAME}.m
+        DEPENDS ${ARG_HELP} VERBATIM)
+      add_custom_target(${NAME}_help ALL DEPENDS ${octave_dir}/${NAME}.m)
     endif()
   endif()
 endfunction()
