@@ -79,6 +79,9 @@
 %     - The first and the last run of a line are never extrema: a line's
 %       ends survive every mesh. A one-row image is therefore never sieved
 %       in any orientation (each line holds at most one pixel per row).
+%     - Large images are sieved on several threads, at most as many as the
+%       environment variable WINNOW_THREADS allows (unset: up to 8; 1: one);
+%       the results never depend on it.
 %     - A non-string KINDS or SWITCH prints "S is NOT a string" and
 %       "argument K: length=L result=R " before the error. (Octave drops
 %       the line break that ends the error message.)
