@@ -1,0 +1,101 @@
+#include "facetbend_core.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace winnow::facetbend {
+
+double Extent::width() const { return std::floor(static_cast<double>(maxX) + 0.5); }
+double Extent::height() const { return std::floor(static_cast<double>(maxY) + 0.5); }
+
+Extent outputExtent(const float* vertices, std::size_t n) {
+  Extent e;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (vertices[2 * i] > e.maxX) e.maxX = vertices[2 * i];
+    if (vertices[2 * i + 1] > e.maxY) e.maxY = vertices[2 * i + 1];
+  }
+  return e;
+}
+
+void makeTextureCoords(const float* inputVertices, std::size_t n, float* coords) {
+  constexpr float side = static_cast<float>(RENDER_SIZE);
+  for (std::size_t i = 0; i < 2 * n; ++i) coords[i] = inputVertices[i] / side;
+}
+
+void initGlState() {
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glShadeModel(GL_FLAT);
+  glViewport(0, 0, RENDER_SIZE, RENDER_SIZE);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0.0, RENDER_SIZE, 0.0, RENDER_SIZE, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
+namespace {
+// Texture name of the current call; it goes with the call's context.
+GLuint g_texture = 0;
+}  // namespace
+
+void createWarpTexture() {
+  glGenTextures(1, &g_texture);
+  glBindTexture(GL_TEXTURE_2D, g_texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, 3, RENDER_SIZE, RENDER_SIZE, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+}
+
+namespace {
+// Black texels for the part of the texture the image does not cover.
+const std::uint8_t* blackRows() {
+  static const std::vector<std::uint8_t> black(static_cast<std::size_t>(RENDER_SIZE) * RENDER_SIZE * 3, 0);
+  return black.data();
+}
+}  // namespace
+
+void uploadImage(const std::uint8_t* rgb, int w, int h) {
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  // Texture storage starts undefined: the columns right of the image and the
+  // rows above it are filled black.
+  if (w < RENDER_SIZE && h > 0)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, w, 0, RENDER_SIZE - w, h, GL_RGB, GL_UNSIGNED_BYTE, blackRows());
+  if (h < RENDER_SIZE)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h, RENDER_SIZE, RENDER_SIZE - h, GL_RGB, GL_UNSIGNED_BYTE, blackRows());
+}
+
+void drawTriangles(const float* coords, const float* outputVertices, std::size_t n) {
+  glEnable(GL_TEXTURE_2D);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBindTexture(GL_TEXTURE_2D, g_texture);
+  glBegin(GL_TRIANGLES);
+  for (std::size_t i = 0; i < n; ++i) {
+    glTexCoord2fv(coords + 2 * i);
+    glVertex2fv(outputVertices + 2 * i);
+  }
+  glEnd();
+  glFinish();
+  glDisable(GL_TEXTURE_2D);
+}
+
+void readBack(std::uint8_t* rgb, std::int64_t wOut, std::int64_t hOut) {
+  const GLsizei w = static_cast<GLsizei>(std::min<std::int64_t>(wOut, RENDER_SIZE));
+  const GLsizei h = static_cast<GLsizei>(std::min<std::int64_t>(hOut, RENDER_SIZE));
+  if (w <= 0 || h <= 0) return;
+  // Output rows are wOut pixels long; only the part inside the target is read.
+  if (w != wOut) glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(wOut));
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  glFinish();
+  if (w != wOut) glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+}  // namespace winnow::facetbend
