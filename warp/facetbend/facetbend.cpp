@@ -87,4 +87,3 @@ void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 WINNOW_EXPORT void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   winnow::runGateway([&] { facetbend(plhs, nrhs, prhs); });
 }
-WINNOW_MEX_VERSION()
