@@ -1,0 +1,140 @@
+## facetbend in Octave, run without a display.
+
+%!function raster = to_raster (I)
+%!  ## An ordinary H x W x 3 image to the interleaved layout facetbend takes.
+%!  raster = reshape (permute (I, [3 2 1]), size (I, 2), size (I, 1), 3);
+%!endfunction
+
+%!function I = from_raster (raster)
+%!  I = permute (reshape (raster, 3, size (raster, 1), size (raster, 2)), [3 2 1]);
+%!endfunction
+
+%!function v = rect (x0, y0, x1, y1)
+%!  v = single ([x0 y0; x1 y0; x1 y1; x0 y0; x1 y1; x0 y1]');
+%!endfunction
+
+%!function kib = resident_kib ()
+%!  s = fileread ("/proc/self/status");
+%!  kib = str2double (regexp (s, 'VmRSS:\s*(\d+)', "tokens", "once"){1});
+%!endfunction
+
+%!test
+%! assert (isempty (getenv ("DISPLAY")));
+%! rand ("seed", 1);
+%! I = uint8 (floor (rand (23, 37, 3) * 256));
+%! out = facetbend (to_raster (I), rect (0, 0, 37, 23), rect (0, 0, 37, 23));
+%! assert (size (out), [37 23 3]);
+%! assert (class (out), "uint8");
+%! assert (from_raster (out), I);
+
+## Whole-pixel translation; the raster's first row is y in [0, 1).
+%!test
+%! rand ("seed", 2);
+%! I = uint8 (floor (rand (10, 12, 3) * 256));
+%! out = from_raster (facetbend (to_raster (I), rect (0, 0, 12, 10), rect (5, 2, 17, 12)));
+%! assert (size (out), [12 17 3]);
+%! assert (out(3:12, 6:17, :), I);
+%! assert (all (out(1:2, :, :)(:) == 0) && all (out(:, 1:5, :)(:) == 0));
+
+## Output size from the largest output x and y: 100.4 x 50.5 gives 100 x 51.
+%!test
+%! img = zeros (4, 4, 3, "uint8");
+%! out = facetbend (img, single ([0 0 4 0 4 4]), single ([90 40 100.4 40 100.4 50.5]));
+%! assert (size (out), [100 51 3]);
+
+## One or two vertices draw nothing; 6 and 7 elements match.
+%!test
+%! img = 200 * ones (4, 4, 3, "uint8");
+%! assert (facetbend (img, single ([0 0]), single ([3 3])), zeros (3, 3, 3, "uint8"));
+%! assert (facetbend (img, single ([0 0 4 4]), single ([0 0 3 3])), zeros (3, 3, 3, "uint8"));
+%! out = facetbend (img, single ([0 0 4 0 4 4]), single ([0 0 3 0 3 3 9]));
+%! assert (size (out), [3 3 3]);
+
+## Later triangles win: red then green over the same square gives green.
+%!test
+%! I = uint8 (cat (3, [255 0; 255 0], [0 255; 0 255], [0 0; 0 0]));
+%! vin = [rect(0, 0, 1, 2), rect(1, 0, 2, 2)];
+%! out = from_raster (facetbend (to_raster (I), vin, [rect(0, 0, 8, 8), rect(0, 0, 8, 8)]));
+%! assert (squeeze (out(1, 1, :))', uint8 ([0 255 0]));
+%! assert (all (all (out(:, :, 2) == 255)));
+
+## Four planes: a warning, and the first 3 * W * H bytes are the image.
+%!test
+%! rand ("seed", 3);
+%! raster = uint8 (floor (rand (5, 4, 3) * 256));
+%! four = reshape ([raster(:); 77 * ones(20, 1)], 5, 4, 4);
+%! lastwarn ("");
+%! out = facetbend (four, rect (0, 0, 5, 4), rect (0, 0, 5, 4));
+%! assert (lastwarn (), "Only using first 3 values of 3rd dimension");
+%! assert (out, raster);
+
+## Input lookups beyond the image are black.
+%!test
+%! img = 99 * ones (4, 3, 3, "uint8");
+%! assert (facetbend (img, rect (4, 0, 12, 3), rect (0, 0, 8, 3)), zeros (8, 3, 3, "uint8"));
+
+%!shared img, v
+%! img = zeros (8, 8, 3, "uint8");
+%! v = single ([0 0 8 0 8 8]);
+%!error <Must give the input image and the vertices!> facetbend (img, v)
+%!error <Input image must be uint8 2D or 3D numeric matrix> facetbend (double (img), v, v)
+%!error <Input image must be uint8 2D or 3D numeric matrix> facetbend (zeros (1025, 2, 3), v, v)
+%!error <Input image must be uint8 2D or 3D numeric matrix> facetbend ("abc", v, v)
+%!error <Input image must be \(nx \* ny \* 3\) 24-bit RGB> facetbend (zeros (8, 8, "uint8"), v, v)
+%!error <Third dimension must have size = 3> facetbend (zeros (8, 8, 2, "uint8"), v, v)
+%!error <Image is larger than the rendering window> facetbend (zeros (1025, 2, 3, "uint8"), v, v)
+%!error <Image is larger than the rendering window> facetbend (zeros (2, 1025, 3, "uint8"), v, v)
+%!error <Input vertices must not be empty> facetbend (img, [], v)
+%!error <Input vertices must not be empty> facetbend (img, single ([]), [])
+%!error <Input vertices must be real single> facetbend (img, double (v), v)
+%!error <Input vertices must be real single> facetbend (img, int16 (v), v)
+%!error <Output vertices must not be empty> facetbend (img, v, [])
+%!error <Output vertices must be real single> facetbend (img, v, double (v))
+%!error <Number of input and output vertices must match> facetbend (img, v, single ([v 1 2]))
+%!error <no output of finite size> facetbend (img, v, single ([0 0 0.4 0 0.4 8]))
+%!error <no output of finite size> facetbend (img, v, single ([0 0 Inf 0 8 8]))
+%!error <no output of finite size> facetbend (img, v, single ([NaN 0 NaN 4 NaN 8]))
+%!error <no output of finite size> facetbend (img, single (1), single (1))
+
+## The leading line break reaches the user (Octave prefixes the function's
+## name and drops a final line break; our own host's tests see the exact text).
+%!test
+%! try
+%!   facetbend (zeros (1025, 2, 3, "uint8"), v, v);
+%! catch err
+%!   assert (! isempty (strfind (err.message, "\nImage is larger than the rendering window")));
+%! end_try_catch
+
+## 1000 calls with errors among them leave facetbend working and memory flat.
+%!test
+%! rand ("seed", 4);
+%! I = uint8 (floor (rand (64, 64, 3) * 256));
+%! r = to_raster (I);
+%! q = rect (0, 0, 64, 64);
+%! run = @(k) facetbend (r, q, q);
+%! for k = 1:30
+%!   run (k);
+%! end
+%! before = resident_kib ();
+%! failures = 0;
+%! for k = 1:1000
+%!   if (mod (k, 4) == 0)
+%!     assert (run (k), r);
+%!     continue;
+%!   end
+%!   try
+%!     switch (mod (k, 4))
+%!       case 1
+%!         facetbend (r(:, :, 1), q, q);
+%!       case 2
+%!         facetbend (r, double (q), q);
+%!       case 3
+%!         facetbend (r, q, [q q(:, 1)]);
+%!     endswitch
+%!   catch
+%!     failures++;
+%!   end_try_catch
+%! end
+%! assert (failures, 750);
+%! assert (resident_kib () - before < 20 * 1024);
+%! assert (run (0), r);
