@@ -138,3 +138,26 @@
 %! assert (failures, 750);
 %! assert (resident_kib () - before < 20 * 1024);
 %! assert (run (0), r);
+
+## The example of the help text runs and keeps the photograph's size.
+%!test
+%! photo = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+%! if (exist (photo, "file")) I = imread (photo); else I = uint8 (randi (255, 256, 256, 3)); end
+%! [h, w, ~] = size (I);
+%! [gx, gy] = meshgrid (linspace (0, w, 9), linspace (0, h, 9));
+%! bx = gx + 12 * sin (gy / h * 2 * pi);
+%! bx = min (max (bx, 0), w);
+%! vin = []; vout = [];
+%! for r = 1:8
+%!   for c = 1:8
+%!     k = [r c; r c+1; r+1 c+1; r c; r+1 c+1; r+1 c];
+%!     idx = sub2ind (size (gx), k(:, 1), k(:, 2));
+%!     vin  = [vin,  [gx(idx)'; gy(idx)']];
+%!     vout = [vout, [bx(idx)'; gy(idx)']];
+%!   end
+%! end
+%! img = reshape (permute (I, [3 2 1]), w, h, 3);
+%! out = facetbend (img, single (vin), single (vout));
+%! J = permute (reshape (out, 3, size (out, 1), size (out, 2)), [3 2 1]);
+%! assert (size (J), size (I));
+%! assert (any (J(:)) && ! isequal (J, I));
