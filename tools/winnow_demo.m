@@ -41,4 +41,5 @@ if exist ("rbfdeform") == 3
   printf ("displacement length per grid point:\n");
   printf ("  %6.3f %6.3f %6.3f %6.3f %6.3f\n", reshape (sqrt (sum (D .^ 2, 2)), 5, 5)');
 end
+if exist ("facetbend") == 3, printf ("\n-- facetbend: a photograph through a wavy mesh --\n"); source (fullfile (root, "warp", "facetbend", "demo_facetbend.m")); end
 printf ("done.\n");
