@@ -63,6 +63,7 @@ void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (!(wOut >= 1.0 && hOut >= 1.0 && std::isfinite(wOut) && std::isfinite(hOut)))
     fail("Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n");
 
+  fb::blackenBeyondImage(image.w, image.h, fb::texelReach(inVertices, n));
   float* coords = static_cast<float*>(mxCalloc(2 * n + 1, sizeof(float)));
   if (!coords) fail("Unable to allocate texture vertices\n");
   fb::makeTextureCoords(inVertices, n, coords);

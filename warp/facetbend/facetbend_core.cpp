@@ -56,7 +56,7 @@ void createWarpTexture() {
 
 namespace {
 // Black texels for the part of the texture the image does not cover.
-const std::uint8_t* blackRows() {
+const std::uint8_t* blackTexels() {
   static const std::vector<std::uint8_t> black(static_cast<std::size_t>(RENDER_SIZE) * RENDER_SIZE * 3, 0);
   return black.data();
 }
@@ -64,12 +64,31 @@ const std::uint8_t* blackRows() {
 
 void uploadImage(const std::uint8_t* rgb, int w, int h) {
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-  // Texture storage starts undefined: the columns right of the image and the
-  // rows above it are filled black.
-  if (w < RENDER_SIZE && h > 0)
-    glTexSubImage2D(GL_TEXTURE_2D, 0, w, 0, RENDER_SIZE - w, h, GL_RGB, GL_UNSIGNED_BYTE, blackRows());
-  if (h < RENDER_SIZE)
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h, RENDER_SIZE, RENDER_SIZE - h, GL_RGB, GL_UNSIGNED_BYTE, blackRows());
+}
+
+TexelReach texelReach(const float* inputVertices, std::size_t n) {
+  // Interpolated coordinates lie between the vertices' up to rounding, so
+  // the texel under the largest coordinate plus one covers every lookup.
+  float maxX = 0.0f, maxY = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float x = inputVertices[2 * i], y = inputVertices[2 * i + 1];
+    if (!std::isfinite(x) || !std::isfinite(y)) return {RENDER_SIZE, RENDER_SIZE};
+    maxX = std::max(maxX, x);
+    maxY = std::max(maxY, y);
+  }
+  auto reach = [](float m) {
+    return static_cast<int>(std::min(static_cast<double>(RENDER_SIZE), std::floor(static_cast<double>(m)) + 2.0));
+  };
+  return {reach(maxX), reach(maxY)};
+}
+
+void blackenBeyondImage(int w, int h, TexelReach reach) {
+  const std::uint8_t* black = blackTexels();
+  if (reach.columns > w && h > 0)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, w, 0, reach.columns - w, std::min(h, reach.rows), GL_RGB, GL_UNSIGNED_BYTE,
+                    black);
+  if (reach.rows > h)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h, reach.columns, reach.rows - h, GL_RGB, GL_UNSIGNED_BYTE, black);
 }
 
 void drawTriangles(const float* coords, const float* outputVertices, std::size_t n) {

@@ -35,9 +35,20 @@ void initGlState();
 // fragments taking the texel colour unchanged.
 void createWarpTexture();
 
-// Puts the w x h interleaved RGB raster into texels [0, w) x [0, h) and makes
-// every other texel black, so lookups beyond the image give black.
+// Puts the w x h interleaved RGB raster into texels [0, w) x [0, h).
 void uploadImage(const std::uint8_t* rgb, int w, int h);
+
+// The texel columns [0, columns) and rows [0, rows) that lookups at the n
+// input vertices and between them can reach (the whole texture when a
+// coordinate is not finite).
+struct TexelReach {
+  int columns, rows;
+};
+TexelReach texelReach(const float* inputVertices, std::size_t n);
+
+// Makes the reachable texels outside the w x h image black (texture storage
+// starts undefined), so that lookups beyond the image give black.
+void blackenBeyondImage(int w, int h, TexelReach reach);
 
 // Clears the target to black and draws the n vertices as triangles
 // (consecutive triples), texture coordinates and output vertices in pairs.

@@ -301,7 +301,13 @@ TEST_F(Facetbend, LongRunOfCallsWithErrorsLeavesNothingBehind) {
   EXPECT_EQ(after.liveArrays, before.liveArrays);
   EXPECT_EQ(after.liveBlocks, before.liveBlocks);
   EXPECT_EQ(openFiles(), files);
+#if !defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer keeps freed blocks in quarantine, so resident memory
+  // grows there by design; its leak checker covers that build.)
   EXPECT_LT(residentKiB(), rss + 8 * 1024) << "resident memory grew over 1000 calls";
+#else
+  (void)rss;
+#endif
   EXPECT_TRUE(mod.locked());
 }
 
