@@ -55,7 +55,7 @@ void blackenBeyondImage(int w, int h, TexelReach reach);
 void drawTriangles(const float* coords, const float* outputVertices, std::size_t n);
 
 // Reads target pixels into a wOut x hOut interleaved RGB raster, row 0 the
-// bottom row. Pixels beyond the 1024 x 1024 target are left as they are
+// bottom row (in bands of RGBA, the alpha byte dropped). Pixels beyond the 1024 x 1024 target are left as they are
 // (black in a zero-filled output).
 void readBack(std::uint8_t* rgb, std::int64_t wOut, std::int64_t hOut);
 

@@ -15,6 +15,18 @@
 
 using namespace winnow::testhost;
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer of this toolchain crashes ("Tracer caught signal 11") when
+// it walks the dynamic TLS that Mesa's dlopen-ed driver leaves on the main
+// thread, so thread-local storage is not scanned here. What only TLS holds
+// then looks lost: the loader's scope arrays and Mesa's per-thread state,
+// suppressed by name below. Leaks of facetbend itself are still reported.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:add_to_global_resize\nleak:swrast_dri.so\nleak:libEGL_mesa.so\nleak:libGLdispatch.so\n";
+}
+#endif
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
