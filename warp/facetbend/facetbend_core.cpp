@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace winnow::facetbend {
 
@@ -55,10 +54,16 @@ void createWarpTexture() {
 }
 
 namespace {
-// Black texels for the part of the texture the image does not cover.
-const std::uint8_t* blackTexels() {
-  static const std::vector<std::uint8_t> black(static_cast<std::size_t>(RENDER_SIZE) * RENDER_SIZE * 3, 0);
-  return black.data();
+// Black texels, uploaded in bands of this many rows of the texture.
+constexpr int blackRows = 32;
+std::uint8_t blackBand[blackRows * RENDER_SIZE * 3] = {};  // never written: .bss, not file space
+
+// Makes texels [x0, x1) x [y0, y1) black.
+void blacken(int x0, int y0, int x1, int y1) {
+  if (x1 <= x0) return;
+  for (int y = y0; y < y1; y += blackRows)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y, x1 - x0, std::min(blackRows, y1 - y), GL_RGB, GL_UNSIGNED_BYTE,
+                    blackBand);
 }
 }  // namespace
 
@@ -83,12 +88,8 @@ TexelReach texelReach(const float* inputVertices, std::size_t n) {
 }
 
 void blackenBeyondImage(int w, int h, TexelReach reach) {
-  const std::uint8_t* black = blackTexels();
-  if (reach.columns > w && h > 0)
-    glTexSubImage2D(GL_TEXTURE_2D, 0, w, 0, reach.columns - w, std::min(h, reach.rows), GL_RGB, GL_UNSIGNED_BYTE,
-                    black);
-  if (reach.rows > h)
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h, reach.columns, reach.rows - h, GL_RGB, GL_UNSIGNED_BYTE, black);
+  blacken(w, 0, reach.columns, std::min(h, reach.rows));  // right of the image
+  blacken(0, h, reach.columns, reach.rows);                // above it
 }
 
 void drawTriangles(const float* coords, const float* outputVertices, std::size_t n) {

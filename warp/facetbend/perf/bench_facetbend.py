@@ -17,9 +17,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import numpy as np
 from scipy.spatial import Delaunay
+# skimage's own use of a deprecated scipy attribute, not ours.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+
 from skimage import data
 from skimage.transform import PiecewiseAffineTransform, warp
 

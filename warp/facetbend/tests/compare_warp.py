@@ -23,9 +23,13 @@ import os
 import subprocess
 import sys
 import tempfile
+import warnings
 
 import numpy as np
 from scipy.spatial import Delaunay
+# skimage's own use of a deprecated scipy attribute, not ours.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+
 from skimage.transform import PiecewiseAffineTransform, warp
 
 EDGE = 0.005

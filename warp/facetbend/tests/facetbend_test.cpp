@@ -360,3 +360,27 @@ TEST(FacetbendCore, OutputExtentRunningMaxima) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FacetbendCore, TexelReachCoversEveryLookup) {
+  using winnow::facetbend::texelReach;
+  struct Case {
+    std::vector<float> v;
+    int columns, rows;
+  };
+  const Case cases[] = {
+      {{0, 0, 4, 0, 4, 3}, 6, 5},                   // the texel under the maximum, and one beyond
+      {{-50, -9, -10, -1}, 2, 2},                   // clamped to the first texel
+      {{0, 0, 1022.5f, 1100}, 1024, 1024},          // never beyond the texture
+      {{0, 0, NAN, 3}, 1024, 1024},                 // a coordinate that is not finite: everything
+      {{0, 0, 3, -INFINITY}, 1024, 1024},
+  };
+  for (const Case& c : cases) {
+    const auto r = texelReach(c.v.data(), c.v.size() / 2);
+    EXPECT_EQ(r.columns, c.columns);
+    EXPECT_EQ(r.rows, c.rows);
+  }
+}
+
+}  // namespace
