@@ -161,3 +161,16 @@
 %! J = permute (reshape (out, 3, size (out, 1), size (out, 2)), [3 2 1]);
 %! assert (size (J), size (I));
 %! assert (any (J(:)) && ! isequal (J, I));
+
+## Without an EGL vendor library the set-up fails with a clear error on every
+## call (a fresh Octave, so that this session's target is not involved).
+%!test
+%! octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
+%! moddir = fileparts (which ("facetbend"));
+%! code = sprintf (["addpath ('%s'); v = single ([0 0 2 0 2 2]);" ...
+%!                  " for k = 1:2, try, facetbend (zeros (2, 2, 3, 'uint8'), v, v);" ...
+%!                  " disp ('drawn'); catch e, disp (e.message); end, end"], moddir);
+%! [status, out] = system (sprintf ("env -u DISPLAY __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json '%s' -q --norc --eval \"%s\" 2>/dev/null", octave, code));
+%! lines = strsplit (strtrim (out), "\n");
+%! assert (numel (lines), 2);
+%! assert (all (strncmp (lines, "facetbend: Can't Create A GL Device Context. (", 46)));
