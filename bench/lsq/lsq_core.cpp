@@ -20,6 +20,11 @@ std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t co
   return out;
 }
 
+std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k, std::size_t n, std::size_t ld) {
+  if (m == 0 || k == 0 || n == 0) return std::vector<double>(1, 0.0);
+  return paddedCopy(b, k, n, ld);
+}
+
 namespace {
 
 // One call of the chosen routine; side is JPVT (dgelsy) or S (dgelss).

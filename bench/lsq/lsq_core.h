@@ -28,6 +28,12 @@ std::int32_t lsqLeadingDimension(std::int32_t m, std::int32_t k);
 // Throws std::bad_alloc when the copy cannot be held.
 std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t cols, std::size_t ld);
 
+// The private right-hand side the routine works on: B (k x n) padded to
+// ld rows (paddedCopy). For an empty system (m, k or n 0) the routines
+// return before they touch B, so one element stands in for the whole copy:
+// a B of 0 columns but 2^28 rows of leading dimension costs nothing.
+std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k, std::size_t n, std::size_t ld);
+
 // Between two stamps: allocates the routine's side array and a one-double
 // workspace, queries the optimal workspace (LWORK = -1), allocates it and
 // solves with RCOND = 1e-4. a is m x k with leading dimension max(1, m);

@@ -3,6 +3,8 @@
 // threshold, empty systems, and the stamps around the work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <regex>
 #include <vector>
@@ -157,6 +159,11 @@ TEST(LsqCore, PaddedCopyKeepsColumnsAndZeroFillsTheRest) {
   EXPECT_EQ(wb::paddedCopy(b.data(), 2, 3, 2), b);
   EXPECT_TRUE(wb::paddedCopy(nullptr, 0, 0, 1).empty());
   EXPECT_THROW(wb::paddedCopy(b.data(), 2, std::size_t{1} << 40, std::size_t{1} << 40), std::bad_alloc);
+  // Empty systems: the routine returns before reading B, so no copy is made.
+  EXPECT_EQ(wb::rightHandSide(b.data(), 4, 2, 3, 4), wb::paddedCopy(b.data(), 2, 3, 4));
+  for (const auto& [m, k, n] : {std::array<std::size_t, 3>{0, 2, 3}, {std::size_t{1} << 28, 0, 1}, {4, 2, 0}})
+    EXPECT_EQ(wb::rightHandSide(b.data(), m, k, n, std::max({std::size_t{1}, m, k})), std::vector<double>{0.0})
+        << m << "x" << k << "x" << n;
   EXPECT_EQ(wb::lsqLeadingDimension(0, 0), 1);
   EXPECT_EQ(wb::lsqLeadingDimension(7, 3), 7);
   EXPECT_EQ(wb::lsqLeadingDimension(3, 7), 7);

@@ -2,6 +2,8 @@
 // the result row, untouched inputs and the stamps on standard error.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <regex>
 
 #include "tests/probe_call.h"
@@ -111,6 +113,30 @@ TEST(LsqModule, EmptyAndUnderdeterminedShapes) {
       EXPECT_EQ(r[3], 0.0) << name << " " << c.m << "x" << c.k << "x" << c.n;
       EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
     }
+  }
+}
+
+// Peak resident memory of the process so far, in bytes.
+std::size_t peakResidentBytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<std::size_t>(u.ru_maxrss) * 1024;
+}
+
+TEST(LsqModule, EmptySystemsTakeNoMemory) {
+  // 2^28 rows of A make a leading dimension of 2^28 for a B of one column:
+  // a padded copy would take 2 GiB for a system the routine never reads.
+  Array a = makeDouble(std::size_t{1} << 28, 0), b = makeDouble(0, 1);
+  for (const char* name : kModules) {
+    Module mod{name};
+    const std::size_t before = peakResidentBytes();
+    const CapturedCall k = callCapturingStderr(mod, 1, {a.get(), b.get()});
+    ASSERT_FALSE(k.r.failed) << k.r.error;
+    const std::vector<double> r = valuesOf<double>(k.r.out(0));
+    EXPECT_EQ(r[2], 0.0) << name;
+    EXPECT_EQ(r[3], 0.0) << name;
+    EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
+    EXPECT_LT(peakResidentBytes(), before + (std::size_t{64} << 20)) << name;
   }
 }
 
