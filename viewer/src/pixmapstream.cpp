@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -188,13 +189,18 @@ void PixmapStream::append(const QByteArray &data)
     startDecodes();
 }
 
+void PixmapStream::drop(const Pending &p)
+{
+    // A decode still running finishes on its own; its result is dropped.
+    p.watcher->disconnect(this);
+    p.watcher->deleteLater();
+    pixelBytesInFlight -= p.pixelBytes;
+}
+
 void PixmapStream::reset()
 {
-    for (const Pending &p : decoding) {
-        // A decode already running finishes on its own; its result is dropped.
-        p.watcher->disconnect(this);
-        p.watcher->deleteLater();
-    }
+    for (const Pending &p : decoding)
+        drop(p);
     decoding.clear();
     pixelBytesInFlight = 0;
     heldBack = false;
@@ -208,39 +214,69 @@ void PixmapStream::startDecodes()
         QSize size;
         if (reader.next(image, &size) != PixmapStreamReader::Result::Image)
             return;
-        auto *watcher = new QFutureWatcher<Decoded>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, &PixmapStream::deliver);
-        // (capped so that absurd header sizes cannot overflow the sum)
-        const qint64 pixelBytes = qMin(qint64(size.width()) * qint64(size.height()), qint64(1) << 40) * 4;
-        decoding.push_back({watcher, pixelBytes});
-        pixelBytesInFlight += pixelBytes;
-        watcher->setFuture(QtConcurrent::run(&pool, [image = std::move(image)] {
-            Decoded d;
-            d.image = PixmapStreamReader::decode(image, &d.ok);
-            return d;
-        }));
+        // Every complete image behind this one makes it stale: go on with
+        // the newest only.
+        QByteArray newer;
+        QSize newerSize;
+        while (reader.next(newer, &newerSize) == PixmapStreamReader::Result::Image) {
+            ++superseded;
+            image = std::move(newer);
+            size = newerSize;
+        }
+        startDecode(std::move(image), size);
     }
     heldBack = true;
 }
 
+void PixmapStream::startDecode(QByteArray image, QSize size)
+{
+    auto *watcher = new QFutureWatcher<Decoded>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, &PixmapStream::deliver);
+    // (capped so that absurd header sizes cannot overflow the sum)
+    const qint64 pixelBytes = qMin(qint64(size.width()) * qint64(size.height()), qint64(1) << 40) * 4;
+    decoding.push_back({watcher, pixelBytes});
+    pixelBytesInFlight += pixelBytes;
+    watcher->setFuture(QtConcurrent::run(&pool, [image = std::move(image)] {
+        Decoded d;
+        d.image = PixmapStreamReader::decode(image, &d.ok);
+        return d;
+    }));
+}
+
 void PixmapStream::deliver()
 {
-    // Images are handed over in the order received, however the decodes
-    // finish.
-    while (!decoding.empty() && decoding.front().watcher->isFinished()) {
+    // The newest decoded image goes to the handler; every image received
+    // before it, decoded or not, is superseded, so the handler never gets an
+    // older image after a newer one. Images that did not decode are skipped
+    // and never hold up a newer one.
+    std::vector<bool> finished(decoding.size());
+    qsizetype newest = -1;
+    for (size_t i = 0; i < decoding.size(); ++i) {
+        finished[i] = decoding[i].watcher->isFinished();
+        if (finished[i] && decoding[i].watcher->result().ok)
+            newest = qsizetype(i);
+    }
+    Decoded shownImage;
+    for (qsizetype i = 0; i <= newest; ++i) {
         const Pending p = decoding.front();
         decoding.pop_front();
-        pixelBytesInFlight -= p.pixelBytes;
-        Decoded d = p.watcher->result();
-        p.watcher->disconnect(this);
-        p.watcher->deleteLater();
-        if (!d.ok) {
+        if (i == newest)
+            shownImage = p.watcher->result();
+        else if (finished[size_t(i)] && !p.watcher->result().ok)
             ++skipped;
-            continue;
-        }
+        else
+            ++superseded;
+        drop(p);
+    }
+    while (!decoding.empty() && decoding.front().watcher->isFinished() && !decoding.front().watcher->result().ok) {
+        ++skipped;
+        drop(decoding.front());
+        decoding.pop_front();
+    }
+    if (newest >= 0) {
         ++shown;
         if (onImage)
-            onImage(d.image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(d.image)));
+            onImage(shownImage.image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(shownImage.image)));
     }
     startDecodes();
     if (heldBack && hasRoom()) {

@@ -75,9 +75,12 @@ private:
 };
 
 // Turns the bytes of one connection into images, decoding up to a few
-// images at once on worker threads and delivering them, in the order they
-// were received, to the image handler on the owner's thread. Images that do
-// not decode are skipped.
+// images at once on worker threads and delivering them to the image handler
+// on the owner's thread, never an older image after a newer one. A live
+// viewer must not fall behind: when more than one complete image is waiting
+// (received and not yet decoding, or decoded and not yet delivered), only
+// the newest goes on and the older ones are superseded. Images that do not
+// decode are skipped.
 class PixmapStream : public QObject {
 public:
     using ImageHandler = std::function<void(const QPixmap &)>;
@@ -106,6 +109,8 @@ public:
     int inFlight() const { return int(decoding.size()); }
     quint64 imagesShown() const { return shown; }
     quint64 imagesSkipped() const { return skipped; }
+    // Complete images never shown because a newer one was waiting.
+    quint64 imagesSuperseded() const { return superseded; }
 
 private:
     struct Decoded {
@@ -118,7 +123,9 @@ private:
     };
 
     void startDecodes();
+    void startDecode(QByteArray image, QSize size);
     void deliver();
+    void drop(const Pending &p);
 
     PixmapStreamReader reader;
     QThreadPool pool;
@@ -128,6 +135,7 @@ private:
     bool heldBack = false;         // hasRoom() was false since the last room call
     quint64 shown = 0;
     quint64 skipped = 0;
+    quint64 superseded = 0;
     ImageHandler onImage;
     RoomHandler onRoom;
 };

@@ -47,7 +47,8 @@ private slots:
     void undecodableImagesSkipped();
     void floodIsBounded();
     void brokenUntilCleared();
-    void decodesDeliveredInOrder();
+    void newestOfThoseWaiting();
+    void decodesNeverDeliveredOutOfOrder();
     void holdsBackWhileDecoding();
     void resetDropsDecodesInFlight();
 };
@@ -167,10 +168,12 @@ void TestPixmapStream::undecodableImagesSkipped()
     Collector c;
     QElapsedTimer clock;
     clock.start();
-    c.stream.append(bytes + wire(after));
-    QTRY_COMPARE(c.stream.imagesShown(), quint64(1));
+    c.stream.append(bytes);
+    QTRY_COMPARE(c.stream.imagesSkipped(), quint64(1));
     QVERIFY(clock.elapsed() < 5000);
-    QCOMPARE(c.stream.imagesSkipped(), quint64(1));
+    c.stream.append(wire(after));
+    QTRY_COMPARE(c.stream.imagesShown(), quint64(1));
+    QCOMPARE(c.stream.imagesSuperseded(), quint64(0));
     QCOMPARE(c.got.size(), 1);
     QVERIFY(sameImage(c.got[0], after));
     QVERIFY(!c.stream.broken());
@@ -214,41 +217,86 @@ void TestPixmapStream::brokenUntilCleared()
     QCOMPARE(out, image);
 }
 
-// Large and small images decode at very different speeds on the worker
-// threads; they are still delivered in the order received.
-void TestPixmapStream::decodesDeliveredInOrder()
+// Complete images waiting together: only the newest is decoded and
+// delivered, the others are counted as superseded.
+void TestPixmapStream::newestOfThoseWaiting()
 {
     QVector<QImage> images;
     QByteArray all;
     for (int i = 0; i < 24; ++i) {
-        images.append(i % 3 == 0 ? makeImage(700, 500, i) : makeImage(3 + i, 2, i));
+        images.append(makeImage(30 + i, 20, i));
         all += wire(images.back());
     }
     Collector c;
     c.stream.append(all);
-    QTRY_COMPARE_WITH_TIMEOUT(c.got.size(), images.size(), 20000);
-    for (int i = 0; i < images.size(); ++i)
-        QVERIFY2(sameImage(c.got[i], images[i]), qPrintable(QString::number(i)));
+    QTRY_COMPARE(c.stream.imagesShown(), quint64(1));
+    QTest::qWait(100);
+    QCOMPARE(c.got.size(), 1);
+    QVERIFY(sameImage(c.got[0], images.back()));
+    QCOMPARE(c.stream.imagesSuperseded(), quint64(23));
     QCOMPARE(c.stream.inFlight(), 0);
+    QCOMPARE(c.stream.buffered(), qsizetype(0));
+}
+
+// Images arriving one at a time are decoded side by side and finish in any
+// order (large ones take far longer): the handler never gets an older image
+// after a newer one, the last image always arrives, and every image is
+// either delivered, superseded or skipped.
+void TestPixmapStream::decodesNeverDeliveredOutOfOrder()
+{
+    QVector<QImage> images;
+    Collector c;
+    for (int i = 0; i < 24; ++i) {
+        images.append(i % 3 == 0 ? makeImage(700, 500, i) : makeImage(3 + i, 2, i));
+        c.stream.append(wire(images.back()));
+        if (!c.stream.hasRoom())
+            QTRY_VERIFY_WITH_TIMEOUT(c.stream.hasRoom(), 20000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(c.stream.inFlight(), 0, 20000);
+    QVERIFY(!c.got.isEmpty());
+    QVERIFY(sameImage(c.got.back(), images.back()));
+    int from = 0;
+    for (const QPixmap &p : c.got) {
+        int k = from;
+        while (k < images.size() && !sameImage(p, images[k]))
+            ++k;
+        QVERIFY2(k < images.size(), "an image delivered out of order");
+        from = k + 1;
+    }
+    QCOMPARE(c.stream.imagesShown() + c.stream.imagesSuperseded() + c.stream.imagesSkipped(), quint64(images.size()));
+    QCOMPARE(c.stream.imagesSkipped(), quint64(0));
+    // Most of them get through: only a newer image finishing first supersedes one.
+    QVERIFY(c.got.size() >= 8);
 }
 
 // While as many images as it decodes at once are in flight the stream has
-// no room; once they are through it says so, and nothing is lost.
+// no room; what arrives meanwhile waits as bytes, and once there is room the
+// newest of it goes on.
 void TestPixmapStream::holdsBackWhileDecoding()
 {
     Collector c;
-    const QImage big = makeImage(800, 600, 1);
-    QByteArray all;
-    for (int i = 0; i < 12; ++i)
-        all += wire(big);
-    c.stream.append(all);
+    QVector<QImage> images;
+    int appended = 0;
+    while (c.stream.hasRoom() && appended < 50) {
+        images.append(makeImage(800, 600, appended));
+        c.stream.append(wire(images.back()));
+        ++appended;
+    }
     QVERIFY(!c.stream.hasRoom());
     QVERIFY(c.stream.inFlight() >= 1);
-    QVERIFY(c.stream.buffered() > 0);  // images waiting their turn stay as bytes
-    QTRY_COMPARE_WITH_TIMEOUT(c.got.size(), 12, 30000);
+    // More data while there is no room stays in the reader, undecoded.
+    for (int i = 0; i < 3; ++i) {
+        images.append(makeImage(800, 600, 100 + i));
+        c.stream.append(wire(images.back()));
+    }
+    QVERIFY(c.stream.buffered() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(sameImage(c.got.value(c.got.size() - 1), images.back()), 30000);
+    QTRY_COMPARE(c.stream.inFlight(), 0);
     QVERIFY(c.stream.hasRoom());
     QVERIFY(c.rooms >= 1);
     QCOMPARE(c.stream.buffered(), qsizetype(0));
+    QVERIFY(c.stream.imagesSuperseded() >= 2);  // two of the three waiting together
+    QCOMPARE(c.stream.imagesShown() + c.stream.imagesSuperseded(), quint64(images.size()));
 }
 
 void TestPixmapStream::resetDropsDecodesInFlight()
