@@ -1,14 +1,15 @@
 # The two commands of the README:
 #   make demo  - install what is missing, build, run the demo
 #   make test  - install what is missing, build, run every test
-#   make bench - the on-demand benchmarks; make fuzz - the libFuzzer targets
+#   make perf  - the on-demand benchmarks of the modules (also: make bench);
+#   make fuzz  - the libFuzzer targets
 # (also with the C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer)
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: demo test deps build build-asan bench fuzz clean
+.PHONY: demo test deps build build-asan perf bench fuzz clean
 
 deps:
 	bash tools/install-deps.sh
@@ -29,8 +30,10 @@ test: build build-asan
 demo: build
 	bash tools/demo.sh $(BUILD)
 
-bench: build
-	bash tools/bench.sh $(BUILD)
+perf: build
+	bash tools/perf.sh $(BUILD)
+
+bench: perf
 
 fuzz:
 	bash tools/fuzz.sh $(FUZZ_SECONDS)

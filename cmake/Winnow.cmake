@@ -7,10 +7,12 @@
 #     loaded by the C++ tests through winnow::testhost::Module;
 #   - against Octave's MEX interface (when WINNOW_OCTAVE): target NAME_octave,
 #     file build/octave/NAME.mex, with the help file copied beside it as NAME.m.
-# Put the algorithm in a separate core library (no host headers) and pass it in LIBS.
+# Put the algorithm in a core library (winnow_add_core, below) and pass it in LIBS.
 #
 #   winnow_add_gtest(NAME SOURCES <sources> [LIBS <libs>])
-#     a GoogleTest executable; its tests are registered with CTest.
+#     a GoogleTest executable (main from winnow_testmain: module faults seen
+#     by winnow::testhost::checkedCall fail the running test); its tests are
+#     registered with CTest.
 #
 #   winnow_add_octave_test(NAME FILE <file with %!test blocks> [PATHS <more directories for the path>])
 #     runs Octave's test blocks of FILE with build/octave (and build/octave-tests,
@@ -35,25 +37,31 @@ function(winnow_add_module NAME)
   if(ARG_TESTONLY)
     set(octave_dir ${WINNOW_OCTAVE_TEST_DIR})
   endif()
+  # Both builds export exactly mexFunction and mexVersion (one source gives
+  # every module the latter): everything else, the cores linked in among it,
+  # stays inside the module, so that two modules in one host process never
+  # share a symbol.
+  set(sources ${ARG_SOURCES} ${WINNOW_MEX_VERSION_SOURCE})
   # Our own host.
-  add_library(${NAME} MODULE ${ARG_SOURCES})
+  add_library(${NAME} MODULE ${sources})
   set_target_properties(${NAME} PROPERTIES PREFIX "" SUFFIX ".mexa64" OUTPUT_NAME ${NAME}
     LIBRARY_OUTPUT_DIRECTORY ${WINNOW_MODULE_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${NAME} PRIVATE winnowhost ${ARG_LIBS})
+  target_link_libraries(${NAME} PRIVATE winnowhost winnow_gateway_headers ${ARG_LIBS})
   target_link_options(${NAME} PRIVATE -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
+  set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${WINNOW_MODULE_DIR}/${NAME}.mexa64)
   # Octave.
   if(WINNOW_OCTAVE)
-    add_library(${NAME}_octave MODULE ${ARG_SOURCES})
+    add_library(${NAME}_octave MODULE ${sources})
     set_target_properties(${NAME}_octave PROPERTIES PREFIX "" SUFFIX ".mex" OUTPUT_NAME ${NAME}
       LIBRARY_OUTPUT_DIRECTORY ${octave_dir}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${NAME}_octave SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR})
-    target_include_directories(${NAME}_octave PRIVATE ${PROJECT_SOURCE_DIR}/host/include)
     target_compile_definitions(${NAME}_octave PRIVATE WINNOW_OCTAVE_HOST=1)
     target_link_directories(${NAME}_octave PRIVATE ${OCTAVE_LIB_DIR})
-    target_link_libraries(${NAME}_octave PRIVATE octinterp octave ${ARG_LIBS})
-    target_link_options(${NAME}_octave PRIVATE -Wl,-Bsymbolic)
+    target_link_libraries(${NAME}_octave PRIVATE winnow_gateway_headers octinterp octave ${ARG_LIBS})
+    target_link_options(${NAME}_octave PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
+    set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${octave_dir}/${NAME}.mex)
     if(ARG_HELP)
       add_custom_command(TARGET ${NAME}_octave POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_HELP} ${WINNOW_OCTAVE_DIR}/${NAME}.m)
@@ -61,10 +69,23 @@ function(winnow_add_module NAME)
   endif()
 endfunction()
 
+# A module core: a static library of plain C++ (no host headers), built with
+# hidden visibility so that nothing of it is exported from the modules that
+# link it. Its folder is on its users' include path.
+#
+#   winnow_add_core(NAME SOURCES <sources> [LIBS <libs>])
+function(winnow_add_core NAME)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${NAME} STATIC ${ARG_SOURCES})
+  set_target_properties(${NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${NAME} PUBLIC winnow_core_headers ${ARG_LIBS})
+endfunction()
+
 function(winnow_add_gtest NAME)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${NAME} ${ARG_SOURCES})
-  target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} winnow_testmain GTest::gtest GTest::gmock)
   target_compile_definitions(${NAME} PRIVATE WINNOW_MODULE_DIR="${WINNOW_MODULE_DIR}")
   gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "WINNOW_MODULE_DIR=${WINNOW_MODULE_DIR}")

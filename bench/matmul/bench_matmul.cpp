@@ -43,4 +43,3 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   winnow::runGateway([&] { run(nlhs, plhs, nrhs, prhs); });
 }
-WINNOW_MEX_VERSION()

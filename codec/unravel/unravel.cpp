@@ -68,4 +68,3 @@ WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArra
   winnow::runGateway([&] { decodeInto(result, n, prhs[0], prhs[1]); });
 }
 
-WINNOW_MEX_VERSION()

@@ -26,8 +26,6 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
 }  // namespace
 
-WINNOW_MEX_VERSION()
-
 WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   winnow::runGateway([&] { run(nlhs, plhs, nrhs, prhs); });
 }

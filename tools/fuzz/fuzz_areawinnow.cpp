@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Array pr = makeScalar((in.byte() % 10) / 10.0);
   std::vector<const mxArray*> args{image.get(), me.get(), fi.get(), sl.get(), ty.get(), co.get(), pr.get()};
   args.resize(2 + in.below(6));
-  fuzz::check(mod.call(nlhs, args));
+  checkedCall(mod, nlhs, args);
   return 0;
 }

@@ -44,14 +44,4 @@ class Bytes {
   std::size_t n_;
 };
 
-// A call must end either normally or with an error message, and never with
-// a fault of the module.
-inline void check(const winnow::testhost::CallResult& r) {
-  if (r.exceptionEscaped || r.carriedOnAfterError || r.inputsModified || (r.failed && r.error.empty())) {
-    std::fprintf(stderr, "module fault: escaped=%d carriedOn=%d inputsModified=%d error='%s'\n", r.exceptionEscaped,
-                 r.carriedOnAfterError, r.inputsModified, r.error.c_str());
-    std::abort();
-  }
-}
-
 }  // namespace fuzz

@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (double& d : c) d = in.number();
   Array X = makeDouble(n, cols, x), V = makeDouble(k, k ? 1 : 0, v), C = makeDouble(k, kc, c);
   Array S = in.byte() % 4 ? makeScalar(in.number()) : makeEmpty();
-  fuzz::check(mod.call(static_cast<int>(in.below(2)), {X.get(), V.get(), C.get(), S.get()}));
+  checkedCall(mod, static_cast<int>(in.below(2)), {X.get(), V.get(), C.get(), S.get()});
   return 0;
 }

@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           : makeDouble(nwords, nwords ? 1 : 0);
   Array T = makeDouble(1, ntable, table);
   Array X = in.byte() % 8 ? makeScalar(static_cast<double>(in.u16() % 2000)) : makeScalar(in.number());
-  fuzz::check(mod.call(static_cast<int>(in.below(2)), {W.get(), T.get(), X.get()}));
+  checkedCall(mod, static_cast<int>(in.below(2)), {W.get(), T.get(), X.get()});
   return 0;
 }

@@ -22,11 +22,8 @@ struct CapturedCall {
 // error, let no exception out, left its inputs alone).
 inline CapturedCall callCapturingStderr(testhost::Module& mod, int nlhs, const std::vector<const mxArray*>& in) {
   StderrCapture capture;
-  CapturedCall c{mod.call(nlhs, in), ""};
+  CapturedCall c{testhost::checkedCall(mod, nlhs, in), ""};
   c.stderrText = capture.text();
-  EXPECT_FALSE(c.r.carriedOnAfterError);
-  EXPECT_FALSE(c.r.exceptionEscaped);
-  EXPECT_FALSE(c.r.inputsModified);
   return c;
 }
 

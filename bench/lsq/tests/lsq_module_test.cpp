@@ -27,28 +27,24 @@ TEST(LsqModule, ArgumentErrorsInOrder) {
   Array text = makeString("ab", true);
   Array ints = makeTyped<int32_t>(mxINT32_CLASS, 2, 1, {1, 2});
   const std::string types = "bench_lsq requires real, full, double matrices.\n";
-  struct Case {
-    int nlhs;
-    std::vector<const mxArray*> in;
-    std::string error;
-  } cases[] = {
-      {1, {}, "bench_lsq requires 2 arguments.\n"},
-      {1, {a.get()}, "bench_lsq requires 2 arguments.\n"},
-      {2, {a.get(), b.get(), b.get()}, "bench_lsq requires 2 arguments.\n"},
-      {2, {a.get(), b.get()}, "bench_lsq produces at most 1 result.\n"},
-      {2, {single.get(), bad.get()}, "bench_lsq produces at most 1 result.\n"},
-      {1, {a.get(), single.get()}, types},
-      {1, {cplx.get(), b.get()}, types},
-      {1, {a.get(), sparse.get()}, types},
-      {1, {text.get(), b.get()}, types},
-      {0, {a.get(), ints.get()}, types},
-      {1, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match"},
-      {0, {b.get(), a.get()}, "Inner dimensions of matrix multiply do not match"},
+  const CheckCase cases[] = {
+      {"", 1, {}, "bench_lsq requires 2 arguments.\n"},
+      {"", 1, {a.get()}, "bench_lsq requires 2 arguments.\n"},
+      {"", 2, {a.get(), b.get(), b.get()}, "bench_lsq requires 2 arguments.\n"},
+      {"", 2, {a.get(), b.get()}, "bench_lsq produces at most 1 result.\n"},
+      {"", 2, {single.get(), bad.get()}, "bench_lsq produces at most 1 result.\n"},
+      {"", 1, {a.get(), single.get()}, types.c_str()},
+      {"", 1, {cplx.get(), b.get()}, types.c_str()},
+      {"", 1, {a.get(), sparse.get()}, types.c_str()},
+      {"", 1, {text.get(), b.get()}, types.c_str()},
+      {"", 0, {a.get(), ints.get()}, types.c_str()},
+      {"", 1, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match"},
+      {"", 0, {b.get(), a.get()}, "Inner dimensions of matrix multiply do not match"},
   };
   for (const char* name : kModules) {
     Module mod{name};
-    for (const Case& c : cases) {
-      const CapturedCall k = callCapturingStderr(mod, c.nlhs, c.in);
+    for (const CheckCase& c : cases) {
+      const CapturedCall k = callCapturingStderr(mod, c.nlhs, c.inputs);
       EXPECT_TRUE(k.r.failed) << name << ": " << c.error;
       EXPECT_EQ(k.r.error, c.error) << name;
       EXPECT_EQ(k.stderrText, "") << "nothing is timed before the checks pass";

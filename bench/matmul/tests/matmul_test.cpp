@@ -66,23 +66,19 @@ TEST(MatmulModule, ArgumentErrorsInOrder) {
   Array sparse = makeSparse(3, 1);
   Array ints = makeTyped<uint8_t>(mxUINT8_CLASS, 3, 1, {1, 2, 3});
   const std::string types = "bench_matmul requires real, full, double matrices.\n";
-  struct Case {
-    int nlhs;
-    std::vector<const mxArray*> in;
-    std::string error;
-  } cases[] = {
-      {1, {}, "bench_matmul requires 2 arguments.\n"},
-      {2, {a.get()}, "bench_matmul requires 2 arguments.\n"},
-      {3, {a.get(), b.get(), b.get()}, "bench_matmul requires 2 arguments.\n"},
-      {3, {a.get(), b.get()}, "bench_matmul produces at most 2 results.\n"},
-      {2, {cplx.get(), b.get()}, types},
-      {2, {a.get(), single.get()}, types},
-      {2, {a.get(), sparse.get()}, types},
-      {1, {ints.get(), bad.get()}, types},
-      {2, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match"},
+  const CheckCase cases[] = {
+      {"", 1, {}, "bench_matmul requires 2 arguments.\n"},
+      {"", 2, {a.get()}, "bench_matmul requires 2 arguments.\n"},
+      {"", 3, {a.get(), b.get(), b.get()}, "bench_matmul requires 2 arguments.\n"},
+      {"", 3, {a.get(), b.get()}, "bench_matmul produces at most 2 results.\n"},
+      {"", 2, {cplx.get(), b.get()}, types.c_str()},
+      {"", 2, {a.get(), single.get()}, types.c_str()},
+      {"", 2, {a.get(), sparse.get()}, types.c_str()},
+      {"", 1, {ints.get(), bad.get()}, types.c_str()},
+      {"", 2, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match"},
   };
-  for (const Case& c : cases) {
-    const CapturedCall k = run(c.nlhs, c.in);
+  for (const CheckCase& c : cases) {
+    const CapturedCall k = run(c.nlhs, c.inputs);
     EXPECT_TRUE(k.r.failed) << c.error;
     EXPECT_EQ(k.r.error, c.error);
     EXPECT_EQ(k.stderrText, "");

@@ -283,13 +283,7 @@ using namespace winnow::testhost;
 struct UnravelModule : ::testing::Test {
   Module m{"unravel"};
 
-  CallResult call(std::vector<const mxArray*> in, int nlhs = 1) {
-    CallResult r = m.call(nlhs, in);
-    EXPECT_FALSE(r.carriedOnAfterError);
-    EXPECT_FALSE(r.exceptionEscaped);
-    EXPECT_FALSE(r.inputsModified);
-    return r;
-  }
+  CallResult call(std::vector<const mxArray*> in, int nlhs = 1) { return checkedCall(m, nlhs, in); }
   static Array words(const std::vector<std::uint16_t>& w, bool row = false) {
     return row ? makeTyped<std::uint16_t>(mxUINT16_CLASS, 1, w.size(), w)
                : makeTyped<std::uint16_t>(mxUINT16_CLASS, w.size(), 1, w);
@@ -366,44 +360,36 @@ TEST_F(UnravelModule, EveryCheckInOrderAndNothingLeaks) {
   Array sxsize = makeString("a");
   Array neg = makeScalar(-1), frac = makeScalar(2.5), inf = makeScalar(kInf), nan = makeScalar(kNaN);
   Array huge = makeScalar(1e300), bad = row({7, -1}), emptyLinks = makeEmpty();
-  struct Case {
-    std::vector<const mxArray*> in;
-    int nlhs;
-    const char* error;
-  };
-  const Case cases[] = {
-      {{code.get(), links.get()}, 1, "Three inputs required."},
-      {{}, 1, "Three inputs required."},
-      {{code.get(), links.get(), three.get(), three.get()}, 5, "Three inputs required."},
-      {{code.get(), links.get(), three.get()}, 2, "Too many output arguments."},
-      {{dcode.get(), u8links.get(), ixsize.get()}, 2, "Too many output arguments."},
-      {{code.get(), links.get(), ixsize.get()}, 1, "Input XSIZE must be a scalar."},
-      {{code.get(), links.get(), cxsize.get()}, 1, "Input XSIZE must be a scalar."},
-      {{code.get(), links.get(), exsize.get()}, 1, "Input XSIZE must be a scalar."},
-      {{code.get(), links.get(), vxsize.get()}, 1, "Input XSIZE must be a scalar."},
-      {{code.get(), links.get(), sxsize.get()}, 1, "Input XSIZE must be a scalar."},
-      {{dcode.get(), u8links.get(), vxsize.get()}, 1, "Input XSIZE must be a scalar."},
-      {{code.get(), links.get(), neg.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
-      {{code.get(), links.get(), frac.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
-      {{code.get(), links.get(), inf.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
-      {{code.get(), links.get(), nan.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
-      {{code.get(), links.get(), huge.get()}, 1, "Input XSIZE is too large."},
-      {{dcode.get(), u8links.get(), nan.get()}, 1, "Input XSIZE must be a whole number of 0 or more."},
-      {{dcode.get(), links.get(), three.get()}, 1, "Input code words must be a real uint16 array."},
-      {{i16.get(), u8links.get(), three.get()}, 1, "Input code words must be a real uint16 array."},
-      {{code.get(), u8links.get(), three.get()}, 1, "Input link table must be a real full double array."},
-      {{code.get(), clinks.get(), three.get()}, 1, "Input link table must be a real full double array."},
-      {{code.get(), slinks.get(), three.get()}, 1, "Input link table must be a real full double array."},
-      {{code.get(), bad.get(), three.get()}, 1, "Link table position out of range."},
-      {{code.get(), emptyLinks.get(), three.get()}, 1, "Link table position out of range."},
+  const CheckCase cases[] = {
+      {"", 1, {code.get(), links.get()}, "Three inputs required."},
+      {"", 1, {}, "Three inputs required."},
+      {"", 5, {code.get(), links.get(), three.get(), three.get()}, "Three inputs required."},
+      {"", 2, {code.get(), links.get(), three.get()}, "Too many output arguments."},
+      {"", 2, {dcode.get(), u8links.get(), ixsize.get()}, "Too many output arguments."},
+      {"", 1, {code.get(), links.get(), ixsize.get()}, "Input XSIZE must be a scalar."},
+      {"", 1, {code.get(), links.get(), cxsize.get()}, "Input XSIZE must be a scalar."},
+      {"", 1, {code.get(), links.get(), exsize.get()}, "Input XSIZE must be a scalar."},
+      {"", 1, {code.get(), links.get(), vxsize.get()}, "Input XSIZE must be a scalar."},
+      {"", 1, {code.get(), links.get(), sxsize.get()}, "Input XSIZE must be a scalar."},
+      {"", 1, {dcode.get(), u8links.get(), vxsize.get()}, "Input XSIZE must be a scalar."},
+      {"", 1, {code.get(), links.get(), neg.get()}, "Input XSIZE must be a whole number of 0 or more."},
+      {"", 1, {code.get(), links.get(), frac.get()}, "Input XSIZE must be a whole number of 0 or more."},
+      {"", 1, {code.get(), links.get(), inf.get()}, "Input XSIZE must be a whole number of 0 or more."},
+      {"", 1, {code.get(), links.get(), nan.get()}, "Input XSIZE must be a whole number of 0 or more."},
+      {"", 1, {code.get(), links.get(), huge.get()}, "Input XSIZE is too large."},
+      {"", 1, {dcode.get(), u8links.get(), nan.get()}, "Input XSIZE must be a whole number of 0 or more."},
+      {"", 1, {dcode.get(), links.get(), three.get()}, "Input code words must be a real uint16 array."},
+      {"", 1, {i16.get(), u8links.get(), three.get()}, "Input code words must be a real uint16 array."},
+      {"", 1, {code.get(), u8links.get(), three.get()}, "Input link table must be a real full double array."},
+      {"", 1, {code.get(), clinks.get(), three.get()}, "Input link table must be a real full double array."},
+      {"", 1, {code.get(), slinks.get(), three.get()}, "Input link table must be a real full double array."},
+      {"", 1, {code.get(), bad.get(), three.get()}, "Link table position out of range."},
+      {"", 1, {code.get(), emptyLinks.get(), three.get()}, "Link table position out of range."},
   };
   // (Complex uint16 words exist only in Octave: its tests cover them.)
   const Stats before = stats();
-  for (const Case& c : cases) {
-    CallResult r = call(c.in, c.nlhs);
-    EXPECT_TRUE(r.failed) << c.error;
-    EXPECT_EQ(r.error, c.error);
-    EXPECT_EQ(r.out(0), nullptr);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(checkOutcome(m, cases[i]), "") << "case " << i;
   }
   const Stats after = stats();
   EXPECT_EQ(after.liveArrays, before.liveArrays);

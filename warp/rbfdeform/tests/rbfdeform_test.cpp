@@ -18,7 +18,7 @@ struct Rbf : ::testing::Test {
 
 TEST_F(Rbf, KernelOfTheDistanceItself) {
   Array v = makeScalar(0), c = makeDouble(1, 3, {1, 0, 0}), s = makeScalar(1);
-  CallResult r = mod.call(1, {X.get(), v.get(), c.get(), s.get()});
+  CallResult r = checkedCall(mod, 1, {X.get(), v.get(), c.get(), s.get()});
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_FALSE(r.inputsModified);
   const auto d = valuesOf<double>(r.out(0));
@@ -33,7 +33,7 @@ TEST_F(Rbf, KernelOfTheDistanceItself) {
 TEST_F(Rbf, RepeatedAndTruncatedIndicesAddUp) {
   // Index 2.9 selects row 2 (counted from 0); listing it twice adds its movements.
   Array v = makeDouble(2, 1, {2.9, 2}), c = makeDouble(2, 3, {0, 0, 1, 2, 0, 0}), s = makeScalar(2);
-  CallResult r = mod.call(1, {X.get(), v.get(), c.get(), s.get()});
+  CallResult r = checkedCall(mod, 1, {X.get(), v.get(), c.get(), s.get()});
   ASSERT_FALSE(r.failed) << r.error;
   const auto d = valuesOf<double>(r.out(0));
   EXPECT_EQ(d[2], 0.0);
@@ -46,7 +46,7 @@ TEST_F(Rbf, SummationOrderIsCoordinateTwoFirst) {
   const double a = 1e-8, b = 1.0, c3 = 1e8;
   Array pts = makeDouble(2, 3, {0, a, 0, b, 0, c3});
   Array v = makeScalar(0), c = makeDouble(1, 3, {1, 0, 0}), s = makeScalar(1e8);
-  CallResult r = mod.call(1, {pts.get(), v.get(), c.get(), s.get()});
+  CallResult r = checkedCall(mod, 1, {pts.get(), v.get(), c.get(), s.get()});
   ASSERT_FALSE(r.failed);
   const double rr = std::sqrt((std::pow(c3, 2.0) + std::pow(b, 2.0)) + std::pow(a, 2.0));
   EXPECT_EQ(valuesOf<double>(r.out(0))[1], std::exp(-rr / 1e8));
@@ -54,7 +54,7 @@ TEST_F(Rbf, SummationOrderIsCoordinateTwoFirst) {
 
 TEST_F(Rbf, EmptyWidthWarnsOnTheConsoleAndUsesTheSpread) {
   Array v = makeDouble(2, 1, {0, 1}), c = makeDouble(2, 3, {1, 1, 0, 0, 0, 0}), s = makeEmpty();
-  CallResult r = mod.call(1, {X.get(), v.get(), c.get(), s.get()});
+  CallResult r = checkedCall(mod, 1, {X.get(), v.get(), c.get(), s.get()});
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(r.console, "Warning - automatically setting values for radial basis function\n");
   EXPECT_TRUE(r.warnings.empty());
@@ -76,41 +76,34 @@ TEST_F(Rbf, ErrorsInTheirOrder) {
   Array narrow = makeDouble(2, 2, {0, 1, 0, 1}), single = makeTyped<float>(mxSINGLE_CLASS, 4, 3, std::vector<float>(12));
   Array far = makeScalar(4), neg = makeScalar(-1), nan = makeScalar(NAN), cplx = makeComplex(1, 1, {1}, {1});
   Array zero = makeScalar(0), negW = makeScalar(-2), nanW = makeScalar(NAN);
-  struct Case {
-    int nlhs;
-    std::vector<const mxArray*> in;
-    const char* message;
-  } cases[] = {
-      {1, {X.get(), one.get(), c.get()}, "Invalid args"},
-      {0, {X.get(), one.get(), c.get(), s.get()}, "Invalid args"},
-      {1, {e.get(), one.get(), c.get(), s.get()}, "Dense set of input points must be defined\n"},
-      {1, {X.get(), e.get(), c.get(), s.get()}, "Indices of constrained vertices must be defined\n"},
-      {1, {X.get(), one.get(), e.get(), s.get()},
+  const CheckCase cases[] = {
+      {"", 1, {X.get(), one.get(), c.get()}, "Invalid args"},
+      {"", 0, {X.get(), one.get(), c.get(), s.get()}, "Invalid args"},
+      {"", 1, {e.get(), one.get(), c.get(), s.get()}, "Dense set of input points must be defined\n"},
+      {"", 1, {X.get(), e.get(), c.get(), s.get()}, "Indices of constrained vertices must be defined\n"},
+      {"", 1, {X.get(), one.get(), e.get(), s.get()},
        "Correspondance between movements of constrained vertices must be defined\n"},
-      {1, {X.get(), one.get(), c2.get(), s.get()}, "Dimensions of C matrix appear to be invalid\n"},
-      {1, {X.get(), one.get(), cWide.get(), s.get()}, "Dimensions of C matrix appear to be invalid\n"},
+      {"", 1, {X.get(), one.get(), c2.get(), s.get()}, "Dimensions of C matrix appear to be invalid\n"},
+      {"", 1, {X.get(), one.get(), cWide.get(), s.get()}, "Dimensions of C matrix appear to be invalid\n"},
       // A row of indices counts as one vertex.
-      {1, {X.get(), row.get(), c2.get(), s.get()}, "Dimensions of C matrix appear to be invalid\n"},
-      {1, {single.get(), one.get(), c.get(), s.get()}, "Dense set of input points must be a real double matrix\n"},
-      {1, {narrow.get(), one.get(), c.get(), s.get()}, "Dense set of input points must have 3 columns (x, y, z)\n"},
-      {1, {X.get(), cplx.get(), c.get(), s.get()}, "Indices of constrained vertices must be real double values\n"},
-      {1, {X.get(), far.get(), c.get(), s.get()},
+      {"", 1, {X.get(), row.get(), c2.get(), s.get()}, "Dimensions of C matrix appear to be invalid\n"},
+      {"", 1, {single.get(), one.get(), c.get(), s.get()}, "Dense set of input points must be a real double matrix\n"},
+      {"", 1, {narrow.get(), one.get(), c.get(), s.get()}, "Dense set of input points must have 3 columns (x, y, z)\n"},
+      {"", 1, {X.get(), cplx.get(), c.get(), s.get()}, "Indices of constrained vertices must be real double values\n"},
+      {"", 1, {X.get(), far.get(), c.get(), s.get()},
        "Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)\n"},
-      {1, {X.get(), neg.get(), c.get(), s.get()},
+      {"", 1, {X.get(), neg.get(), c.get(), s.get()},
        "Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)\n"},
-      {1, {X.get(), nan.get(), c.get(), s.get()},
+      {"", 1, {X.get(), nan.get(), c.get(), s.get()},
        "Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)\n"},
-      {1, {X.get(), one.get(), c.get(), zero.get()}, "Radial basis function width must be positive\n"},
-      {1, {X.get(), one.get(), c.get(), negW.get()}, "Radial basis function width must be positive\n"},
-      {1, {X.get(), one.get(), c.get(), nanW.get()}, "Radial basis function width must be positive\n"},
-      {1, {X.get(), one.get(), c.get(), cplx.get()}, "Radial basis function width must be a real double scalar\n"},
+      {"", 1, {X.get(), one.get(), c.get(), zero.get()}, "Radial basis function width must be positive\n"},
+      {"", 1, {X.get(), one.get(), c.get(), negW.get()}, "Radial basis function width must be positive\n"},
+      {"", 1, {X.get(), one.get(), c.get(), nanW.get()}, "Radial basis function width must be positive\n"},
+      {"", 1, {X.get(), one.get(), c.get(), cplx.get()}, "Radial basis function width must be a real double scalar\n"},
   };
   const Stats before = stats();
-  for (const Case& k : cases) {
-    CallResult r = mod.call(k.nlhs, k.in);
-    EXPECT_TRUE(r.failed) << k.message;
-    EXPECT_EQ(r.error, k.message);
-    EXPECT_FALSE(r.carriedOnAfterError || r.exceptionEscaped);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(checkOutcome(mod, cases[i]), "") << "case " << i;
   }
   EXPECT_EQ(stats().liveBytes, before.liveBytes);
 }

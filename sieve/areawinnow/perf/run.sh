@@ -13,4 +13,4 @@ if [ ! -s "$photo" ]; then
 fi
 args=()
 [ -s "$photo" ] && args+=("--photo=$photo")
-exec "$build/sieve/areawinnow/bench/areawinnow_bench" "${args[@]}" "$@"
+exec "$build/sieve/areawinnow/perf/areawinnow_bench" "${args[@]}" "$@"

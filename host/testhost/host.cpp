@@ -684,4 +684,42 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) {
   return r;
 }
 
+// ---- checking that a module behaved ----------------------------------------
+
+namespace {
+void abortOnFault(const std::string& fault) {
+  std::fprintf(stderr, "module fault: %s\n", fault.c_str());
+  std::abort();
+}
+FaultHandler g_faultHandler = abortOnFault;
+}  // namespace
+
+std::string moduleFault(const CallResult& r) {
+  std::string f;
+  const auto add = [&f](const char* what) { f += f.empty() ? what : std::string("; ") + what; };
+  if (r.exceptionEscaped) add("a C++ exception left mexFunction");
+  if (r.carriedOnAfterError) add("the module went on after mexErrMsgTxt");
+  if (r.inputsModified) add("the module wrote into an input");
+  if (r.failed && !r.exceptionEscaped && r.error.empty()) add("the call failed without a message");
+  if (!f.empty() && r.failed) f += " (error: '" + r.error + "')";
+  return f;
+}
+
+void setFaultHandler(FaultHandler handler) { g_faultHandler = handler ? handler : abortOnFault; }
+
+CallResult checkedCall(Module& mod, int nlhs, const std::vector<const mxArray*>& inputs) {
+  CallResult r = mod.call(nlhs, inputs);
+  const std::string fault = moduleFault(r);
+  if (!fault.empty()) g_faultHandler(mod.path() + ": " + fault);
+  return r;
+}
+
+std::string checkOutcome(Module& mod, const CheckCase& c) {
+  const CallResult r = checkedCall(mod, c.nlhs, c.inputs);
+  if (c.error == nullptr) return r.failed ? c.what + ": failed with '" + r.error + "', expected success" : "";
+  if (!r.failed) return c.what + ": succeeded, expected '" + c.error + "'";
+  if (r.error != c.error) return c.what + ": failed with '" + r.error + "', expected '" + c.error + "'";
+  return "";
+}
+
 }  // namespace winnow::testhost

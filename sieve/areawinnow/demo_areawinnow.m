@@ -16,7 +16,7 @@
 ## the first command-line argument, otherwise areawinnow-demo in the
 ## temporary directory. Run with the built modules on the path, e.g.
 ##   octave-cli --eval "addpath('build/octave'); demo_out='build/demo'; \
-##                      run('sieve/areawinnow/verify/demo_areawinnow.m')"
+##                      run('sieve/areawinnow/demo_areawinnow.m')"
 
 1;  # a script: the functions below are its helpers
 

@@ -96,6 +96,47 @@ class Module {
   void* entry_ = nullptr;
 };
 
+// ---- checking that a module behaved ------------------------------------------
+// What a call shows of a fault of the module rather than of its input: an
+// exception that left mexFunction, a host error the module swallowed, an
+// input it wrote into, a failure without a message. Empty when none.
+std::string moduleFault(const CallResult& r);
+
+// Where checkedCall reports module faults. The default prints the fault and
+// aborts (what a fuzz target wants); the C++ tests' main routes it to
+// GoogleTest as a failure of the running test.
+using FaultHandler = void (*)(const std::string& fault);
+void setFaultHandler(FaultHandler handler);
+
+// Calls mod and hands any module fault to the fault handler.
+CallResult checkedCall(Module& mod, int nlhs, const std::vector<const mxArray*>& inputs);
+
+// ---- tables of argument checks -------------------------------------------------
+// Keeps the arrays of a table of cases alive while the cases point at them:
+// pool(makeScalar(1)) gives the array to put in a case.
+class ArrayPool {
+ public:
+  const mxArray* operator()(Array a) {
+    owned_.push_back(std::move(a));
+    return owned_.back().get();
+  }
+
+ private:
+  std::vector<Array> owned_;
+};
+
+// One call of an argument-check table and what it must give.
+struct CheckCase {
+  std::string what;  // names the case in a failure
+  int nlhs;
+  std::vector<const mxArray*> inputs;
+  const char* error;  // the exact message; nullptr: the call succeeds
+};
+
+// Runs c through checkedCall; empty when it ended as c says, otherwise what
+// happened instead (prefixed by c.what).
+std::string checkOutcome(Module& mod, const CheckCase& c);
+
 // ---- host state -------------------------------------------------------------
 struct Stats {
   std::size_t liveArrays;  // arrays not yet destroyed (all owners)

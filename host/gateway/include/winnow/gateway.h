@@ -31,10 +31,6 @@
 #define WINNOW_EXPORT extern "C"
 #endif
 
-// Defines the mexVersion export that identifies the module's interface.
-#define WINNOW_MEX_VERSION() \
-  WINNOW_EXPORT const char* mexVersion() { return "MATLAB R14 native"; }
-
 namespace winnow {
 
 namespace detail {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The on-demand benchmarks of every module (never part of the tests).
-# Usage: tools/bench.sh [BUILD_DIR] [PART...]
+# Usage: tools/perf.sh [BUILD_DIR] [PART...]
 #   PART: areawinnow, skimage, probes, viewer, unravel, rbfdeform (default: all)
 # The skimage comparison takes several minutes (skimage's area openings are slow).
 set -uo pipefail
@@ -12,7 +12,7 @@ run() { echo; echo "### $*"; "$@" || echo "(benchmark failed: $*)"; }
 
 for part in $parts; do
   case $part in
-    areawinnow) run bash "$root/sieve/areawinnow/bench/run.sh" "$build" ;;
+    areawinnow) run bash "$root/sieve/areawinnow/perf/run.sh" "$build" ;;
     skimage) run bash "$root/sieve/areawinnow/verify/run_bench.sh" "$build" ;;
     probes) run bash "$root/bench/run-benchmarks.sh" "$build" ;;
     viewer) run "$build/viewer/pictoview-bench" ;;
