@@ -4,8 +4,8 @@
 //   r = bench_lsq (A, B)   r = [seconds, workspace, rank, status]
 //
 // Checks the arguments, copies A and B (the routine overwrites both; B padded
-// to the routine's leading dimension, and not copied at all for an empty
-// system, which the routine never reads), has the core time the solve and stores
+// to the routine's leading dimension; no copy for an A without rows or
+// columns, which the routine never reads B for), has the core time the solve and stores
 // its figures.
 #include <cstdint>
 #include <cstring>

@@ -21,7 +21,8 @@ std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t co
 }
 
 std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k, std::size_t n, std::size_t ld) {
-  if (m == 0 || k == 0 || n == 0) return std::vector<double>(1, 0.0);
+  if (m == 0 || k == 0) return std::vector<double>(1, 0.0);
+  if (n == 0) return std::vector<double>(std::max<std::size_t>(ld, 1), 0.0);
   return paddedCopy(b, k, n, ld);
 }
 

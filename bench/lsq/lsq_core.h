@@ -29,9 +29,11 @@ std::int32_t lsqLeadingDimension(std::int32_t m, std::int32_t k);
 std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t cols, std::size_t ld);
 
 // The private right-hand side the routine works on: B (k x n) padded to
-// ld rows (paddedCopy). For an empty system (m, k or n 0) the routines
-// return before they touch B, so one element stands in for the whole copy:
-// a B of 0 columns but 2^28 rows of leading dimension costs nothing.
+// ld rows (paddedCopy). When A has no rows or no columns (m or k 0) the
+// routines return before they touch B, so one element stands in for the
+// whole copy: an A of 2^28 x 0 costs nothing. With no right-hand sides
+// (n 0) but a non-empty A, dgelss still writes min(m, k) elements into B's
+// first column, so B then gets one zero column of ld rows.
 std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k, std::size_t n, std::size_t ld);
 
 // Between two stamps: allocates the routine's side array and a one-double
