@@ -36,6 +36,10 @@ std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t co
 // first column, so B then gets one zero column of ld rows.
 std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k, std::size_t n, std::size_t ld);
 
+// Whether any of the n values is +Inf or -Inf. dgelss's SVD (dbdsqr) can
+// iterate forever on an infinite entry of A, so bench_lsq_svd refuses it.
+bool holdsInfinity(const double* values, std::size_t n);
+
 // Between two stamps: allocates the routine's side array and a one-double
 // workspace, queries the optimal workspace (LWORK = -1), allocates it and
 // solves with RCOND = 1e-4. a is m x k with leading dimension max(1, m);

@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
+#include <limits>
 #include <regex>
 
 #include "tests/probe_call.h"
@@ -110,6 +112,27 @@ TEST(LsqModule, EmptyAndUnderdeterminedShapes) {
       EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
     }
   }
+}
+
+// An infinite entry of A would keep dgelss's SVD iterating forever:
+// bench_lsq_svd refuses it; bench_lsq's factorisation ends on it.
+TEST(LsqModule, InfiniteEntriesOfAAndTheSvd) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  Array a = makeDouble(3, 3, {1, 4, 7, 2, -kInf, 8, 3, 6, 10}), b = makeDouble(3, 1, {1, 1, 1});
+  Module svd{"bench_lsq_svd"}, cof{"bench_lsq"};
+  CapturedCall k = callCapturingStderr(svd, 1, {a.get(), b.get()});
+  EXPECT_EQ(k.r.error, "bench_lsq requires an A without Inf entries.\n");
+  EXPECT_EQ(k.stderrText, "");  // nothing timed
+  k = callCapturingStderr(cof, 1, {a.get(), b.get()});
+  EXPECT_FALSE(k.r.failed) << k.r.error;
+  // Infinite right-hand sides and NaN entries go to the routine.
+  Array binf = makeDouble(3, 1, {kInf, 1, 1}), good = makeDouble(3, 3, {4, -2, 1, 3, 6, -4, 2, 1, 8});
+  k = callCapturingStderr(svd, 1, {good.get(), binf.get()});
+  EXPECT_FALSE(k.r.failed) << k.r.error;
+  Array anan = makeDouble(3, 3, {1, 4, 7, 2, std::nan(""), 8, 3, 6, 10});
+  k = callCapturingStderr(svd, 1, {anan.get(), b.get()});
+  ASSERT_FALSE(k.r.failed) << k.r.error;
+  EXPECT_GT(valuesOf<double>(k.r.out(0))[3], 0.0);
 }
 
 // Peak resident memory of the process so far, in bytes.
