@@ -5,7 +5,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -202,6 +201,7 @@ void PixmapStream::reset()
     for (const Pending &p : decoding)
         drop(p);
     decoding.clear();
+    waiting.clear();
     pixelBytesInFlight = 0;
     heldBack = false;
     reader.clear();
@@ -209,23 +209,26 @@ void PixmapStream::reset()
 
 void PixmapStream::startDecodes()
 {
-    while (hasRoom()) {
-        QByteArray image;
-        QSize size;
-        if (reader.next(image, &size) != PixmapStreamReader::Result::Image)
-            return;
-        // Every complete image behind this one makes it stale: go on with
-        // the newest only.
-        QByteArray newer;
-        QSize newerSize;
-        while (reader.next(newer, &newerSize) == PixmapStreamReader::Result::Image) {
-            ++superseded;
-            image = std::move(newer);
-            size = newerSize;
-        }
-        startDecode(std::move(image), size);
+    // Every complete image received is taken. When more are waiting than
+    // the free decoders take at once (always at least the newest one), the
+    // older ones are stale: superseded, never decoded. Up to that number,
+    // images that arrive together (a late turn of the event loop) are all
+    // decoded and shown.
+    QByteArray image;
+    QSize size;
+    while (reader.next(image, &size) == PixmapStreamReader::Result::Image)
+        waiting.push_back({std::move(image), size});
+    const size_t keep = size_t(qMax(1, maxInFlight - int(decoding.size())));
+    while (waiting.size() > keep) {
+        waiting.pop_front();
+        ++superseded;
     }
-    heldBack = true;
+    while (hasRoom() && !waiting.empty()) {
+        startDecode(std::move(waiting.front().image), waiting.front().size);
+        waiting.pop_front();
+    }
+    if (!hasRoom())
+        heldBack = true;
 }
 
 void PixmapStream::startDecode(QByteArray image, QSize size)
@@ -245,38 +248,20 @@ void PixmapStream::startDecode(QByteArray image, QSize size)
 
 void PixmapStream::deliver()
 {
-    // The newest decoded image goes to the handler; every image received
-    // before it, decoded or not, is superseded, so the handler never gets an
-    // older image after a newer one. Images that did not decode are skipped
-    // and never hold up a newer one.
-    std::vector<bool> finished(decoding.size());
-    qsizetype newest = -1;
-    for (size_t i = 0; i < decoding.size(); ++i) {
-        finished[i] = decoding[i].watcher->isFinished();
-        if (finished[i] && decoding[i].watcher->result().ok)
-            newest = qsizetype(i);
-    }
-    Decoded shownImage;
-    for (qsizetype i = 0; i <= newest; ++i) {
+    // Images are handed over in the order received, however the decodes
+    // finish.
+    while (!decoding.empty() && decoding.front().watcher->isFinished()) {
         const Pending p = decoding.front();
         decoding.pop_front();
-        if (i == newest)
-            shownImage = p.watcher->result();
-        else if (finished[size_t(i)] && !p.watcher->result().ok)
-            ++skipped;
-        else
-            ++superseded;
+        Decoded d = p.watcher->result();
         drop(p);
-    }
-    while (!decoding.empty() && decoding.front().watcher->isFinished() && !decoding.front().watcher->result().ok) {
-        ++skipped;
-        drop(decoding.front());
-        decoding.pop_front();
-    }
-    if (newest >= 0) {
+        if (!d.ok) {
+            ++skipped;
+            continue;
+        }
         ++shown;
         if (onImage)
-            onImage(shownImage.image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(shownImage.image)));
+            onImage(d.image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(d.image)));
     }
     startDecodes();
     if (heldBack && hasRoom()) {

@@ -76,11 +76,11 @@ private:
 
 // Turns the bytes of one connection into images, decoding up to a few
 // images at once on worker threads and delivering them to the image handler
-// on the owner's thread, never an older image after a newer one. A live
-// viewer must not fall behind: when more than one complete image is waiting
-// (received and not yet decoding, or decoded and not yet delivered), only
-// the newest goes on and the older ones are superseded. Images that do not
-// decode are skipped.
+// on the owner's thread in the order received. A live viewer must not fall
+// behind: when more complete images are waiting than the free decoders take
+// at once (at least the newest), the older ones are superseded and never
+// decoded, so that the newest is shown at once. Images that do not decode
+// are skipped.
 class PixmapStream : public QObject {
 public:
     using ImageHandler = std::function<void(const QPixmap &)>;
@@ -109,8 +109,9 @@ public:
     int inFlight() const { return int(decoding.size()); }
     quint64 imagesShown() const { return shown; }
     quint64 imagesSkipped() const { return skipped; }
-    // Complete images never shown because a newer one was waiting.
+    // Complete images never decoded because newer ones were waiting.
     quint64 imagesSuperseded() const { return superseded; }
+    int waitingImages() const { return int(waiting.size()); }
 
 private:
     struct Decoded {
@@ -120,6 +121,10 @@ private:
     struct Pending {
         QFutureWatcher<Decoded> *watcher;
         qint64 pixelBytes;
+    };
+    struct Waiting {
+        QByteArray image;
+        QSize size;
     };
 
     void startDecodes();
@@ -131,6 +136,7 @@ private:
     QThreadPool pool;
     int maxInFlight;
     std::deque<Pending> decoding;  // in the order received
+    std::deque<Waiting> waiting;   // complete, not yet decoding: at most maxInFlight
     qint64 pixelBytesInFlight = 0;
     bool heldBack = false;         // hasRoom() was false since the last room call
     quint64 shown = 0;

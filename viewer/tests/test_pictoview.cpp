@@ -210,8 +210,9 @@ void TestPictoview::imagesInOrder()
     }
 }
 
-// Images written back to back in one write: the newest is shown, the ones
-// before it are superseded, and none is left behind.
+// Images written back to back in one write: the newest is shown; of the
+// ones before it, those that arrive more at once than the decoders take are
+// superseded, and none is left behind.
 void TestPictoview::imagesBackToBack()
 {
     TestServer server;
@@ -228,7 +229,6 @@ void TestPictoview::imagesBackToBack()
     QVERIFY(send(client, all));
     QTRY_VERIFY(sameImage(A::label(w)->pixmap(), last));
     QTRY_COMPARE(A::incoming(w).imagesShown() + A::incoming(w).imagesSuperseded(), quint64(200));
-    QVERIFY(A::incoming(w).imagesSuperseded() > 0);
     QCOMPARE(A::incoming(w).buffered(), qsizetype(0));
 }
 

@@ -48,7 +48,7 @@ private slots:
     void floodIsBounded();
     void brokenUntilCleared();
     void newestOfThoseWaiting();
-    void decodesNeverDeliveredOutOfOrder();
+    void decodesDeliveredInOrder();
     void holdsBackWhileDecoding();
     void resetDropsDecodesInFlight();
 };
@@ -217,8 +217,9 @@ void TestPixmapStream::brokenUntilCleared()
     QCOMPARE(out, image);
 }
 
-// Complete images waiting together: only the newest is decoded and
-// delivered, the others are counted as superseded.
+// More complete images waiting at once than the decoders take: only the
+// newest few are decoded and delivered, in order, the older ones are counted
+// as superseded.
 void TestPixmapStream::newestOfThoseWaiting()
 {
     QVector<QImage> images;
@@ -229,20 +230,21 @@ void TestPixmapStream::newestOfThoseWaiting()
     }
     Collector c;
     c.stream.append(all);
-    QTRY_COMPARE(c.stream.imagesShown(), quint64(1));
-    QTest::qWait(100);
-    QCOMPARE(c.got.size(), 1);
-    QVERIFY(sameImage(c.got[0], images.back()));
-    QCOMPARE(c.stream.imagesSuperseded(), quint64(23));
-    QCOMPARE(c.stream.inFlight(), 0);
+    QTRY_COMPARE(c.stream.imagesShown() + c.stream.imagesSuperseded(), quint64(images.size()));
+    QTRY_COMPARE(c.stream.inFlight(), 0);
+    QVERIFY(c.got.size() >= 1 && c.got.size() <= 6);  // at most four decoders and two queued
+    const int first = images.size() - c.got.size();
+    for (int i = 0; i < c.got.size(); ++i)
+        QVERIFY2(sameImage(c.got[i], images[first + i]), qPrintable(QString::number(i)));
+    QCOMPARE(c.stream.imagesSkipped(), quint64(0));
     QCOMPARE(c.stream.buffered(), qsizetype(0));
+    QCOMPARE(c.stream.waitingImages(), 0);
 }
 
-// Images arriving one at a time are decoded side by side and finish in any
-// order (large ones take far longer): the handler never gets an older image
-// after a newer one, the last image always arrives, and every image is
-// either delivered, superseded or skipped.
-void TestPixmapStream::decodesNeverDeliveredOutOfOrder()
+// Images arriving one at a time, as fast as the decoders take them, are all
+// delivered in the order received, although large and small images decode
+// at very different speeds on the worker threads.
+void TestPixmapStream::decodesDeliveredInOrder()
 {
     QVector<QImage> images;
     Collector c;
@@ -252,51 +254,38 @@ void TestPixmapStream::decodesNeverDeliveredOutOfOrder()
         if (!c.stream.hasRoom())
             QTRY_VERIFY_WITH_TIMEOUT(c.stream.hasRoom(), 20000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(c.stream.inFlight(), 0, 20000);
-    QVERIFY(!c.got.isEmpty());
-    QVERIFY(sameImage(c.got.back(), images.back()));
-    int from = 0;
-    for (const QPixmap &p : c.got) {
-        int k = from;
-        while (k < images.size() && !sameImage(p, images[k]))
-            ++k;
-        QVERIFY2(k < images.size(), "an image delivered out of order");
-        from = k + 1;
-    }
-    QCOMPARE(c.stream.imagesShown() + c.stream.imagesSuperseded() + c.stream.imagesSkipped(), quint64(images.size()));
-    QCOMPARE(c.stream.imagesSkipped(), quint64(0));
-    // Most of them get through: only a newer image finishing first supersedes one.
-    QVERIFY(c.got.size() >= 8);
+    QTRY_COMPARE_WITH_TIMEOUT(c.got.size(), images.size(), 20000);
+    for (int i = 0; i < images.size(); ++i)
+        QVERIFY2(sameImage(c.got[i], images[i]), qPrintable(QString::number(i)));
+    QCOMPARE(c.stream.imagesSuperseded(), quint64(0));
+    QCOMPARE(c.stream.inFlight(), 0);
 }
 
 // While as many images as it decodes at once are in flight the stream has
-// no room; what arrives meanwhile waits as bytes, and once there is room the
-// newest of it goes on.
+// no room; of what arrives meanwhile only the newest image waits, and it
+// is shown once there is room.
 void TestPixmapStream::holdsBackWhileDecoding()
 {
     Collector c;
     QVector<QImage> images;
-    int appended = 0;
-    while (c.stream.hasRoom() && appended < 50) {
-        images.append(makeImage(800, 600, appended));
+    while (c.stream.hasRoom() && images.size() < 50) {
+        images.append(makeImage(800, 600, images.size()));
         c.stream.append(wire(images.back()));
-        ++appended;
     }
     QVERIFY(!c.stream.hasRoom());
     QVERIFY(c.stream.inFlight() >= 1);
-    // More data while there is no room stays in the reader, undecoded.
     for (int i = 0; i < 3; ++i) {
         images.append(makeImage(800, 600, 100 + i));
         c.stream.append(wire(images.back()));
     }
-    QVERIFY(c.stream.buffered() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(sameImage(c.got.value(c.got.size() - 1), images.back()), 30000);
+    QCOMPARE(c.stream.waitingImages(), 1);
+    QCOMPARE(c.stream.imagesSuperseded(), quint64(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!c.got.isEmpty() && sameImage(c.got.back(), images.back()), 30000);
     QTRY_COMPARE(c.stream.inFlight(), 0);
     QVERIFY(c.stream.hasRoom());
     QVERIFY(c.rooms >= 1);
+    QCOMPARE(c.got.size(), images.size() - 2);
     QCOMPARE(c.stream.buffered(), qsizetype(0));
-    QVERIFY(c.stream.imagesSuperseded() >= 2);  // two of the three waiting together
-    QCOMPARE(c.stream.imagesShown() + c.stream.imagesSuperseded(), quint64(images.size()));
 }
 
 void TestPixmapStream::resetDropsDecodesInFlight()
