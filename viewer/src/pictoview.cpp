@@ -72,6 +72,9 @@ void Pictoview::fitToImage()
     // window frame), so that the fields always stay on the screen.
     // (The layouts learn of the label's new size through a posted request:
     // carry it out first, so that the size hint counts the new image.)
+    // A window the user maximised or made full-screen keeps its size.
+    if (isMaximized() || isFullScreen())
+        return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QSize wanted = sizeHint().expandedTo(startSize);
     const QScreen *where = screen();
@@ -82,9 +85,10 @@ void Pictoview::fitToImage()
     wanted = wanted.boundedTo(available.size() - frame).expandedTo(minimumSizeHint());
     resize(wanted);
     // Keep the whole frame on the screen: a window that grew past the
-    // screen's edge moves back inside it.
+    // screen's edge moves back inside it. (Counted from the size asked for:
+    // the window system may report the new size only later.)
     if (isVisible()) {
-        QRect placed = frameGeometry();
+        QRect placed(frameGeometry().topLeft(), wanted + frame);
         placed.moveRight(qMin(placed.right(), available.right()));
         placed.moveBottom(qMin(placed.bottom(), available.bottom()));
         placed.moveLeft(qMax(placed.left(), available.left()));
