@@ -46,6 +46,7 @@
 %     "Input link table must be a real full double array."
 %                                    LINKS is not empty and not real double
 %     "Out of code bits ???"         a bit is needed after the last word
+%                                    (see the note on large XSIZE)
 %     "Link table position out of range."
 %                                    the walk reaches a position outside
 %                                    LINKS (also: LINKS empty, XSIZE > 0)
@@ -56,6 +57,14 @@
 %     code = uint16 (hex2dec ('D000'));   % bits 1 1 0 1, then twelve 0s
 %     x = unravel (code, links, 3)        % x = [30; 10; 20]
 %     y = unravel (code, links, 5)        % filler bits too: [30; 10; 20; 10; 10]
+%
+%   Large XSIZE: when the root is an internal node every symbol takes at
+%   least one bit, so CODE can fill at most 16 symbols per word. A larger
+%   XSIZE fails at once, before the result is made, with the error the
+%   decoding would reach ("Out of code bits ???", or "Link table position
+%   out of range." for a damaged LINKS): unravel (uint16 (1), [2 -1 -2],
+%   2^40) takes no memory. A leaf at the root gives any XSIZE that memory
+%   allows.
 %
 %   Long streams are decoded several bits per step through a lookup table
 %   built from LINKS; the result is always exactly that of the bit-by-bit

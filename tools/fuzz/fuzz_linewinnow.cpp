@@ -1,3 +1,8 @@
+// linewinnow with images up to 23 x 5 of mostly small whole values (so that
+// runs and extrema form, with NaN, infinities and huge values now and then),
+// up to four stages of mostly valid options, kinds strings of valid and
+// invalid letters, orientations of small, negative and special values,
+// options of the wrong shape, and the switch now and then.
 #include "fuzz_input.h"
 
 using namespace winnow::testhost;
