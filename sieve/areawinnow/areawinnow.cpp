@@ -1,12 +1,12 @@
 // areawinnow: the planar area sieve for the host. The gateway checks the
 // arguments in their order, converts the image and hands everything to the
 // sieve core, whose outputs become host arrays through HostSink.
-#include "planar_gateway.h"
+#include "winnow/planar/gateway.h"
 
 namespace {
 
 using namespace winnow;
-using namespace winnow::sieve;
+using namespace winnow::planar;
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, kMaxInputs);

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "core/planar_sieve.h"
 #include "images.h"
 #include "winnow/core.h"
+#include "winnow/planar/planar_sieve.h"
 
 namespace {
 
-using winnow::sieve::bench::upscale;
+using winnow::planar::bench::upscale;
 
-using namespace winnow::sieve;
+using namespace winnow::planar;
 
 class NullSink final : public OutputSink {
  public:
@@ -47,10 +47,10 @@ std::string run(const std::vector<std::uint8_t>& img, int M, int N, std::vector<
   p.rows = M;
   p.cols = N;
   p.mesh = meshes;
-  p.filter.assign(meshes.size(), filter);
+  p.filter.assign(meshes.size(), static_cast<Filter>(filter));
   p.slot.assign(meshes.size(), 0);
   p.slot.back() = 1;
-  p.type = type;
+  p.type = static_cast<OutputType>(type);
   p.connectivity = conn;
   NullSink sink;
   try {

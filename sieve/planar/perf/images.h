@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace winnow::sieve::bench {
+namespace winnow::planar::bench {
 
 // Bilinear upscaling of a small grid of values to n x n (column-major).
 inline std::vector<std::uint8_t> upscale(const std::vector<double>& g, int gm, int gn, int n) {
@@ -27,4 +27,4 @@ inline std::vector<std::uint8_t> upscale(const std::vector<double>& g, int gm, i
   return img;
 }
 
-}  // namespace winnow::sieve::bench
+}  // namespace winnow::planar::bench

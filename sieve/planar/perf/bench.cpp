@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "core/buffer.h"
-#include "core/planar_sieve.h"
 #include "images.h"
+#include "winnow/planar/buffer.h"
+#include "winnow/planar/planar_sieve.h"
 
 // ---- allocation accounting -----------------------------------------------------
 namespace {
@@ -62,8 +62,8 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-using namespace winnow::sieve;
-using winnow::sieve::bench::upscale;
+using namespace winnow::planar;
+using winnow::planar::bench::upscale;
 
 // ---- images ----------------------------------------------------------------------
 
@@ -147,8 +147,8 @@ void runCase(benchmark::State& state, std::size_t index) {
   for (auto _ : state) {
     const std::size_t base = g_live.load();
     g_peak.store(base);
-    winnow::sieve::bufferStats().resetPeak();
-    const std::size_t mappedBase = winnow::sieve::bufferStats().live.load();
+    winnow::planar::bufferStats().resetPeak();
+    const std::size_t mappedBase = winnow::planar::bufferStats().live.load();
     const auto t0 = std::chrono::steady_clock::now();
     {
       KeepingSink sink;
@@ -160,7 +160,7 @@ void runCase(benchmark::State& state, std::size_t index) {
     state.SetIterationTime(ms / 1000.0);
     fig.bestMs = std::min(fig.bestMs, ms);
     // Heap and mapped working arrays, each at its own peak (an upper bound).
-    const std::size_t bytes = (g_peak.load() - base) + (winnow::sieve::bufferStats().peak.load() - mappedBase);
+    const std::size_t bytes = (g_peak.load() - base) + (winnow::planar::bufferStats().peak.load() - mappedBase);
     fig.bytesPerPixel = static_cast<double>(bytes) / pixels;
   }
   state.counters["ms"] = fig.bestMs;
@@ -172,9 +172,9 @@ SieveParams single(int n, std::int32_t mesh, char filter, char type) {
   SieveParams p;
   p.rows = p.cols = n;
   p.mesh = {mesh};
-  p.filter = {filter};
+  p.filter = {static_cast<Filter>(filter)};
   p.slot = {1};
-  p.type = type;
+  p.type = static_cast<OutputType>(type);
   return p;
 }
 
@@ -184,10 +184,10 @@ SieveParams granulometry(int n, char type) {
   p.rows = p.cols = n;
   for (int k = 1; k <= 20; ++k) {
     p.mesh.push_back(static_cast<std::int32_t>(std::lround(std::pow(10.0, 4.0 * k / 20.0))));
-    p.filter.push_back('m');
+    p.filter.push_back(Filter::both);
     p.slot.push_back(type == 'l' ? (k == 20 ? 1 : 0) : k);
   }
-  p.type = type;
+  p.type = static_cast<OutputType>(type);
   return p;
 }
 

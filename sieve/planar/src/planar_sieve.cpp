@@ -16,41 +16,58 @@
 // The adjacent-region set keeps its 16 buckets and their counts (and so its
 // capacity rule) but answers membership from a per-element generation stamp
 // instead of scanning a bucket.
-#include "planar_sieve.h"
+#include "winnow/planar/planar_sieve.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <string>
 #include <utility>
 
-#include "buffer.h"
-#include "parallel.h"
-#include "sieve_steps.h"
-#include "variant.h"
 #include "winnow/core.h"
+#include "winnow/planar/buffer.h"
+#include "winnow/planar/sieve_steps.h"
+#include "winnow/planar/variant.h"
+#include "winnow/sieve/grid.h"
+#include "winnow/sieve/threads.h"
 
-namespace winnow::sieve {
+namespace winnow::planar {
 namespace {
 
-constexpr std::uint8_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08;
-constexpr std::uint8_t kUpLeft = 0x10, kUpRight = 0x20, kDownLeft = 0x40, kDownRight = 0x80;
+namespace grid = sieve::grid;
+using sieve::columnsFor;
+using sieve::kElementsPerThread;
+using sieve::kMaxThreads;
+using sieve::parallelChunks;
+using sieve::parallelRanges;
+using sieve::rangesFor;
 
-// Arrival bits that let a flood member examine each direction.
-constexpr std::uint8_t kMask4[8] = {0x0D, 0x0E, 0x07, 0x0B, 0, 0, 0, 0};
-constexpr std::uint8_t kMask8[8] = {0x31, 0xC2, 0x54, 0xA8, 0x75, 0xB9, 0xD6, 0xEA};
+// The directions a flood member examines, by the direction it was reached
+// in: not back towards where it came from, nor where the member it came
+// from has already looked.
+constexpr std::array<std::uint8_t, 8> examinedAfter(const std::array<std::uint8_t, 8>& arrivalsOf) {
+  std::array<std::uint8_t, 8> examined{};
+  for (int arrival = 0; arrival < 8; ++arrival) {
+    for (int d = 0; d < 8; ++d) {
+      if (arrivalsOf[static_cast<std::size_t>(d)] & (1u << arrival)) {
+        examined[static_cast<std::size_t>(arrival)] |= static_cast<std::uint8_t>(1u << d);
+      }
+    }
+  }
+  return examined;
+}
+// The directions examined after each arrival direction, made from the
+// arrival directions (as bits) that let a member examine each direction.
+constexpr std::array<std::uint8_t, 8> kExamined4 = examinedAfter({0x0D, 0x0E, 0x07, 0x0B, 0, 0, 0, 0});
+constexpr std::array<std::uint8_t, 8> kExamined8 = examinedAfter({0x31, 0xC2, 0x54, 0xA8, 0x75, 0xB9, 0xD6, 0xEA});
+// The neighbours of an element that come after it in element order.
+constexpr unsigned kLater = grid::kDown | grid::kRight | grid::kUpRight | grid::kDownRight;
 
 constexpr int kCandidateLimit = 1024;  // regions of one value a merge absorbs at most
 constexpr int kBuckets = 16;
 constexpr std::int32_t kBucketLimit = 2048;
 constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahead
-constexpr std::int64_t kOutputRange = std::int64_t{1} << 17;  // elements of an output a thread fills at least
-constexpr std::int64_t kScanRange = std::int64_t{1} << 17;    // elements whose regions a thread scans at least
-constexpr std::int64_t kFloodRange = std::int64_t{1} << 17;   // elements a thread floods at least (on average)
-constexpr std::int64_t kRootRange = std::int64_t{1} << 17;    // elements whose roots a thread finds at least
 
 inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
 
@@ -91,6 +108,7 @@ class PlanarSieve {
         N_(params.cols),
         MN_(params.rows * params.cols),
         conn8_(params.connectivity == 8),
+        step_(grid::elementSteps(params.rows)),
         image_(std::move(image)) {}
 
   void run();
@@ -101,13 +119,33 @@ class PlanarSieve {
   void labelFlatZones();
   void findRoots(std::vector<std::int32_t>& roots);
   void floodRegion(std::int32_t s);
-  void collectExtrema(char skip);
+  void collectExtrema(bool singlesDeleted);
   void addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root, std::int32_t area,
                 const char* full);
 
   // ---- sieving ----
-  void sievePass(std::int32_t h, char f);
+  void sievePass(std::int32_t h, Filter f);
   std::int32_t mergeExtremum(std::int32_t X);
+
+  // What the boundary walk of a merge found: the nearest-valued higher and
+  // lower neighbouring regions (their value and, in higher_ and lower_, up
+  // to kCandidateLimit of their roots in the order met), and the last
+  // element left on the boundary list.
+  struct Neighbours {
+    int higherValue = 256, lowerValue = -1;
+    int higherCount = 0, lowerCount = 0;
+    std::int32_t lastKept = -1;
+  };
+  // The regions a merge absorbs, all of one value.
+  struct Side {
+    const std::int32_t* roots;
+    int count;
+    int value;
+  };
+  Neighbours walkBoundary(std::int32_t X);
+  bool chooseSide(const Neighbours& met, int v, Side& side) const;
+  void recordMerge(std::int32_t X, int v, const Side& side);
+  void splice(std::int32_t X, const Side& side, std::int32_t lastKept);
   void writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed);
 
   // ---- region graph helpers ----
@@ -174,7 +212,7 @@ class PlanarSieve {
   OutputSink& sink_;
   const std::int32_t M_, N_, MN_;
   const bool conn8_;
-  std::int32_t step_[8] = {};
+  const std::array<std::int32_t, 8> step_;
 
   std::vector<std::uint8_t> image_;  // working image, until labelled
 
@@ -229,7 +267,7 @@ void PlanarSieve::allocateTable() {
   const std::size_t n = static_cast<std::size_t>(MN_);
   node_.allocate(n);
   next_.allocate(n);
-  if (kHasAreaMemory && P_.type == 'v') lastArea_.allocate(n);
+  if (kHasAreaMemory && P_.type == OutputType::regionState) lastArea_.allocate(n);
   tails_.allocate(n);
 }
 
@@ -248,10 +286,10 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
   const std::uint8_t* im = image_.data();
   std::int32_t* parent = next_.data();
   uniteInStripes(parent, M, N, conn8_, P_.maxThreads, [im](std::int32_t a, std::int32_t b) { return im[a] == im[b]; });
-  const std::int64_t columnsPerRange = columnsFor(kRootRange, M);
+  const std::int64_t columnsPerRange = columnsFor(kElementsPerThread, M);
   const int parts = rangesFor(N, columnsPerRange, P_.maxThreads);
   // The roots in element order: counted by stripe, then written in place.
-  std::size_t stripeCount[kMaxRanges + 1] = {};
+  std::size_t stripeCount[kMaxThreads + 1] = {};
   parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
     std::size_t n = 0;
     for (std::int64_t e = lo * M, end = hi * M; e < end; ++e) n += parent[e] == e;
@@ -271,10 +309,10 @@ void PlanarSieve::labelFlatZones() {
   std::vector<std::int32_t> roots;
   findRoots(roots);
   const auto count = static_cast<std::int64_t>(roots.size());
-  // Threads at least as many roots apart as hold about kFloodRange
+  // Threads at least as many roots apart as hold about kElementsPerThread
   // elements on average; the roots are handed out in chunks, since regions
   // differ widely in size.
-  const std::int64_t perThread = kFloodRange * count / std::max<std::int64_t>(MN_, 1) + 1;
+  const std::int64_t perThread = kElementsPerThread * count / std::max<std::int64_t>(MN_, 1) + 1;
   parallelChunks(count, perThread, std::max<std::int64_t>(256, count / 512), P_.maxThreads,
                  [this, &roots](std::int64_t lo, std::int64_t hi) {
                    for (std::int64_t i = lo; i < hi; ++i) floodRegion(roots[static_cast<std::size_t>(i)]);
@@ -284,43 +322,33 @@ void PlanarSieve::labelFlatZones() {
 void PlanarSieve::floodRegion(const std::int32_t s) {
   const std::int32_t M = M_, N = N_;
   const std::uint8_t* im = image_.data();
-  const std::uint8_t* mask = conn8_ ? kMask8 : kMask4;
-  const int dirs = conn8_ ? 8 : 4;
+  const std::uint8_t* examined = conn8_ ? kExamined8.data() : kExamined4.data();
   Node* nd = node_.data();
   std::int32_t* next = next_.data();
-  const std::int32_t r = s % M, c = s / M;
   const std::uint8_t v = im[s];
   nd[s].root = s;
   nd[s].boundary = 1;
   nd[s].value = v;
   std::int32_t tail = s;
+  // A member joins the list with the direction it was reached in as its
+  // flags and its coordinates packed into its boundary field (nonzero:
+  // reached), until it is examined in its turn.
+  const auto join = [&](std::int32_t n, std::int32_t rr, std::int32_t cc, int d) {
+    next[tail] = n;
+    tail = n;
+    nd[n].flags = static_cast<std::uint8_t>(1u << d);
+    nd[n].boundary = rr * 4096 + cc + 1;
+  };
+  // The root is its zone's first element: only neighbours after it can be members.
   std::uint8_t nf = 0;
-  auto forward = [&](std::int32_t rr, std::int32_t cc, std::uint8_t bit) {
-    const std::int32_t n = rr + M * cc;
-    if (im[n] == v) {
-      next[tail] = n;
-      tail = n;
-      nd[n].flags = bit;
-      nd[n].boundary = rr * 4096 + cc + 1;
-    } else {
-      nf |= bit;
-    }
-  };
-  auto backward = [&](std::int32_t rr, std::int32_t cc, std::uint8_t bit) {
-    if (im[rr + M * cc] != v) nf |= bit;
-  };
-  if (r + 1 < M) forward(r + 1, c, kDown);
-  if (c + 1 < N) forward(r, c + 1, kRight);
-  if (conn8_) {
-    if (r > 0 && c + 1 < N) forward(r - 1, c + 1, kUpRight);
-    if (r + 1 < M && c + 1 < N) forward(r + 1, c + 1, kDownRight);
-  }
-  if (r > 0) backward(r - 1, c, kUp);
-  if (c > 0) backward(r, c - 1, kLeft);
-  if (conn8_) {
-    if (r > 0 && c > 0) backward(r - 1, c - 1, kUpLeft);
-    if (r + 1 < M && c > 0) backward(r + 1, c - 1, kDownLeft);
-  }
+  grid::forEachNeighbour(grid::directionsOf(conn8_), s % M, s / M, M, N,
+                         [&](int d, std::int32_t rr, std::int32_t cc, std::int32_t n) {
+                           if (im[n] != v) {
+                             nf |= static_cast<std::uint8_t>(1u << d);
+                           } else if ((1u << d) & kLater) {
+                             join(n, rr, cc, d);
+                           }
+                         });
   next[tail] = -1;
   nd[s].flags = nf;
 
@@ -328,22 +356,15 @@ void PlanarSieve::floodRegion(const std::int32_t s) {
     nd[e].root = s;
     const std::int32_t pk = nd[e].boundary;
     const std::int32_t er = pk >> 12, ec = (pk & 4095) - 1;
-    const std::uint8_t arrival = nd[e].flags;
     std::uint8_t ef = 0;
-    for (int d = 0; d < dirs; ++d) {
-      if (!(arrival & mask[d])) continue;
-      const std::int32_t rr = er + kRowStep[d], cc = ec + kColStep[d];
-      if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
-      const std::int32_t n = rr + M * cc;
-      if (im[n] != v) {
-        ef |= static_cast<std::uint8_t>(1u << d);
-      } else if (nd[n].boundary == 0) {
-        next[tail] = n;
-        tail = n;
-        nd[n].flags = static_cast<std::uint8_t>(1u << d);
-        nd[n].boundary = rr * 4096 + cc + 1;
-      }
-    }
+    grid::forEachNeighbour(examined[lowestBit(nd[e].flags)], er, ec, M, N,
+                           [&](int d, std::int32_t rr, std::int32_t cc, std::int32_t n) {
+                             if (im[n] != v) {
+                               ef |= static_cast<std::uint8_t>(1u << d);
+                             } else if (nd[n].boundary == 0) {
+                               join(n, rr, cc, d);
+                             }
+                           });
     next[tail] = -1;
     nd[e].flags = ef;
   }
@@ -463,10 +484,10 @@ class ScanSet {
 // change (from the root's own index to minus its area), and both name the
 // root itself. Those fields are accessed as relaxed atomics. The lists are
 // the chunks' lists one after another, so they stay in root order.
-void PlanarSieve::collectExtrema(char skip) {
+void PlanarSieve::collectExtrema(const bool singlesDeleted) {
   Node* nd = node_.data();
   const std::int32_t* next = next_.data();
-  const unsigned dirMask = conn8_ ? 0xFFu : 0x0Fu;
+  const unsigned dirMask = grid::directionsOf(conn8_);
   const auto rootField = [nd](std::int32_t e) {
     return std::atomic_ref<std::int32_t>(nd[e].root).load(std::memory_order_relaxed);
   };
@@ -477,73 +498,61 @@ void PlanarSieve::collectExtrema(char skip) {
   struct Range {
     std::vector<std::int32_t> minima, maxima;
     std::int32_t minArea = 0, maxArea = 0;
-    std::string error;
   };
   // Chunks of elements, handed to the threads as they get free (regions
-  // differ widely in size), each with its own lists.
+  // differ widely in size), each with its own lists. When a chunk fails (a
+  // full bucket), the first failing chunk in element order decides the
+  // message, as on one thread.
   const std::int64_t chunk = std::max<std::int64_t>(4096, MN_ / 256);
   std::vector<Range> ranges(static_cast<std::size_t>((MN_ + chunk - 1) / chunk));
-  parallelChunks(MN_, kScanRange, chunk, P_.maxThreads, [&](std::int64_t lo, std::int64_t hi) {
+  parallelChunks(MN_, kElementsPerThread, chunk, P_.maxThreads, [&](std::int64_t lo, std::int64_t hi) {
     Range& out = ranges[static_cast<std::size_t>(lo / chunk)];
-    try {
-      ScanSet set;
-      for (auto k = static_cast<std::int32_t>(lo); k < hi; ++k) {
-        if (rootField(k) != k) continue;
-        if (next[k] == -1 && skip == 'm') {
-          setRootField(k, -1);
-          nd[k].boundary = -1;
-          tails_[k].boundary = k;
-          continue;
-        }
-        set.clear();
-        const std::uint8_t v = nd[k].value;
-        unsigned kinds = 0;
-        std::int32_t count = 0;
-        std::int32_t lastB = k;
-        for (std::int32_t e = k; e != -1; e = next[e]) {
-          ++count;
-          unsigned f = nd[e].flags & dirMask;
-          std::uint8_t nf = 0;
-          while (f) {
-            const int d = lowestBit(f);
-            f &= f - 1;
-            const std::int32_t n = e + step_[d];
-            const std::int32_t r = rootOrSelf(n, rootField(n));
-            if (set.insert(r)) {
-              nf |= static_cast<std::uint8_t>(1u << d);
-              kinds |= nd[r].value > v ? 2u : 1u;
-            }
-          }
-          nd[e].flags = nf;
-          if (e != k && nf != 0) {
-            nd[lastB].boundary = e;
-            lastB = e;
+    ScanSet set;
+    for (auto k = static_cast<std::int32_t>(lo); k < hi; ++k) {
+      if (rootField(k) != k) continue;
+      if (next[k] == -1 && singlesDeleted) {
+        setRootField(k, -1);
+        nd[k].boundary = -1;
+        tails_[k].boundary = k;
+        continue;
+      }
+      set.clear();
+      const std::uint8_t v = nd[k].value;
+      unsigned kinds = 0;
+      std::int32_t count = 0;
+      std::int32_t lastB = k;
+      for (std::int32_t e = k; e != -1; e = next[e]) {
+        ++count;
+        unsigned f = nd[e].flags & dirMask;
+        std::uint8_t nf = 0;
+        while (f) {
+          const int d = lowestBit(f);
+          f &= f - 1;
+          const std::int32_t n = e + step_[d];
+          const std::int32_t r = rootOrSelf(n, rootField(n));
+          if (set.insert(r)) {
+            nf |= static_cast<std::uint8_t>(1u << d);
+            kinds |= nd[r].value > v ? 2u : 1u;
           }
         }
-        setRootField(k, -count);
-        nd[lastB].boundary = -1;
-        tails_[k].boundary = lastB;
-        if (kinds == 2) {
-          out.minima.push_back(k);
-          if (out.minArea == 0 || count < out.minArea) out.minArea = count;
-        } else if (kinds == 1) {
-          out.maxima.push_back(k);
-          if (out.maxArea == 0 || count < out.maxArea) out.maxArea = count;
+        nd[e].flags = nf;
+        if (e != k && nf != 0) {
+          nd[lastB].boundary = e;
+          lastB = e;
         }
       }
-    } catch (const Error& e) {
-      out.error = e.what();
-    } catch (const std::bad_alloc&) {
-      out.error = "Out of memory";
+      setRootField(k, -count);
+      nd[lastB].boundary = -1;
+      tails_[k].boundary = lastB;
+      if (kinds == 2) {
+        out.minima.push_back(k);
+        if (out.minArea == 0 || count < out.minArea) out.minArea = count;
+      } else if (kinds == 1) {
+        out.maxima.push_back(k);
+        if (out.maxArea == 0 || count < out.maxArea) out.maxArea = count;
+      }
     }
   });
-  // The first chunk in element order that failed decides the message.
-  for (const Range& r : ranges) {
-    if (!r.error.empty()) {
-      if (r.error == "Out of memory") throw std::bad_alloc();
-      fail(r.error);
-    }
-  }
   for (const Range& r : ranges) {
     for (const std::int32_t k : r.minima) addEntry(minima_, minArea_, k, r.minArea, "Out of space for list of minima");
     for (const std::int32_t k : r.maxima) addEntry(maxima_, maxArea_, k, r.maxArea, "Out of space for list of maxima");
@@ -553,7 +562,7 @@ void PlanarSieve::collectExtrema(char skip) {
 // ---------------------------------------------------------------------------
 // One pass at area h over the lists the filter code takes.
 
-void PlanarSieve::sievePass(std::int32_t h, char f) {
+void PlanarSieve::sievePass(std::int32_t h, Filter f) {
   // Each list holds the roots of its live entries in list order; a pass
   // walks them and moves the entries it keeps down over the dropped ones, so
   // that later passes read only live entries, one after another.
@@ -565,7 +574,7 @@ void PlanarSieve::sievePass(std::int32_t h, char f) {
     std::size_t end = 0;
   };
   Walk w[2] = {{&minima_, &minArea_}, {&maxima_, &maxArea_}};
-  const bool takes[2] = {f != 'o' && minArea_ == h, f != 'c' && maxArea_ == h};
+  const bool takes[2] = {sieve::mergesMinima(f) && minArea_ == h, sieve::mergesMaxima(f) && maxArea_ == h};
   for (int i = 0; i < 2; ++i) {
     if (!takes[i]) continue;
     *w[i].stat = 0;
@@ -615,16 +624,31 @@ void PlanarSieve::sievePass(std::int32_t h, char f) {
 // ---------------------------------------------------------------------------
 // Merge of one extremal region into its nearest-valued neighbours.
 
+// The merge of X: a walk of its boundary finds the nearest-valued
+// neighbours on either side; X takes the value of the side it goes to
+// (which is recorded), and the regions of that side join it. Gives the
+// merged area, or 0 when X is no longer an extremum and stays as it is.
 std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
-  Node* nd = node_.data();
-  std::int32_t* next = next_.data();
+  const int v = node_[X].value;
+  const Neighbours met = walkBoundary(X);
+  Side side;
+  if (!chooseSide(met, v, side)) return 0;
+  recordMerge(X, v, side);
+  splice(X, side, met.lastKept);
+  return -node_[X].root;
+}
 
+// Walks X's boundary list, looks up the region behind every flag and
+// collects the nearest higher and nearest lower ones; a flag whose region
+// was met before is cleared, and an element left without flags is taken
+// off the list (X itself stays its head).
+PlanarSieve::Neighbours PlanarSieve::walkBoundary(const std::int32_t X) {
+  Node* nd = node_.data();
   clearSet();
   insertKey(X);
   const int v = nd[X].value;
-  int hmin = 256, lmax = -1;
-  int nh = 0, nl = 0;
-  std::int32_t lastKept = X;
+  Neighbours met;
+  met.lastKept = X;
   const std::int32_t M = M_;
   {
     const std::int32_t first = nd[X].boundary;
@@ -658,57 +682,63 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
       }
       const int wv = nd[r].value;
       if (wv > v) {
-        if (wv < hmin) {
-          hmin = wv;
+        if (wv < met.higherValue) {
+          met.higherValue = wv;
           higher_[0] = r;
-          nh = 1;
+          met.higherCount = 1;
           prefetch(tails_.data() + r);
-        } else if (wv == hmin && nh < kCandidateLimit) {
-          higher_[nh++] = r;
+        } else if (wv == met.higherValue && met.higherCount < kCandidateLimit) {
+          higher_[met.higherCount++] = r;
         }
       } else {
-        if (wv > lmax) {
-          lmax = wv;
+        if (wv > met.lowerValue) {
+          met.lowerValue = wv;
           lower_[0] = r;
-          nl = 1;
+          met.lowerCount = 1;
           prefetch(tails_.data() + r);
-        } else if (wv == lmax && nl < kCandidateLimit) {
-          lower_[nl++] = r;
+        } else if (wv == met.lowerValue && met.lowerCount < kCandidateLimit) {
+          lower_[met.lowerCount++] = r;
         }
       }
     }
     const std::int32_t link = nd[e].boundary;
     if (nf != 0 || e == X) {
       nd[e].flags = static_cast<std::uint8_t>(nf);
-      lastKept = e;
+      met.lastKept = e;
     } else {
-      nd[lastKept].boundary = link;
+      nd[met.lastKept].boundary = link;
     }
     e = link;
   }
-  tails_[X].boundary = lastKept;
+  tails_[X].boundary = met.lastKept;
+  return met;
+}
 
-  if (nh > 0 && nl > 0 && lmax != v) return 0;
-  const std::int32_t* S;
-  int ns;
-  int newValue;
-  if (nl > 0) {
-    S = lower_;
-    ns = nl;
-    newValue = lmax;
+// A region with neighbours on both sides, none of its own value, is no
+// extremum (any more) and is not merged; otherwise it goes to its lower
+// neighbours when it has any (a maximum, or a region beside one of its own
+// value), else to its higher ones. The whole image has no neighbour at all
+// and is never merged.
+bool PlanarSieve::chooseSide(const Neighbours& met, const int v, Side& side) const {
+  if (met.higherCount > 0 && met.lowerCount > 0 && met.lowerValue != v) return false;
+  if (met.lowerCount > 0) {
+    side = {lower_, met.lowerCount, met.lowerValue};
   } else {
-    S = higher_;
-    ns = nh;
-    newValue = hmin;
+    side = {higher_, met.higherCount, met.higherValue};
   }
-  if (ns == 0) return 0;  // no neighbour at all: only the whole image, never merged
+  return side.count > 0;
+}
 
+// The granule of the merge (when recording, and the value changes) and the
+// area memory of X's root; X takes its new value.
+void PlanarSieve::recordMerge(const std::int32_t X, const int v, const Side& side) {
+  Node* nd = node_.data();
   const std::int32_t areaX = -nd[X].root;
   std::int64_t absorbed = 0;
-  for (int i = 0; i < ns; ++i) absorbed += -static_cast<std::int64_t>(nd[S[i]].root);
+  for (int i = 0; i < side.count; ++i) absorbed += -static_cast<std::int64_t>(nd[side.roots[i]].root);
 
-  if (granulesActive_ && newValue != v) writeGranule(X, areaX, v - newValue, v, absorbed);
-  nd[X].value = static_cast<std::uint8_t>(newValue);
+  if (granulesActive_ && side.value != v) writeGranule(X, areaX, v - side.value, v, absorbed);
+  nd[X].value = static_cast<std::uint8_t>(side.value);
   if (!lastArea_.empty()) {
     if (P_.areaMemory == AreaMemory::plain) {
       lastArea_[X] = static_cast<double>(areaX) + static_cast<double>(absorbed);
@@ -717,20 +747,27 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
       lastArea_[X] = p * lastArea_[X] + (1.0 - p) * static_cast<double>(areaX) + static_cast<double>(absorbed);
     }
   }
+}
 
-  for (int i = 0; i < ns; ++i) {
-    const std::int32_t r = S[i];
+// The regions of the side join X in the order met: each one's area is added
+// to X's root, its root points to X (its members follow on their next
+// lookup), its member list goes in right after X and its boundary list
+// after the last kept element of X's.
+void PlanarSieve::splice(const std::int32_t X, const Side& side, std::int32_t lastKept) {
+  Node* nd = node_.data();
+  std::int32_t* next = next_.data();
+  for (int i = 0; i < side.count; ++i) {
+    const std::int32_t r = side.roots[i];
     nd[X].root += nd[r].root;
-    nd[r].root = X;  // r's members follow r to X on their next lookup
+    nd[r].root = X;
     const std::int32_t oldNext = next[X];
     next[tails_[r].member] = oldNext;
     next[X] = r;
     if (oldNext == -1) tails_[X].member = tails_[r].member;
     nd[lastKept].boundary = r;
-    if (i + 1 < ns) lastKept = tails_[r].boundary;
+    if (i + 1 < side.count) lastKept = tails_[r].boundary;
   }
-  tails_[X].boundary = tails_[S[ns - 1]].boundary;
-  return -nd[X].root;
+  tails_[X].boundary = tails_[side.roots[side.count - 1]].boundary;
 }
 
 void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed) {
@@ -775,7 +812,7 @@ std::uint8_t PlanarSieve::valueOf(std::int32_t e) {
 }
 
 void PlanarSieve::regionImage(std::uint8_t* out) {
-  parallelRanges(MN_, kOutputRange, P_.maxThreads, [this, out](int, std::int64_t lo, std::int64_t hi) {
+  parallelRanges(MN_, kElementsPerThread, P_.maxThreads, [this, out](int, std::int64_t lo, std::int64_t hi) {
     for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) out[e] = valueOf(e);
   });
 }
@@ -784,7 +821,7 @@ void PlanarSieve::differenceImage(std::int16_t* d) {
   // previous - current in one pass, leaving the current image as the
   // previous one of the next step.
   std::uint8_t* prev = previous_.data();
-  parallelRanges(MN_, kOutputRange, P_.maxThreads, [this, d, prev](int, std::int64_t lo, std::int64_t hi) {
+  parallelRanges(MN_, kElementsPerThread, P_.maxThreads, [this, d, prev](int, std::int64_t lo, std::int64_t hi) {
     for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) {
       const std::uint8_t c = valueOf(e);
       d[e] = static_cast<std::int16_t>(static_cast<int>(prev[e]) - static_cast<int>(c));
@@ -794,7 +831,7 @@ void PlanarSieve::differenceImage(std::int16_t* d) {
 }
 
 void PlanarSieve::resolveAllRoots() {
-  parallelRanges(MN_, kOutputRange, P_.maxThreads, [this](int, std::int64_t lo, std::int64_t hi) {
+  parallelRanges(MN_, kElementsPerThread, P_.maxThreads, [this](int, std::int64_t lo, std::int64_t hi) {
     for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) valueOf(e);  // points e at its root
   });
 }
@@ -804,18 +841,20 @@ void PlanarSieve::resolveAllRoots() {
 
 void PlanarSieve::writeOutput(int slot) {
   switch (P_.type) {
-    case 'l':
+    case OutputType::sieved:
       regionImage(sink_.sievedImage(slot, M_, N_));
       break;
-    case 'b':
-    case 'f':
-    case 'e': {
+    case OutputType::bandPass:
+    case OutputType::flattened:
+    case OutputType::outlines: {
       std::int16_t* d = sink_.differenceImage(slot, M_, N_);
       differenceImage(d);
-      if (P_.type != 'b') flattenGranules(d, M_, N_, conn8_, P_.type == 'e', P_.maxThreads);
+      if (P_.type != OutputType::bandPass) {
+        flattenGranules(d, M_, N_, conn8_, P_.type == OutputType::outlines, P_.maxThreads);
+      }
       break;
     }
-    case 'g': {
+    case OutputType::granules: {
       GranuleView g;
       g.count = granuleCount_;
       g.data = granules_.data();
@@ -823,7 +862,7 @@ void PlanarSieve::writeOutput(int slot) {
       sink_.granules(slot, g);
       break;
     }
-    case 'v': {
+    case OutputType::regionState: {
       resolveAllRoots();
       RegionStateView s;
       s.size = static_cast<std::size_t>(MN_);
@@ -845,8 +884,6 @@ void PlanarSieve::writeOutput(int slot) {
       sink_.regionState(slot, s);
       break;
     }
-    default:
-      break;
   }
 }
 
@@ -856,54 +893,52 @@ void PlanarSieve::writeOutput(int slot) {
 void PlanarSieve::run() {
   const std::size_t L = P_.mesh.size();
   if (L == 0) return;
-  const std::int32_t M = M_;
-  const std::int32_t steps[8] = {-1, 1, -M, M, -M - 1, M - 1, 1 - M, M + 1};
-  std::copy(steps, steps + 8, step_);
-
-  const char type = P_.type;
-  const bool differences = type == 'b' || type == 'f' || type == 'e';
+  const OutputType type = P_.type;
+  const bool differences = sieve::isDifference(type);
   if (differences) {
     // Before the first step the "previous" image is the converted input.
     previous_.allocate(image_.size());
     if (!image_.empty()) std::memcpy(previous_.data(), image_.data(), image_.size());
   }
 
-  const bool prepass = !((type == 'g' && P_.slot[0] != 0) || P_.mesh[0] == 0);
+  const bool prepass = !((type == OutputType::granules && P_.slot[0] != 0) || P_.mesh[0] == 0);
   if (prepass && MN_ > 0) prepassForFilter(image_.data(), M_, N_, conn8_, P_.filter[0], P_.maxThreads);
 
   allocateTable();
   if (MN_ > 0) {
     labelFlatZones();
     std::vector<std::uint8_t>().swap(image_);  // values now live at the roots
-    collectExtrema(prepass ? P_.filter[0] : '\0');
+    // After a pre-pass of both kinds no single-pixel region is an extremum:
+    // those regions are neither scanned nor listed.
+    collectExtrema(prepass && P_.filter[0] == Filter::both);
   }
-  if (type == 'g') granuleUsable_ = kGranuleIntsPerPixel * static_cast<std::int64_t>(MN_) - kGranuleEndMark;
+  if (type == OutputType::granules) granuleUsable_ = kGranuleIntsPerPixel * static_cast<std::int64_t>(MN_) - kGranuleEndMark;
 
   for (std::size_t i = 0; i < L; ++i) {
     const std::int32_t mesh = P_.mesh[i];
-    const char f = P_.filter[i];
+    const Filter f = P_.filter[i];
     const int slot = P_.slot[i];
-    granulesActive_ = type == 'g' && slot != 0;
+    granulesActive_ = type == OutputType::granules && slot != 0;
     if (granulesActive_) {
       granules_.clear();
       granuleCount_ = 0;
     }
     for (;;) {
       std::int32_t h;
-      if (f == 'o') {
+      if (f == Filter::open) {
         h = maxArea_;
-      } else if (f == 'c') {
+      } else if (f == Filter::close) {
         h = minArea_;
       } else {
         h = minArea_ < maxArea_ ? minArea_ : maxArea_;
       }
       if (h <= 0 || h > mesh || h >= MN_) break;
-      if (f == 'M') {
-        sievePass(h, 'o');
-        sievePass(h, 'c');
-      } else if (f == 'N') {
-        sievePass(h, 'c');
-        sievePass(h, 'o');
+      if (f == Filter::openThenClose) {
+        sievePass(h, Filter::open);
+        sievePass(h, Filter::close);
+      } else if (f == Filter::closeThenOpen) {
+        sievePass(h, Filter::close);
+        sievePass(h, Filter::open);
       } else {
         sievePass(h, f);
       }
@@ -928,4 +963,4 @@ void runPlanarSieve(std::vector<std::uint8_t> image, const SieveParams& params, 
   sieve.run();
 }
 
-}  // namespace winnow::sieve
+}  // namespace winnow::planar

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "core/sieve_steps.h"
 #include "reference_sieve.h"
+#include "winnow/planar/sieve_steps.h"
 
-namespace winnow::sieve::testing {
+namespace winnow::planar::testing {
 namespace {
 
 SieveParams params(std::int32_t M, std::int32_t N, std::vector<std::int32_t> mesh, std::string filters,
@@ -16,9 +16,9 @@ SieveParams params(std::int32_t M, std::int32_t N, std::vector<std::int32_t> mes
   s.rows = M;
   s.cols = N;
   s.mesh = std::move(mesh);
-  s.filter.assign(filters.begin(), filters.end());
+  for (const char f : filters) s.filter.push_back(*sieve::filterOf(static_cast<char32_t>(f)));
   s.slot = std::move(slots);
-  s.type = type;
+  s.type = *sieve::outputTypeOf(static_cast<char32_t>(type));
   s.connectivity = conn;
   s.proportionOldArea = p;
   return s;
@@ -248,12 +248,12 @@ TEST(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
   std::mt19937 rng(5);
   for (int kind : {0, 1, 5}) {
     const auto image = generate(rng, M, N, kind);
-    for (char code : {'m', 'o', 'c'}) {
+    for (Filter code : {Filter::both, Filter::open, Filter::close}) {
       for (bool conn8 : {false, true}) {
         std::vector<std::uint8_t> striped = image, serial = image;
         pixelPrepass(striped.data(), M, N, conn8, code, 0);
         pixelPrepass(serial.data(), M, N, conn8, code, 1);
-        ASSERT_TRUE(striped == serial) << "kind " << kind << " code " << code << " conn8 " << conn8;
+        ASSERT_TRUE(striped == serial) << "kind " << kind << " code " << static_cast<char>(code) << " conn8 " << conn8;
       }
     }
   }
@@ -262,11 +262,11 @@ TEST(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
   for (std::int32_t c = 0; c < N; ++c) {
     for (std::int32_t r = 0; r < M; ++r) stairs[r + static_cast<std::size_t>(M) * c] = static_cast<std::uint8_t>((r + c) % 3 == 0 ? 200 : 100 + (c & 1));
   }
-  for (char code : {'m', 'o'}) {
+  for (Filter code : {Filter::both, Filter::open}) {
     std::vector<std::uint8_t> striped = stairs, serial = stairs;
     pixelPrepass(striped.data(), M, N, true, code, 0);
     pixelPrepass(serial.data(), M, N, true, code, 1);
-    ASSERT_TRUE(striped == serial) << "stairs, code " << code;
+    ASSERT_TRUE(striped == serial) << "stairs, code " << static_cast<char>(code);
   }
 }
 
@@ -298,4 +298,4 @@ TEST(PlanarSieveCore, FlatteningInStripesIsTheFloodedFlattening) {
 }
 
 }  // namespace
-}  // namespace winnow::sieve::testing
+}  // namespace winnow::planar::testing

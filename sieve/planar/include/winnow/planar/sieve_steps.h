@@ -1,30 +1,29 @@
-// Steps of the planar sieve that work on plain images and are shared by its
-// two implementations: the grid geometry, the single-pixel pre-pass, the
-// pre-pass schedule of the first filter code and the flattening of
-// difference images into granules.
+// Steps of the planar sieve that work on plain images: the single-pixel
+// pre-pass, the pre-pass schedule of the first filter code, the flattening
+// of difference images into granules, and the connected sets of a grid
+// found by union-find in stripes of columns.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
-#include "parallel.h"
+#include "winnow/sieve/codes.h"
+#include "winnow/sieve/threads.h"
 
-namespace winnow::sieve {
+namespace winnow::planar {
 
-// Row and column step of each direction bit (up, down, left, right, then the
-// diagonals up-left, up-right, down-left, down-right), lowest bit first.
-inline constexpr int kRowStep[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
-inline constexpr int kColStep[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+using sieve::Filter;
 
-// Removes single-pixel maxima (code 'm' or 'o') and/or minima ('m' or 'c')
-// of the M x N image in place, in element order: each element sees the
-// already changed values of the elements before it. Large images use up to
-// maxThreads threads (0: as many as help); the result is the same.
-void pixelPrepass(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char code, int maxThreads = 0);
+// Removes single-pixel maxima (filter both or open) and/or minima (both or
+// close) of the M x N image in place, in element order: each element sees
+// the already changed values of the elements before it. Large images use up
+// to maxThreads threads (0: as many as help); the result is the same.
+void pixelPrepass(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, Filter filter,
+                  int maxThreads = 0);
 
-// The pre-pass a call with first filter code `filter` runs: 'M' is a pass
-// with 'o' and then one with 'c', 'N' the other way round.
-void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char filter,
+// The pre-pass a call with first filter `filter` runs: openThenClose is a
+// pass with open and then one with close, closeThenOpen the other way round.
+void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, Filter filter,
                       int maxThreads = 0);
 
 // Sets every maximal connected set of elements of d whose values have one
@@ -76,10 +75,9 @@ void uniteInStripes(std::int32_t* parent, const std::int32_t M, const std::int32
       }
     }
   };
-  constexpr std::int64_t kElementsPerRange = std::int64_t{1} << 17;
-  const std::int64_t columnsPerRange = columnsFor(kElementsPerRange, M);
-  const int parts = rangesFor(N, columnsPerRange, maxThreads);
-  parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
+  const std::int64_t columnsPerRange = sieve::columnsFor(sieve::kElementsPerThread, M);
+  const int parts = sieve::rangesFor(N, columnsPerRange, maxThreads);
+  sieve::parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
     for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
       startColumn(c);
       if (c > lo) joinLeft(c);
@@ -88,4 +86,4 @@ void uniteInStripes(std::int32_t* parent, const std::int32_t M, const std::int32
   for (int k = 1; k < parts; ++k) joinLeft(static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / parts));
 }
 
-}  // namespace winnow::sieve
+}  // namespace winnow::planar

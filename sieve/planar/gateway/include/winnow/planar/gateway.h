@@ -11,11 +11,12 @@
 #include <optional>
 #include <vector>
 
-#include "core/planar_sieve.h"
-#include "core/variant.h"
 #include "winnow/gateway.h"
+#include "winnow/planar/planar_sieve.h"
+#include "winnow/planar/variant.h"
+#include "winnow/sieve/codes.h"
 
-namespace winnow::sieve {
+namespace winnow::planar {
 
 inline constexpr std::size_t kMaxRows = 2048;
 inline constexpr std::size_t kMaxCols = 2048;
@@ -23,10 +24,11 @@ inline constexpr std::size_t kMaxMeshes = 256;
 
 inline std::size_t rowsTimesCols(const mxArray* a) { return mxGetM(a) * mxGetN(a); }
 
-inline bool isFilterCode(char32_t c) { return c == 'm' || c == 'o' || c == 'c' || c == 'M' || c == 'N'; }
-
-inline bool isTypeCode(char32_t c) {
-  return c == 'l' || c == 'b' || c == 'f' || c == 'e' || c == 'g' || (kHasRegionDump && c == 'v');
+// The output type of a letter this build accepts; nothing for any other.
+inline std::optional<OutputType> planarTypeOf(char32_t c) {
+  const std::optional<OutputType> t = sieve::outputTypeOf(c);
+  if (t == OutputType::regionState && !kHasRegionDump) return std::nullopt;
+  return t;
 }
 
 // Checks the count, the kinds of the inputs and inputs 1 to 6 in the order
@@ -79,9 +81,9 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
     if (!mesh || *mesh < 0) fail("Meshes must be positive");
     p.mesh[i] = static_cast<std::int32_t>(*mesh);
 
-    const char32_t f = filters ? charAt(filters, i) : U'm';
-    if (!isFilterCode(f)) fail("Filter type must be 'm','o','c','M' or 'N'");
-    p.filter[i] = static_cast<char>(f);
+    const std::optional<Filter> f = sieve::filterOf(filters ? charAt(filters, i) : U'm');
+    if (!f) fail("Filter type must be 'm','o','c','M' or 'N'");
+    p.filter[i] = *f;
 
     std::int64_t slot = i + 1 == L ? 1 : 0;
     if (slotData) {
@@ -89,22 +91,22 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
       if (!s) fail("Output index is invalid");
       slot = *s;
     }
-    if (slot < 0 || (slot > nlhs && slot > 1)) fail("Output index is invalid");
+    if (!sieve::isValidSlot(slot, nlhs)) fail("Output index is invalid");
     p.slot[i] = static_cast<std::int32_t>(slot);
   }
 
   if (nrhs >= 5) {
     const mxArray* type = prhs[4];
     if (!mxIsChar(type) || mxGetNumberOfElements(type) != 1) fail("Output type must be CHAR scalar");
-    const char32_t t = charAt(type, 0);
-    if (!isTypeCode(t)) {
+    const std::optional<OutputType> t = planarTypeOf(charAt(type, 0));
+    if (!t) {
       if constexpr (kHasRegionDump) {
         fail("Output type must by 'l','b','f', 'e', 'v' or 'g'");
       } else {
         fail("Output type must by 'l','b','f', 'e' or 'g'");
       }
     }
-    p.type = static_cast<char>(t);
+    p.type = *t;
   }
   if (nrhs >= 6) {
     const mxArray* conn = prhs[5];
@@ -248,4 +250,4 @@ class HostSink final : public OutputSink {
   std::vector<bool> placed_;  // slots this call has filled
 };
 
-}  // namespace winnow::sieve
+}  // namespace winnow::planar

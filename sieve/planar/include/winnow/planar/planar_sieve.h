@@ -11,7 +11,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace winnow::sieve {
+#include "winnow/sieve/codes.h"
+
+namespace winnow::planar {
+
+using sieve::Filter;
+using sieve::OutputType;
 
 // Area memory kept at a region's root when it absorbs its neighbours.
 enum class AreaMemory {
@@ -29,14 +34,14 @@ struct SieveParams {
   std::int32_t rows = 0;     // M
   std::int32_t cols = 0;     // N
   std::vector<std::int32_t> mesh;   // L meshes, each >= 0
-  std::vector<char> filter;         // 'm', 'o', 'c', 'M' or 'N' per mesh
+  std::vector<Filter> filter;       // one per mesh
   std::vector<std::int32_t> slot;   // output slot per mesh, 0 = none
-  char type = 'l';                  // 'l', 'b', 'f', 'e', 'g' or 'v'
+  OutputType type = OutputType::sieved;
   int connectivity = 4;             // 4 or 8
   double proportionOldArea = 0.0;   // p, 0 <= p < 1
   AreaMemory areaMemory = AreaMemory::proportional;
   GranuleRatio granuleRatio = GranuleRatio::percent;
-  int maxThreads = 0;  // threads a call may use at most; 0: as many as help (up to 8)
+  int maxThreads = 0;  // threads this call may use at most; 0: as many as WINNOW_THREADS lets it
 };
 
 // The granule list of one step: `count` records packed one after another in
@@ -82,4 +87,4 @@ class OutputSink {
 // The parameters must already be valid (the gateway checks them).
 void runPlanarSieve(std::vector<std::uint8_t> image, const SieveParams& params, OutputSink& sink);
 
-}  // namespace winnow::sieve
+}  // namespace winnow::planar

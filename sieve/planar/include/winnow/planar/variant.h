@@ -9,7 +9,7 @@
 #define WINNOW_SIEVE_HOST32 0
 #endif
 
-namespace winnow::sieve {
+namespace winnow::planar {
 
 inline constexpr bool kHost32 = WINNOW_SIEVE_HOST32 != 0;
 
@@ -36,4 +36,4 @@ inline constexpr bool kHasAreaMemory = !kHost32;
 inline constexpr bool kHasRegionDump = !kHost32;
 inline constexpr int kMaxInputs = kHost32 ? 6 : 7;
 
-}  // namespace winnow::sieve
+}  // namespace winnow::planar

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/planar_sieve.h"
+#include "winnow/planar/planar_sieve.h"
 
-namespace winnow::sieve::testing {
+namespace winnow::planar::testing {
 
 // One output a step wrote, as plain data.
 struct StepOutput {
@@ -43,4 +43,4 @@ SieveRun coreSieve(const std::vector<std::uint8_t>& image, const SieveParams& pa
 
 std::string describe(const SieveRun& run);
 
-}  // namespace winnow::sieve::testing
+}  // namespace winnow::planar::testing

@@ -1,10 +1,13 @@
 #include "reference_sieve.h"
 
+#include <array>
 #include <sstream>
 
 #include "winnow/core.h"
+#include "winnow/sieve/extremum.h"
+#include "winnow/sieve/grid.h"
 
-namespace winnow::sieve::testing {
+namespace winnow::planar::testing {
 namespace {
 
 struct PicElement {
@@ -16,10 +19,7 @@ struct PicElement {
   double last_area = 0;
 };
 
-struct Entry {
-  std::int32_t root = 0;
-  std::int32_t next = 0;
-};
+using Entry = sieve::ExtremumEntry<std::int32_t>;
 
 struct AdjacentRegionSet {
   std::int32_t keys[16][2048];
@@ -48,7 +48,8 @@ struct Ref {
   std::vector<PicElement> el;
   std::vector<Entry> minima, maxima;
   std::int32_t minArea = 0, maxArea = 0;
-  std::int32_t step[8];
+  std::array<std::int32_t, 8> step;
+  char type;  // the output type's letter
   std::vector<std::int32_t> granuleList;
   std::int64_t granulePos = 0;
   std::int32_t granuleCounter = 0;
@@ -57,7 +58,14 @@ struct Ref {
   SieveRun run;
 
   Ref(const std::vector<std::uint8_t>& image, const SieveParams& p)
-      : P(p), M(p.rows), N(p.cols), MN(p.rows * p.cols), conn(p.connectivity), work(image) {}
+      : P(p),
+        M(p.rows),
+        N(p.cols),
+        MN(p.rows * p.cols),
+        conn(p.connectivity),
+        work(image),
+        step(sieve::grid::elementSteps(p.rows)),
+        type(static_cast<char>(p.type)) {}
 
   std::int32_t rootOf(std::int32_t n) const {
     return el[n].root_PicElementPtr < 0 ? n : el[n].root_PicElementPtr;
@@ -401,8 +409,8 @@ struct Ref {
   void output(int slot) {
     StepOutput o;
     o.slot = slot;
-    o.type = P.type;
-    switch (P.type) {
+    o.type = type;
+    switch (type) {
       case 'l':
         regionImage(o.image);
         break;
@@ -411,7 +419,7 @@ struct Ref {
       case 'e':
         o.difference.resize(MN);
         for (std::int32_t k = 0; k < MN; ++k) o.difference[k] = static_cast<std::int16_t>(previous[k] - current[k]);
-        if (P.type != 'b') flatten(o.difference, P.type == 'e');
+        if (type != 'b') flatten(o.difference, type == 'e');
         break;
       case 'g':
         o.granuleCount = granuleCounter;
@@ -434,17 +442,15 @@ struct Ref {
   void schedule() {
     const std::size_t L = P.mesh.size();
     if (L == 0) return;
-    const std::int32_t s[8] = {-1, 1, -M, M, -M - 1, M - 1, 1 - M, M + 1};
-    for (int i = 0; i < 8; ++i) step[i] = s[i];
-    const bool diff = P.type == 'b' || P.type == 'f' || P.type == 'e';
+    const bool diff = type == 'b' || type == 'f' || type == 'e';
     // The copy goes into the image that the first swap makes the previous one.
     if (diff) {
       current = work;
       previous.assign(MN, 0);
     }
-    const bool prepassRuns = !((P.type == 'g' && P.slot[0] != 0) || P.mesh[0] == 0);
+    const bool prepassRuns = !((type == 'g' && P.slot[0] != 0) || P.mesh[0] == 0);
     if (prepassRuns) {
-      const char f = P.filter[0];
+      const char f = static_cast<char>(P.filter[0]);
       if (f == 'M') {
         prepass('o');
         prepass('c');
@@ -458,12 +464,12 @@ struct Ref {
     el.assign(MN, PicElement{});
     if (MN > 0) {
       label();
-      collect(prepassRuns ? P.filter[0] : 0);
+      collect(prepassRuns ? static_cast<char>(P.filter[0]) : 0);
     }
-    if (P.type == 'g') granuleList.assign(80 * static_cast<std::size_t>(MN), 0);
+    if (type == 'g') granuleList.assign(80 * static_cast<std::size_t>(MN), 0);
     for (std::size_t i = 0; i < L; ++i) {
-      const char f = P.filter[i];
-      granuleActive = P.type == 'g' && P.slot[i] != 0;
+      const char f = static_cast<char>(P.filter[i]);
+      granuleActive = type == 'g' && P.slot[i] != 0;
       if (granuleActive) {
         granulePos = 0;
         for (std::size_t k = granuleList.size() - 4; k < granuleList.size(); ++k) granuleList[k] = -1;
@@ -546,7 +552,7 @@ SieveRun referenceSieve(const std::vector<std::uint8_t>& image, const SieveParam
 
 SieveRun coreSieve(const std::vector<std::uint8_t>& image, const SieveParams& params) {
   SieveRun run;
-  RecordingSink sink(run, params.type);
+  RecordingSink sink(run, static_cast<char>(params.type));
   try {
     runPlanarSieve(image, params, sink);
   } catch (const Error& e) {
@@ -587,4 +593,4 @@ std::string describe(const SieveRun& run) {
   return s.str();
 }
 
-}  // namespace winnow::sieve::testing
+}  // namespace winnow::planar::testing

@@ -16,7 +16,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace winnow::sieve {
+namespace winnow::planar {
 
 // Bytes of working arrays held now and at most since the last reset (for the
 // benchmark's memory figures).
@@ -119,4 +119,4 @@ class Buffer {
   bool mapped_ = false;
 };
 
-}  // namespace winnow::sieve
+}  // namespace winnow::planar

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the areawinnow benchmark on demand. Usage: run.sh [BUILD_DIR] [benchmark flags]
+# Runs the benchmark of the planar core (as areawinnow calls it) on demand.
+# Usage: run.sh [BUILD_DIR] [benchmark flags]
 # Prints Google Benchmark's table and then one line per case:
 #   areawinnow <image> <size> <meshes> <ms> <ns/px> <bytes/px>
 set -euo pipefail
@@ -13,4 +14,4 @@ if [ ! -s "$photo" ]; then
 fi
 args=()
 [ -s "$photo" ] && args+=("--photo=$photo")
-exec "$build/sieve/areawinnow/perf/areawinnow_bench" "${args[@]}" "$@"
+exec "$build/sieve/planar/perf/areawinnow_bench" "${args[@]}" "$@"

@@ -1,19 +1,20 @@
 // The steps of the planar sieve that work on plain images.
-#include "sieve_steps.h"
+#include "winnow/planar/sieve_steps.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <vector>
 
-#include "parallel.h"
+#include "winnow/sieve/grid.h"
+#include "winnow/sieve/threads.h"
 
-namespace winnow::sieve {
+namespace winnow::planar {
 
-namespace {
-constexpr std::int64_t kPrepassRange = std::int64_t{1} << 18;  // elements a thread pre-passes at least
-constexpr std::int64_t kFlattenRange = std::int64_t{1} << 18;  // elements a thread flattens at least
-}  // namespace
+using sieve::columnsFor;
+using sieve::kLightElementsPerThread;
+using sieve::parallelRanges;
+using sieve::rangesFor;
 
 // ---------------------------------------------------------------------------
 // Single-pixel pre-pass, in place and in element order.
@@ -83,7 +84,7 @@ void prepassColumn(const std::uint8_t* left, std::uint8_t* cur, const std::uint8
 template <int Dirs>
 void prepassIn(std::uint8_t* im, const std::int32_t M, const std::int32_t N, const PrepassRule rule, int maxThreads) {
   const auto column = [&](std::int32_t c) { return im + static_cast<std::size_t>(M) * c; };
-  const std::int64_t columnsPerRange = columnsFor(kPrepassRange, M);
+  const std::int64_t columnsPerRange = columnsFor(kLightElementsPerThread, M);
   const int parts = rangesFor(N, columnsPerRange, maxThreads);
   if (parts == 1) {
     for (std::int32_t c = 0; c < N; ++c) {
@@ -117,8 +118,8 @@ void prepassIn(std::uint8_t* im, const std::int32_t M, const std::int32_t N, con
 
 }  // namespace
 
-void pixelPrepass(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char code, int maxThreads) {
-  const PrepassRule rule{code != 'c', code != 'o'};
+void pixelPrepass(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, Filter filter, int maxThreads) {
+  const PrepassRule rule{sieve::mergesMaxima(filter), sieve::mergesMinima(filter)};
   if (conn8) {
     prepassIn<8>(image, M, N, rule, maxThreads);
   } else {
@@ -126,15 +127,16 @@ void pixelPrepass(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn
   }
 }
 
-void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, char filter, int maxThreads) {
+void prepassForFilter(std::uint8_t* image, std::int32_t M, std::int32_t N, bool conn8, Filter filter,
+                      int maxThreads) {
   switch (filter) {
-    case 'M':
-      pixelPrepass(image, M, N, conn8, 'o', maxThreads);
-      pixelPrepass(image, M, N, conn8, 'c', maxThreads);
+    case Filter::openThenClose:
+      pixelPrepass(image, M, N, conn8, Filter::open, maxThreads);
+      pixelPrepass(image, M, N, conn8, Filter::close, maxThreads);
       break;
-    case 'N':
-      pixelPrepass(image, M, N, conn8, 'c', maxThreads);
-      pixelPrepass(image, M, N, conn8, 'o', maxThreads);
+    case Filter::closeThenOpen:
+      pixelPrepass(image, M, N, conn8, Filter::close, maxThreads);
+      pixelPrepass(image, M, N, conn8, Filter::open, maxThreads);
       break;
     default:
       pixelPrepass(image, M, N, conn8, filter, maxThreads);
@@ -166,8 +168,8 @@ void flattenInStripes(std::int16_t* d, const std::int32_t M, const std::int32_t 
     while (p[x] != x) x = p[x];
     return x;
   };
-  const std::int64_t columnsPerRange = columnsFor(kFlattenRange, M);
-  const int dirs = conn8 ? 8 : 4;
+  const std::int64_t columnsPerRange = columnsFor(kLightElementsPerThread, M);
+  const unsigned directions = sieve::grid::directionsOf(conn8);
   parallelRanges(N, columnsPerRange, maxThreads, [&](int, std::int64_t lo, std::int64_t hi) {
     for (auto c = static_cast<std::int32_t>(lo); c < hi; ++c) {
       for (std::int32_t r = 0; r < M; ++r) {
@@ -176,12 +178,11 @@ void flattenInStripes(std::int16_t* d, const std::int32_t M, const std::int32_t 
         if (w == 0) continue;
         if (outlines) {
           bool touches = false;
-          for (int k = 0; k < dirs && !touches; ++k) {
-            const std::int32_t rr = r + kRowStep[k], cc = c + kColStep[k];
-            if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
-            const int u = d[rr + M * cc];
+          sieve::grid::forEachNeighbour(directions, r, c, M, N, [&](int, std::int32_t, std::int32_t, std::int32_t n) {
+            const int u = d[n];
             touches = w > 0 ? u <= 0 : u >= 0;
-          }
+            return touches;
+          });
           edge[static_cast<std::size_t>(e)] = touches;
         }
         const std::int32_t root = rootOf(e);
@@ -210,13 +211,13 @@ void flattenGranules(std::int16_t* d, const std::int32_t M, const std::int32_t N
   // Components are maximal connected sets of elements whose differences have
   // one sign; each is set to its peak (or, with outlines, only its elements
   // touching an element of difference 0 or of the other sign keep the peak).
-  const std::int64_t columnsPerRange = columnsFor(kFlattenRange, M);
+  const std::int64_t columnsPerRange = columnsFor(kLightElementsPerThread, M);
   if (rangesFor(N, columnsPerRange, maxThreads) > 1) {
     flattenInStripes(d, M, N, conn8, outlines, maxThreads);
     return;
   }
   const std::int32_t MN = M * N;
-  const int dirs = conn8 ? 8 : 4;
+  const unsigned directions = sieve::grid::directionsOf(conn8);
   std::vector<std::uint8_t> seen(static_cast<std::size_t>(MN), 0);
   std::vector<std::int32_t> members;
   for (std::int32_t s = 0; s < MN; ++s) {
@@ -230,10 +231,7 @@ void flattenGranules(std::int16_t* d, const std::int32_t M, const std::int32_t N
       const std::int32_t e = members[i];
       const std::int32_t er = e % M, ec = e / M;
       bool edge = false;
-      for (int k = 0; k < dirs; ++k) {
-        const std::int32_t rr = er + kRowStep[k], cc = ec + kColStep[k];
-        if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
-        const std::int32_t n = rr + M * cc;
+      sieve::grid::forEachNeighbour(directions, er, ec, M, N, [&](int, std::int32_t, std::int32_t, std::int32_t n) {
         const int w = d[n];
         if (positive ? w <= 0 : w >= 0) {
           edge = true;
@@ -242,7 +240,7 @@ void flattenGranules(std::int16_t* d, const std::int32_t M, const std::int32_t N
           members.push_back(n);
           peak = positive ? std::max(peak, w) : std::min(peak, w);
         }
-      }
+      });
       if (edge) seen[e] = 2;
     }
     for (const std::int32_t e : members) {
@@ -251,4 +249,4 @@ void flattenGranules(std::int16_t* d, const std::int32_t M, const std::int32_t N
   }
 }
 
-}  // namespace winnow::sieve
+}  // namespace winnow::planar
