@@ -388,106 +388,151 @@ std::vector<std::vector<std::size_t>> components(const std::vector<std::int16_t>
   return comps;
 }
 
-TEST_F(AreawinnowTest, OutputTypesAgreeWithEachOther) {
+// One step of a generated call, with the outputs of every type.
+struct GeneratedStep {
+  int t = 0, k = 0;  // case and step
+  const Generated* g = nullptr;
+  std::size_t MN = 0;
+  const std::vector<std::uint8_t>* before = nullptr;  // the image before the step
+  std::vector<std::uint8_t> l;
+  std::vector<std::int16_t> b;
+  const mxArray* out(char type) const { return outputs->at(type).out(k); }
+  const std::map<char, CallResult>* outputs = nullptr;
+};
+
+// Calls areawinnow with every output type on 300 generated images (4 steps,
+// each writing its own slot) and hands each step to check; stops at the
+// first fatal failure.
+void forEachGeneratedStep(AreawinnowTest& test, const std::function<void(const GeneratedStep&)>& check) {
   std::mt19937 rng(7);
   for (int t = 0; t < 300; ++t) {
     const Generated g = generate(rng, t);
-    const std::size_t MN = g.M * g.N;
     Array img = image(g.M, g.N, g.pixels);
     Array mesh = row(g.meshes), filt = makeString(g.filters), slots = row({1, 2, 3, 4}), conn = makeScalar(g.conn);
     std::map<char, CallResult> out;
     for (char type : {'l', 'b', 'f', 'e', 'g', 'v'}) {
       Array tp = makeString(std::string(1, type));
-      out[type] = call(4, {img.get(), mesh.get(), filt.get(), slots.get(), tp.get(), conn.get()});
+      out[type] = test.call(4, {img.get(), mesh.get(), filt.get(), slots.get(), tp.get(), conn.get()});
       ASSERT_FALSE(out[type].failed) << out[type].error;
     }
     std::vector<std::uint8_t> before = g.pixels;
     for (int k = 0; k < 4; ++k) {
-      const auto l = valuesOf<std::uint8_t>(out['l'].out(k));
-      const auto b = valuesOf<std::int16_t>(out['b'].out(k));
-      // 'b' is the previous minus the current sieved image.
-      for (std::size_t e = 0; e < MN; ++e) ASSERT_EQ(b[e], before[e] - l[e]) << "case " << t << " step " << k;
-      // The granules of the step add up to its 'b'.
-      std::vector<int> sum(MN, 0);
-      const mxArray* gs = out['g'].out(k);
-      const std::size_t K = static_cast<std::size_t>(mxGetScalar(mxGetField(gs, 0, "Number")));
-      const auto area = valuesOf<double>(mxGetField(gs, 0, "area"));
-      const auto value = valuesOf<double>(mxGetField(gs, 0, "value"));
-      const auto root = valuesOf<double>(mxGetField(gs, 0, "root"));
-      ASSERT_EQ(area.size(), K);
-      for (std::size_t j = 0; j < K; ++j) {
-        const auto members = valuesOf<std::int32_t>(mxGetCell(mxGetField(gs, 0, "PictureElement"), j));
-        ASSERT_EQ(members.size(), static_cast<std::size_t>(area[j]));
-        EXPECT_EQ(members[0], root[j] + 1) << "the root is the first member";
-        EXPECT_NE(value[j], 0.0);
-        for (const std::int32_t m : members) sum[static_cast<std::size_t>(m - 1)] += static_cast<int>(value[j]);
-      }
-      for (std::size_t e = 0; e < MN; ++e) ASSERT_EQ(sum[e], b[e]) << "case " << t << " step " << k;
-      // 'f' and 'e' are 'b' with each one-signed component set to its peak or
-      // reduced to its outline.
-      const auto f = valuesOf<std::int16_t>(out['f'].out(k));
-      const auto ed = valuesOf<std::int16_t>(out['e'].out(k));
-      std::vector<bool> inComp(MN, false);
-      for (const auto& comp : components(b, g.M, g.N, g.conn)) {
-        int peak = b[comp[0]];
-        for (const std::size_t e : comp) peak = b[comp[0]] > 0 ? std::max<int>(peak, b[e]) : std::min<int>(peak, b[e]);
-        std::set<std::size_t> members(comp.begin(), comp.end());
-        for (const std::size_t e : comp) {
-          inComp[e] = true;
-          ASSERT_EQ(f[e], peak);
-          bool outline = false;
-          const long r = static_cast<long>(e % g.M), c = static_cast<long>(e / g.M);
-          for (long dr = -1; dr <= 1; ++dr)
-            for (long dc = -1; dc <= 1; ++dc) {
-              if ((dr == 0 && dc == 0) || (g.conn == 4 && dr != 0 && dc != 0)) continue;
-              const long rr = r + dr, cc = c + dc;
-              if (rr < 0 || cc < 0 || rr >= static_cast<long>(g.M) || cc >= static_cast<long>(g.N)) continue;
-              if (!members.count(static_cast<std::size_t>(rr) + g.M * static_cast<std::size_t>(cc))) outline = true;
-            }
-          ASSERT_EQ(ed[e], outline ? peak : 0);
-        }
-      }
-      for (std::size_t e = 0; e < MN; ++e) {
-        if (!inComp[e]) {
-          ASSERT_TRUE(f[e] == 0 && ed[e] == 0);
-        }
-      }
-      // The dump reads back as the regions of the sieved image.
-      const mxArray* v = out['v'].out(k);
-      const auto vroot = valuesOf<double>(mxGetField(v, 0, "root_PicElementPtr"));
-      const auto vnext = valuesOf<double>(mxGetField(v, 0, "next_PicElementPtr"));
-      const auto vbnd = valuesOf<double>(mxGetField(v, 0, "OffsetToNextBoundaryPicElementPtr"));
-      const auto vval = valuesOf<double>(mxGetField(v, 0, "value"));
-      std::vector<int> owner(MN, -1);
-      std::size_t covered = 0;
-      for (std::size_t rt = 0; rt < MN; ++rt) {
-        if (vroot[rt] >= 0) {
-          ASSERT_LT(vroot[rt] - 1, MN);
-          ASSERT_LT(vroot[vroot[rt] - 1], 0) << "a member names its root";
-          continue;
-        }
-        std::size_t count = 0;
-        for (double e = static_cast<double>(rt) + 1; e > 0; e = vnext[static_cast<std::size_t>(e) - 1]) {
-          const std::size_t i = static_cast<std::size_t>(e) - 1;
-          ASSERT_EQ(owner[i], -1) << "an element in two member lists";
-          owner[i] = static_cast<int>(rt);
-          ASSERT_EQ(l[i], vval[rt]);
-          ASSERT_TRUE(i == rt || vroot[i] == rt + 1.0);
-          ++count;
-        }
-        ASSERT_EQ(static_cast<double>(count), -vroot[rt]);
-        covered += count;
-      }
-      ASSERT_EQ(covered, MN);
-      for (std::size_t rt = 0; rt < MN; ++rt) {
-        if (vroot[rt] >= 0) continue;
-        for (double e = vbnd[rt]; e > 0; e = vbnd[static_cast<std::size_t>(e) - 1]) {
-          ASSERT_EQ(owner[static_cast<std::size_t>(e) - 1], static_cast<int>(rt)) << "boundary element of another region";
-        }
-      }
-      before = l;
+      GeneratedStep step;
+      step.t = t;
+      step.k = k;
+      step.g = &g;
+      step.MN = g.M * g.N;
+      step.before = &before;
+      step.outputs = &out;
+      step.l = valuesOf<std::uint8_t>(out['l'].out(k));
+      step.b = valuesOf<std::int16_t>(out['b'].out(k));
+      check(step);
+      if (::testing::Test::HasFatalFailure()) return;
+      before = step.l;
     }
   }
+}
+
+TEST_F(AreawinnowTest, BandPassIsThePreviousMinusTheSievedImage) {
+  forEachGeneratedStep(*this, [](const GeneratedStep& s) {
+    for (std::size_t e = 0; e < s.MN; ++e) {
+      ASSERT_EQ(s.b[e], (*s.before)[e] - s.l[e]) << "case " << s.t << " step " << s.k << " element " << e;
+    }
+  });
+}
+
+TEST_F(AreawinnowTest, GranulesOfAStepAddUpToItsBandPass) {
+  forEachGeneratedStep(*this, [](const GeneratedStep& s) {
+    std::vector<int> sum(s.MN, 0);
+    const mxArray* gs = s.out('g');
+    const std::size_t K = static_cast<std::size_t>(mxGetScalar(mxGetField(gs, 0, "Number")));
+    const auto area = valuesOf<double>(mxGetField(gs, 0, "area"));
+    const auto value = valuesOf<double>(mxGetField(gs, 0, "value"));
+    const auto root = valuesOf<double>(mxGetField(gs, 0, "root"));
+    ASSERT_EQ(area.size(), K);
+    for (std::size_t j = 0; j < K; ++j) {
+      const auto members = valuesOf<std::int32_t>(mxGetCell(mxGetField(gs, 0, "PictureElement"), j));
+      ASSERT_EQ(members.size(), static_cast<std::size_t>(area[j]));
+      EXPECT_EQ(members[0], root[j] + 1) << "the root is the first member";
+      EXPECT_NE(value[j], 0.0);
+      for (const std::int32_t m : members) sum[static_cast<std::size_t>(m - 1)] += static_cast<int>(value[j]);
+    }
+    for (std::size_t e = 0; e < s.MN; ++e) ASSERT_EQ(sum[e], s.b[e]) << "case " << s.t << " step " << s.k;
+  });
+}
+
+TEST_F(AreawinnowTest, FlatteningSetsEachGranuleToItsPeakOrOutline) {
+  // 'f' and 'e' are 'b' with each one-signed component set to its peak or
+  // reduced to its outline.
+  forEachGeneratedStep(*this, [](const GeneratedStep& s) {
+    const Generated& g = *s.g;
+    const auto f = valuesOf<std::int16_t>(s.out('f'));
+    const auto ed = valuesOf<std::int16_t>(s.out('e'));
+    const std::vector<std::int16_t>& b = s.b;
+    std::vector<bool> inComp(s.MN, false);
+    for (const auto& comp : components(b, g.M, g.N, g.conn)) {
+      int peak = b[comp[0]];
+      for (const std::size_t e : comp) peak = b[comp[0]] > 0 ? std::max<int>(peak, b[e]) : std::min<int>(peak, b[e]);
+      std::set<std::size_t> members(comp.begin(), comp.end());
+      for (const std::size_t e : comp) {
+        inComp[e] = true;
+        ASSERT_EQ(f[e], peak) << "case " << s.t << " step " << s.k;
+        bool outline = false;
+        const long r = static_cast<long>(e % g.M), c = static_cast<long>(e / g.M);
+        for (long dr = -1; dr <= 1; ++dr)
+          for (long dc = -1; dc <= 1; ++dc) {
+            if ((dr == 0 && dc == 0) || (g.conn == 4 && dr != 0 && dc != 0)) continue;
+            const long rr = r + dr, cc = c + dc;
+            if (rr < 0 || cc < 0 || rr >= static_cast<long>(g.M) || cc >= static_cast<long>(g.N)) continue;
+            if (!members.count(static_cast<std::size_t>(rr) + g.M * static_cast<std::size_t>(cc))) outline = true;
+          }
+        ASSERT_EQ(ed[e], outline ? peak : 0) << "case " << s.t << " step " << s.k;
+      }
+    }
+    for (std::size_t e = 0; e < s.MN; ++e) {
+      if (!inComp[e]) {
+        ASSERT_TRUE(f[e] == 0 && ed[e] == 0) << "case " << s.t << " step " << s.k;
+      }
+    }
+  });
+}
+
+TEST_F(AreawinnowTest, DumpReadsBackAsTheRegionsOfTheSievedImage) {
+  forEachGeneratedStep(*this, [](const GeneratedStep& s) {
+    const std::size_t MN = s.MN;
+    const mxArray* v = s.out('v');
+    const auto vroot = valuesOf<double>(mxGetField(v, 0, "root_PicElementPtr"));
+    const auto vnext = valuesOf<double>(mxGetField(v, 0, "next_PicElementPtr"));
+    const auto vbnd = valuesOf<double>(mxGetField(v, 0, "OffsetToNextBoundaryPicElementPtr"));
+    const auto vval = valuesOf<double>(mxGetField(v, 0, "value"));
+    std::vector<int> owner(MN, -1);
+    std::size_t covered = 0;
+    for (std::size_t rt = 0; rt < MN; ++rt) {
+      if (vroot[rt] >= 0) {
+        ASSERT_LT(vroot[rt] - 1, MN);
+        ASSERT_LT(vroot[vroot[rt] - 1], 0) << "a member names its root";
+        continue;
+      }
+      std::size_t count = 0;
+      for (double e = static_cast<double>(rt) + 1; e > 0; e = vnext[static_cast<std::size_t>(e) - 1]) {
+        const std::size_t i = static_cast<std::size_t>(e) - 1;
+        ASSERT_EQ(owner[i], -1) << "an element in two member lists";
+        owner[i] = static_cast<int>(rt);
+        ASSERT_EQ(s.l[i], vval[rt]);
+        ASSERT_TRUE(i == rt || vroot[i] == rt + 1.0);
+        ++count;
+      }
+      ASSERT_EQ(static_cast<double>(count), -vroot[rt]);
+      covered += count;
+    }
+    ASSERT_EQ(covered, MN);
+    for (std::size_t rt = 0; rt < MN; ++rt) {
+      if (vroot[rt] >= 0) continue;
+      for (double e = vbnd[rt]; e > 0; e = vbnd[static_cast<std::size_t>(e) - 1]) {
+        ASSERT_EQ(owner[static_cast<std::size_t>(e) - 1], static_cast<int>(rt)) << "boundary element of another region";
+      }
+    }
+  });
 }
 
 }  // namespace

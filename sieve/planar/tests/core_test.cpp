@@ -176,34 +176,55 @@ TEST(PlanarSieveCore, EmptyImageGivesEmptyOutputs) {
   }
 }
 
-TEST(PlanarSieveCore, ImageOutputsOfLargeImagesAgreeWithTheDump) {
-  // Images this large are filled by ranges on several threads; the dump of
-  // the same steps reads the table on one.
+// Images this large are filled by ranges on several threads; the dump of
+// the same steps reads the table on one. Calls fn(kind, image, run) for the
+// steps [3 40 400] 'moc', a slot each, of noise and of ramps.
+template <class Fn>
+void largeImageRuns(char type, Fn&& fn) {
   const std::int32_t M = 1024, N = 520;
   std::mt19937 rng(7);
   for (int kind : {0, 3}) {
     const auto image = generate(rng, M, N, kind);
-    const std::vector<std::int32_t> mesh{3, 40, 400}, slots{1, 2, 3};
-    const SieveRun dump = coreSieve(image, params(M, N, mesh, "moc", slots, 'v'));
-    const SieveRun sieved = coreSieve(image, params(M, N, mesh, "moc", slots, 'l'));
-    const SieveRun bands = coreSieve(image, params(M, N, mesh, "moc", slots, 'b'));
-    ASSERT_FALSE(dump.failed || sieved.failed || bands.failed);
-    ASSERT_EQ(dump.outputs.size(), 3u);
-    ASSERT_EQ(sieved.outputs.size(), 3u);
-    ASSERT_EQ(bands.outputs.size(), 3u);
-    std::vector<std::uint8_t> previous = image;
+    const SieveRun run = coreSieve(image, params(M, N, {3, 40, 400}, "moc", {1, 2, 3}, type));
+    ASSERT_FALSE(run.failed) << run.error;
+    ASSERT_EQ(run.outputs.size(), 3u);
+    fn(kind, image, run);
+  }
+}
+
+TEST(PlanarSieveCore, SievedImagesOfLargeImagesAreTheDumpsRegionValues) {
+  std::vector<SieveRun> dumps;
+  largeImageRuns('v', [&](int, const std::vector<std::uint8_t>&, const SieveRun& run) { dumps.push_back(run); });
+  std::size_t at = 0;
+  largeImageRuns('l', [&](int kind, const std::vector<std::uint8_t>& image, const SieveRun& sieved) {
+    const SieveRun& dump = dumps.at(at++);
     for (std::size_t i = 0; i < 3; ++i) {
       const StepOutput& d = dump.outputs[i];
       const std::vector<std::uint8_t>& l = sieved.outputs[i].image;
-      const std::vector<std::int16_t>& b = bands.outputs[i].difference;
       for (std::size_t e = 0; e < image.size(); ++e) {
         const std::int32_t root = d.root[e] >= 0 ? d.root[e] : static_cast<std::int32_t>(e);
         ASSERT_EQ(l[e], d.value[static_cast<std::size_t>(root)]) << "kind " << kind << " step " << i << " element " << e;
-        ASSERT_EQ(b[e], previous[e] - l[e]) << "kind " << kind << " step " << i << " element " << e;
       }
-      previous = l;
     }
-  }
+  });
+}
+
+TEST(PlanarSieveCore, BandPassOfLargeImagesIsThePreviousMinusTheSievedImage) {
+  std::vector<SieveRun> sieved;
+  largeImageRuns('l', [&](int, const std::vector<std::uint8_t>&, const SieveRun& run) { sieved.push_back(run); });
+  std::size_t at = 0;
+  largeImageRuns('b', [&](int kind, const std::vector<std::uint8_t>& image, const SieveRun& bands) {
+    const SieveRun& l = sieved.at(at++);
+    std::vector<std::uint8_t> previous = image;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::vector<std::int16_t>& b = bands.outputs[i].difference;
+      const std::vector<std::uint8_t>& now = l.outputs[i].image;
+      for (std::size_t e = 0; e < image.size(); ++e) {
+        ASSERT_EQ(b[e], previous[e] - now[e]) << "kind " << kind << " step " << i << " element " << e;
+      }
+      previous = now;
+    }
+  });
 }
 
 TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
@@ -229,16 +250,23 @@ TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
     }
   }
   EXPECT_EQ(compared, 12);
+}
 
-  // A background with more neighbouring regions than a bucket holds fails
-  // the same way when the scan runs on threads.
+TEST(PlanarSieveCore, FullBucketFailsTheSameOnThreads) {
+  // A background with more neighbouring regions than a bucket holds: the
+  // scan on threads fails with the message of one thread.
+  const std::int32_t M = 512, N = 520;
   std::vector<std::uint8_t> dots(static_cast<std::size_t>(M) * N, 100);
   for (std::int32_t c = 1; c < N; c += 2) {
     for (std::int32_t r = 1; r < M; r += 2) dots[r + static_cast<std::size_t>(M) * c] = 50;
   }
-  const SieveRun failed = coreSieve(dots, params(M, N, {0}, "m", {1}, 'l'));
-  EXPECT_TRUE(failed.failed);
-  EXPECT_EQ(failed.error, "Out of space for list of adjacent regions");
+  SieveParams s = params(M, N, {0}, "m", {1}, 'l');
+  const SieveRun many = coreSieve(dots, s);
+  s.maxThreads = 1;
+  const SieveRun one = coreSieve(dots, s);
+  EXPECT_TRUE(many.failed);
+  EXPECT_EQ(many.error, "Out of space for list of adjacent regions");
+  EXPECT_EQ(many, one);
 }
 
 TEST(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
