@@ -79,3 +79,12 @@
 %! [~, b2] = areawinnow (big, [4 60], 'mo', [1 2], 'b');
 %! f2 = areawinnow (big, [4 60], 'mo', [0 1], 'f');
 %! assert ((f2 != 0) == (b2 != 0));
+
+%!test
+%! ## Help text: the call forms, the thread setting, and its example runs.
+%! txt = evalc ("help areawinnow");
+%! assert (! isempty (strfind (txt, "Y = areawinnow (IMG, MESHES)")));
+%! assert (! isempty (strfind (txt, "WINNOW_THREADS")));
+%! example = regexp (txt, "Example\n(.*?)\n\n", "tokens", "once"){1};
+%! printed = evalc (example);
+%! assert (regexp (printed, '^\d+ granules, largest area [2-4]\n$'), 1);
