@@ -3,13 +3,14 @@
 #   make test  - install what is missing, build, run every test
 #   make perf  - the on-demand benchmarks of the modules (also: make bench);
 #   make fuzz  - the libFuzzer targets
+#   make package - the Octave package, $(BUILD)/winnow-VERSION.tar.gz
 # (also with the C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer)
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: demo test deps build build-asan perf bench fuzz clean
+.PHONY: demo test deps build build-asan perf bench fuzz package clean
 
 deps:
 	bash tools/install-deps.sh
@@ -34,6 +35,9 @@ perf: build
 	bash tools/perf.sh $(BUILD)
 
 bench: perf
+
+package: deps
+	bash tools/package/make_package.sh $(BUILD)
 
 fuzz:
 	bash tools/fuzz.sh $(FUZZ_SECONDS)
