@@ -114,9 +114,12 @@ mods(end + 1) = entry('bench_lsq_svd', 'bench/lsq/bench_lsq_svd.m', probes, {'be
 mods(end + 1) = entry('bench_matmul', 'bench/matmul/bench_matmul.m', ...
   {'bench/common/stamp.cpp', 'bench/matmul/bench_matmul.cpp', 'bench/matmul/matmul_core.cpp'}, ...
   {'bench/common', 'bench/matmul'}, {}, lapack);
+sieve = {'sieve/common/src/threads.cpp'};
+sieveIncludes = {'sieve/common/include'};
+planar = [sieve, {'sieve/planar/src/planar_sieve.cpp', 'sieve/planar/src/sieve_steps.cpp'}];
+planarIncludes = [sieveIncludes, {'sieve/planar/include', 'sieve/planar/gateway/include'}];
 mods(end + 1) = entry('areawinnow', 'sieve/areawinnow/areawinnow.m', ...
-  {'sieve/areawinnow/areawinnow.cpp', 'sieve/areawinnow/core/planar_sieve.cpp', ...
-   'sieve/areawinnow/core/sieve_steps.cpp'}, {'sieve/areawinnow'}, {}, {'-lpthread'});
+  [{'sieve/areawinnow/areawinnow.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
 end
 
 function remove_folder(folder, isOctave)

@@ -73,12 +73,12 @@
 ##     before and after the merging (pre-pass, labelling, region scan, output
 ##     images) use up to 8 threads; the merging itself runs in order on one.
 ##     The results never depend on the number of threads. The environment
-##     variable WINNOW_THREADS sets the most a call may use, read once, when
-##     a sieve is first called in the process: unset or 0, as many as help
-##     (up to 8); 1, everything on the calling thread (for example when many
-##     Octave processes run side by side); n, at most n. Any other value
-##     counts as unset. Set it before Octave starts, or with setenv before
-##     the first call.
+##     variable WINNOW_THREADS sets the most a call may use: unset or 0, as
+##     many as help (up to 8); 1, everything on the calling thread (for
+##     example when many Octave processes run side by side); n, at most n.
+##     Any other value counts as unset. The module reads it once, when it is
+##     loaded: set it before Octave starts, or with setenv followed by
+##     "clear areawinnow".
 ##
 ## Errors (the call returns nothing)
 ##   "Wrong number of input arguments"          fewer than 2 or more than 7 inputs

@@ -1,4 +1,4 @@
-// The WINNOW_THREADS setting, read once per process.
+// The WINNOW_THREADS setting, read once (each module has its own copy).
 #include <cstdlib>
 
 #include "winnow/sieve/threads.h"

@@ -61,8 +61,6 @@ constexpr std::array<std::uint8_t, 8> examinedAfter(const std::array<std::uint8_
 // arrival directions (as bits) that let a member examine each direction.
 constexpr std::array<std::uint8_t, 8> kExamined4 = examinedAfter({0x0D, 0x0E, 0x07, 0x0B, 0, 0, 0, 0});
 constexpr std::array<std::uint8_t, 8> kExamined8 = examinedAfter({0x31, 0xC2, 0x54, 0xA8, 0x75, 0xB9, 0xD6, 0xEA});
-// The neighbours of an element that come after it in element order.
-constexpr unsigned kLater = grid::kDown | grid::kRight | grid::kUpRight | grid::kDownRight;
 
 constexpr int kCandidateLimit = 1024;  // regions of one value a merge absorbs at most
 constexpr int kBuckets = 16;
@@ -339,16 +337,35 @@ void PlanarSieve::floodRegion(const std::int32_t s) {
     nd[n].flags = static_cast<std::uint8_t>(1u << d);
     nd[n].boundary = rr * 4096 + cc + 1;
   };
-  // The root is its zone's first element: only neighbours after it can be members.
+  // The root is its zone's first element: only the neighbours after it
+  // (down, right, up-right, down-right) can be members, those before it
+  // only set flags. Written out, since most regions of noisy images are
+  // single pixels and this is all their flood.
+  const std::int32_t r = s % M, c = s / M;
   std::uint8_t nf = 0;
-  grid::forEachNeighbour(grid::directionsOf(conn8_), s % M, s / M, M, N,
-                         [&](int d, std::int32_t rr, std::int32_t cc, std::int32_t n) {
-                           if (im[n] != v) {
-                             nf |= static_cast<std::uint8_t>(1u << d);
-                           } else if ((1u << d) & kLater) {
-                             join(n, rr, cc, d);
-                           }
-                         });
+  const auto after = [&](std::int32_t rr, std::int32_t cc, int d) {
+    const std::int32_t n = rr + M * cc;
+    if (im[n] == v) {
+      join(n, rr, cc, d);
+    } else {
+      nf |= static_cast<std::uint8_t>(1u << d);
+    }
+  };
+  const auto before = [&](std::int32_t rr, std::int32_t cc, int d) {
+    if (im[rr + M * cc] != v) nf |= static_cast<std::uint8_t>(1u << d);
+  };
+  if (r + 1 < M) after(r + 1, c, grid::down);
+  if (c + 1 < N) after(r, c + 1, grid::right);
+  if (conn8_) {
+    if (r > 0 && c + 1 < N) after(r - 1, c + 1, grid::upRight);
+    if (r + 1 < M && c + 1 < N) after(r + 1, c + 1, grid::downRight);
+  }
+  if (r > 0) before(r - 1, c, grid::up);
+  if (c > 0) before(r, c - 1, grid::left);
+  if (conn8_) {
+    if (r > 0 && c > 0) before(r - 1, c - 1, grid::upLeft);
+    if (r + 1 < M && c > 0) before(r + 1, c - 1, grid::downLeft);
+  }
   next[tail] = -1;
   nd[s].flags = nf;
 

@@ -10,8 +10,8 @@
 
 namespace winnow::sieve::grid {
 
-inline constexpr std::uint8_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08;
-inline constexpr std::uint8_t kUpLeft = 0x10, kUpRight = 0x20, kDownLeft = 0x40, kDownRight = 0x80;
+// The directions by number; direction d is bit d of a direction mask.
+enum Direction : int { up, down, left, right, upLeft, upRight, downLeft, downRight };
 
 // Row and column step of each direction, lowest bit first.
 inline constexpr int kRowStep[8] = {-1, 1, 0, 0, -1, -1, 1, 1};

@@ -2,8 +2,9 @@
 // ranges or handed out in chunks, run on a few threads, and the one setting
 // that bounds them.
 //
-// How many threads a sieve call may use is read once per process from the
-// environment variable WINNOW_THREADS: unset, empty or 0 lets a call use as
+// How many threads a sieve call may use is read once (by each module that
+// links this, on its first call after it is loaded) from the environment
+// variable WINNOW_THREADS: unset, empty or 0 lets a call use as
 // many as help, up to kMaxThreads and the processors there are; 1 runs
 // everything on the calling thread; n > 1 at most n (and never more than
 // kMaxThreads). Any other value (not a whole number, negative) counts as unset.
