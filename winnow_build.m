@@ -120,6 +120,8 @@ planar = [sieve, {'sieve/planar/src/planar_sieve.cpp', 'sieve/planar/src/sieve_s
 planarIncludes = [sieveIncludes, {'sieve/planar/include', 'sieve/planar/gateway/include'}];
 mods(end + 1) = entry('areawinnow', 'sieve/areawinnow/areawinnow.m', ...
   [{'sieve/areawinnow/areawinnow.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
+mods(end + 1) = entry('extwinnow', 'sieve/extwinnow/extwinnow.m', ...
+  [{'sieve/extwinnow/extwinnow.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
 end
 
 function remove_folder(folder, isOctave)

@@ -44,8 +44,8 @@ using sieve::parallelRanges;
 using sieve::rangesFor;
 
 // The directions a flood member examines, by the direction it was reached
-// in: not back towards where it came from, nor where the member it came
-// from has already looked.
+// in, from the arrival masks (for each direction, the arrival directions,
+// as bits, that let a member examine it).
 constexpr std::array<std::uint8_t, 8> examinedAfter(const std::array<std::uint8_t, 8>& arrivalsOf) {
   std::array<std::uint8_t, 8> examined{};
   for (int arrival = 0; arrival < 8; ++arrival) {
@@ -57,8 +57,6 @@ constexpr std::array<std::uint8_t, 8> examinedAfter(const std::array<std::uint8_
   }
   return examined;
 }
-// The directions examined after each arrival direction, made from the
-// arrival directions (as bits) that let a member examine each direction.
 constexpr std::array<std::uint8_t, 8> kExamined4 = examinedAfter({0x0D, 0x0E, 0x07, 0x0B, 0, 0, 0, 0});
 constexpr std::array<std::uint8_t, 8> kExamined8 = examinedAfter({0x31, 0xC2, 0x54, 0xA8, 0x75, 0xB9, 0xD6, 0xEA});
 

@@ -177,27 +177,28 @@ TEST(PlanarSieveCore, EmptyImageGivesEmptyOutputs) {
 }
 
 // Images this large are filled by ranges on several threads; the dump of
-// the same steps reads the table on one. Calls fn(kind, image, run) for the
-// steps [3 40 400] 'moc', a slot each, of noise and of ramps.
+// the same steps reads the table on one. Calls fn(kind, image, first,
+// second) with the runs of the output types `first` and `second` of the
+// steps [3 40 400] 'moc', a slot each, on noise and on ramps.
 template <class Fn>
-void largeImageRuns(char type, Fn&& fn) {
+void largeImageRuns(char first, char second, Fn&& fn) {
   const std::int32_t M = 1024, N = 520;
   std::mt19937 rng(7);
   for (int kind : {0, 3}) {
     const auto image = generate(rng, M, N, kind);
-    const SieveRun run = coreSieve(image, params(M, N, {3, 40, 400}, "moc", {1, 2, 3}, type));
-    ASSERT_FALSE(run.failed) << run.error;
-    ASSERT_EQ(run.outputs.size(), 3u);
-    fn(kind, image, run);
+    SieveRun runs[2];
+    for (int k = 0; k < 2; ++k) {
+      runs[k] = coreSieve(image, params(M, N, {3, 40, 400}, "moc", {1, 2, 3}, k == 0 ? first : second));
+      ASSERT_FALSE(runs[k].failed) << runs[k].error;
+      ASSERT_EQ(runs[k].outputs.size(), 3u);
+    }
+    fn(kind, image, runs[0], runs[1]);
   }
 }
 
 TEST(PlanarSieveCore, SievedImagesOfLargeImagesAreTheDumpsRegionValues) {
-  std::vector<SieveRun> dumps;
-  largeImageRuns('v', [&](int, const std::vector<std::uint8_t>&, const SieveRun& run) { dumps.push_back(run); });
-  std::size_t at = 0;
-  largeImageRuns('l', [&](int kind, const std::vector<std::uint8_t>& image, const SieveRun& sieved) {
-    const SieveRun& dump = dumps.at(at++);
+  largeImageRuns('v', 'l', [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& dump,
+                              const SieveRun& sieved) {
     for (std::size_t i = 0; i < 3; ++i) {
       const StepOutput& d = dump.outputs[i];
       const std::vector<std::uint8_t>& l = sieved.outputs[i].image;
@@ -210,15 +211,12 @@ TEST(PlanarSieveCore, SievedImagesOfLargeImagesAreTheDumpsRegionValues) {
 }
 
 TEST(PlanarSieveCore, BandPassOfLargeImagesIsThePreviousMinusTheSievedImage) {
-  std::vector<SieveRun> sieved;
-  largeImageRuns('l', [&](int, const std::vector<std::uint8_t>&, const SieveRun& run) { sieved.push_back(run); });
-  std::size_t at = 0;
-  largeImageRuns('b', [&](int kind, const std::vector<std::uint8_t>& image, const SieveRun& bands) {
-    const SieveRun& l = sieved.at(at++);
+  largeImageRuns('l', 'b', [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& sieved,
+                              const SieveRun& bands) {
     std::vector<std::uint8_t> previous = image;
     for (std::size_t i = 0; i < 3; ++i) {
       const std::vector<std::int16_t>& b = bands.outputs[i].difference;
-      const std::vector<std::uint8_t>& now = l.outputs[i].image;
+      const std::vector<std::uint8_t>& now = sieved.outputs[i].image;
       for (std::size_t e = 0; e < image.size(); ++e) {
         ASSERT_EQ(b[e], previous[e] - now[e]) << "kind " << kind << " step " << i << " element " << e;
       }

@@ -250,4 +250,20 @@ class HostSink final : public OutputSink {
   std::vector<bool> placed_;  // slots this call has filled
 };
 
+// The whole call of a planar sieve module: the checks of inputs 1 to 6,
+// then seventh(input 7 or null, params), which checks the module's own
+// seventh input and sets what the module decides in the parameters, then
+// the conversion, the sieve and the outputs. Errors reach the host once
+// every object of the call is gone.
+template <class Seventh>
+void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], const Seventh& seventh) {
+  runGateway([&] {
+    SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, kMaxInputs);
+    seventh(nrhs >= 7 ? prhs[6] : nullptr, params);
+    std::vector<std::uint8_t> image = convertImage(prhs[0]);
+    HostSink sink(nlhs, plhs);
+    runPlanarSieve(std::move(image), params, sink);
+  });
+}
+
 }  // namespace winnow::planar
