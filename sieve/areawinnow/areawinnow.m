@@ -64,9 +64,9 @@
 ##   - At most 1024 neighbours of the same value are absorbed in one merge.
 ##   - Fixed capacities end the call with an error (see below). On
 ##     2048 x 2048 images "Out of space for list of adjacent regions" comes
-##     from about mesh 30000 with 'o' or 'c' on full-range noise (also 'm'
-##     with connectivity 8), 100000 on a photograph; 'm' with connectivity 4
-##     runs to the whole image. Type 'g' needs 6 integers plus one a member
+##     with 'o' or 'c' from a mesh between 10000 and 30000 on full-range
+##     noise (so does 'm' with connectivity 8), between 30000 and 100000 on
+##     a photograph; 'm' with connectivity 4 runs to the whole image. Type 'g' needs 6 integers plus one a member
 ##     for every granule of the step, 80 integers a pixel at most: a 1 x 150
 ##     ramp with 'c' at mesh 150 already runs out.
 ##   - Threads: on images of a few hundred thousand pixels or more, the steps

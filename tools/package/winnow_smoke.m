@@ -6,8 +6,8 @@ function winnow_smoke (names)
   for k = 1:numel (names)
     name = names{k};
     switch (name)
-      case "areawinnow"
-        y = areawinnow (uint8 ([5 5 5; 5 9 5; 5 5 5]), 1);
+      case {"areawinnow", "extwinnow"}
+        y = feval (name, uint8 ([5 5 5; 5 9 5; 5 5 5]), 1);
         assert (y, uint8 (repmat (5, 3, 3)));
       case "unravel"
         assert (unravel (uint16 (hex2dec ("D000")), [2 -10 4 -20 -30], 3), [30; 10; 20]);
