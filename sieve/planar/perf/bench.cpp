@@ -10,6 +10,10 @@
 //   areawinnow <image> <size> <meshes> <ms> <ns/px> <bytes/px>
 // (<meshes> is the mesh, or g20 for the granulometry), and for the type
 // variants: areawinnow-type <type> <image> <size> <meshes> <ms> <ns/px> <bytes/px>
+// The granules of one step ('g') are also taken as extwinnow sets the core
+// up (plain area memory, the area in record position 4: type "g(ext)"), and
+// the time of that over areawinnow's given as
+//   extwinnow-ratio <image> <size> <meshes> <ratio>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -125,7 +129,7 @@ struct Case {
   std::string image;
   int size;
   std::string meshLabel;
-  char type;
+  char type;  // the output type; 'm': type 'l' with filter 'm'; 'x': type 'g' as extwinnow runs it
   bool main;  // one of the cases of the summary table
   SieveParams params;
   const std::vector<std::uint8_t>* pixels;
@@ -166,6 +170,12 @@ void runCase(benchmark::State& state, std::size_t index) {
   state.counters["ms"] = fig.bestMs;
   state.counters["ns/px"] = fig.bestMs * 1e6 / pixels;
   state.counters["bytes/px"] = fig.bytesPerPixel;
+}
+
+std::string typeLabel(char type) {
+  if (type == 'm') return "l(m)";
+  if (type == 'x') return "g(ext)";
+  return std::string(1, type);
 }
 
 SieveParams single(int n, std::int32_t mesh, char filter, char type) {
@@ -226,12 +236,17 @@ int main(int argc, char** argv) {
       g_cases.push_back({img, n, "g20", 'l', false, granulometry(n, 'l'), &it->second});
       g_cases.push_back({img, n, "100", 'b', false, single(n, 100, 'm', 'b'), &it->second});
       g_cases.push_back({img, n, "100", 'm', false, single(n, 100, 'm', 'l'), &it->second});
+      g_cases.push_back({img, n, "100", 'g', false, single(n, 100, 'm', 'g'), &it->second});
+      SieveParams ext = single(n, 100, 'm', 'g');
+      ext.areaMemory = AreaMemory::plain;
+      ext.granuleRatio = GranuleRatio::area;
+      g_cases.push_back({img, n, "100", 'x', false, ext, &it->second});
     }
   }
   for (std::size_t i = 0; i < g_cases.size(); ++i) {
     const Case& c = g_cases[i];
     const std::string name = "areawinnow/" + c.image + "/" + std::to_string(c.size) + "/" + c.meshLabel + "/" +
-                             (c.type == 'm' ? std::string("l(m)") : std::string(1, c.type));
+                             typeLabel(c.type);
     benchmark::RegisterBenchmark(name.c_str(), [i](benchmark::State& s) { runCase(s, i); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
@@ -249,9 +264,17 @@ int main(int argc, char** argv) {
     const Case& c = g_cases[i];
     const double px = static_cast<double>(c.size) * c.size;
     const char* head = c.main ? "areawinnow" : "areawinnow-type";
-    std::string type = c.main ? "" : (c.type == 'm' ? "l(m) " : std::string(1, c.type) + " ");
+    std::string type = c.main ? "" : typeLabel(c.type) + " ";
     std::printf("%s %s%s %d %s %.1f %.1f %.1f\n", head, type.c_str(), c.image.c_str(), c.size, c.meshLabel.c_str(),
                 it->second.bestMs, it->second.bestMs * 1e6 / px, it->second.bytesPerPixel);
+  }
+  std::printf("# extwinnow-ratio <image> <size> <meshes> <time as extwinnow / as areawinnow>\n");
+  for (std::size_t i = 0; i + 1 < g_cases.size(); ++i) {
+    const Case& a = g_cases[i];
+    const auto ta = g_figures.find(i), tx = g_figures.find(i + 1);
+    if (a.type != 'g' || g_cases[i + 1].type != 'x' || ta == g_figures.end() || tx == g_figures.end()) continue;
+    std::printf("extwinnow-ratio %s %d %s %.2f\n", a.image.c_str(), a.size, a.meshLabel.c_str(),
+                tx->second.bestMs / ta->second.bestMs);
   }
   if (!havePhoto) std::printf("# no photograph given (--photo=FILE.pgm): photo cases skipped\n");
   return 0;
