@@ -7,7 +7,7 @@ root = fileparts (fileparts (mfilename ("fullpath")));
 
 printf ("== Winnow demo ==\n\n");
 
-sieve_demo = fullfile (root, "sieve", "areawinnow", "demo_areawinnow.m");
+sieve_demo = fullfile (root, "sieve", "areawinnow", "demo", "demo_areawinnow.m");
 if exist ("areawinnow") == 3
   printf ("-- areawinnow: the area sieve on a photograph --\n");
   run (sieve_demo);
@@ -41,4 +41,5 @@ if exist ("rbfdeform") == 3
   printf ("displacement length per grid point:\n");
   printf ("  %6.3f %6.3f %6.3f %6.3f %6.3f\n", reshape (sqrt (sum (D .^ 2, 2)), 5, 5)');
 end
+if exist ("splinebend") == 3, printf ("-- splinebend: bending a photograph --\n"); source (fullfile (root, "warp", "splinebend", "demo_splinebend.m")); printf ("\n"); end
 printf ("done.\n");

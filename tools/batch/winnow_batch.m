@@ -100,12 +100,14 @@ function summary = winnow_batch (indir, outdir, meshes, filters, type, varargin)
                             repmat ({true}, size (files)), "UniformOutput", false, "VerboseLevel", 1);
     else
       reasons = cell (size (files));
+      every = max (1, round (numel (files) / 20));
       for i = 1:numel (files)
         reasons{i} = sieve_one (files{i}, job, false);
-        printf ("\rwinnow_batch: %d of %d images done", i, numel (files));
-        fflush (stdout);
+        if (mod (i, every) == 0 || i == numel (files))
+          printf ("winnow_batch: %d of %d images done\n", i, numel (files));
+          fflush (stdout);
+        endif
       endfor
-      printf ("\n");
     endif
   unwind_protect_cleanup
     setenv ("WINNOW_THREADS", saved);

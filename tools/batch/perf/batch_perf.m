@@ -1,10 +1,11 @@
 ## The batch over the cores against one worker, on the same 200 images:
-## prints the time of each and the ratio. Usage (with areawinnow and
-## winnow_batch on the path): octave-cli batch_perf.m [N_IMAGES [SIZE]]
-args = argv ();
+## prints the time of each and the ratio. Run with areawinnow and
+## winnow_batch on the path (bash tools/perf.sh BUILD batch); the
+## environment variables BATCH_IMAGES and BATCH_SIZE change the number and
+## side of the images (200, 512).
 n = 200;  side = 512;
-if (numel (args) >= 1) n = str2double (args{1}); endif
-if (numel (args) >= 2) side = str2double (args{2}); endif
+if (! isempty (getenv ("BATCH_IMAGES"))) n = str2double (getenv ("BATCH_IMAGES")); endif
+if (! isempty (getenv ("BATCH_SIZE"))) side = str2double (getenv ("BATCH_SIZE")); endif
 d = tempname ();  mkdir (d);
 rand ("state", 1);
 for i = 1:n
