@@ -37,7 +37,12 @@
 ##     none). What the parameters would select is not defined.
 ##   - The capacities, the thread setting WINNOW_THREADS and the notes of
 ##     "help areawinnow" hold here unchanged; this module reads the setting
-##     for itself, once, when it is loaded.
+##     for itself, once, when it is loaded. In a user's terms: a 2048 x 2048
+##     image of full-range noise sieved with 'o' or 'c' fails with "Out of
+##     space for list of adjacent regions" from a mesh between 10000 and
+##     30000 (a photograph between 30000 and 100000), and type 'g' holds 80
+##     integers a pixel (6 a granule and 1 a member: a 1 x 150 ramp with
+##     'c' at mesh 150 is already too much).
 ##
 ## Errors
 ##   Those of areawinnow for inputs 1 to 6, in the same order, then for PARAMS:

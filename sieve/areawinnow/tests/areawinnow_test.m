@@ -81,6 +81,21 @@
 %! assert ((f2 != 0) == (b2 != 0));
 
 %!test
+%! ## WINNOW_THREADS=1, read again once the module is cleared, gives the same results.
+%! [b1, b2] = areawinnow (big, [4 60], 'mo', [1 2], 'b');
+%! saved = getenv ("WINNOW_THREADS");
+%! unwind_protect
+%!   setenv ("WINNOW_THREADS", "1");
+%!   clear areawinnow;
+%!   [o1, o2] = areawinnow (big, [4 60], 'mo', [1 2], 'b');
+%! unwind_protect_cleanup
+%!   setenv ("WINNOW_THREADS", saved);
+%!   clear areawinnow;
+%! end_unwind_protect
+%! assert (o1, b1);
+%! assert (o2, b2);
+
+%!test
 %! ## Help text: the call forms, the thread setting, and its example runs.
 %! txt = evalc ("help areawinnow");
 %! assert (! isempty (strfind (txt, "Y = areawinnow (IMG, MESHES)")));
