@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The on-demand benchmarks of every module (never part of the tests).
 # Usage: tools/perf.sh [BUILD_DIR] [PART...]
-#   PART: areawinnow, skimage, probes, viewer, unravel, rbfdeform, batch, splinebend (default: all)
+#   PART: areawinnow, skimage, probes, viewer, unravel, rbfdeform, batch, splinebend, facetbend (default: all)
 # The skimage comparison takes several minutes (skimage's area openings are slow).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shift || true
-parts=${*:-areawinnow skimage probes viewer unravel rbfdeform batch splinebend}
+parts=${*:-areawinnow skimage probes viewer unravel rbfdeform batch splinebend facetbend}
 run() { echo; echo "### $*"; "$@" || echo "(benchmark failed: $*)"; }
 
 for part in $parts; do
@@ -21,6 +21,7 @@ for part in $parts; do
     batch) run octave-cli -q --norc --no-gui --no-window-system --eval \
              "addpath('$build/octave', '$root/tools/batch'); source('$root/tools/batch/perf/batch_perf.m')" ;;
     splinebend) run bash "$root/warp/splinebend/perf/run.sh" "$build" ;;
+    facetbend) run /usr/bin/python3 "$root/warp/facetbend/perf/bench_facetbend.py" "$build" ;;
     *) echo "unknown part: $part" ;;
   esac
 done

@@ -20,7 +20,7 @@ Array numbers(fuzz::Bytes& in, std::vector<std::size_t> dims) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Module mod("splinebend", WINNOW_MODULE_DIR);
+  static Module& mod = fuzz::module("splinebend");
   // Output sizes come from the vertices: keep what a call may take small.
   setMemoryLimit(std::size_t{16} << 20);
   fuzz::Bytes in(data, size);
@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Array Q = numbers(in, {nIn ? std::size_t{2} : std::size_t{0}, (nIn + 1) / 2});
   Array lambda = numbers(in, {in.byte() % 5 ? std::size_t{1} : std::size_t{0}, 1});
   const std::size_t nrhs = 3 + in.below(2);
-  std::vector<const mxArray*> args = {img.get(), P.get(), Q.get(), lambda.get()};
+  Array s0, s1, s2, s3;
+  std::vector<const mxArray*> args = {fuzz::sometimesAny(in, img.get(), s0), fuzz::sometimesAny(in, P.get(), s1),
+                                      fuzz::sometimesAny(in, Q.get(), s2), fuzz::sometimesAny(in, lambda.get(), s3)};
   args.resize(nrhs);
   checkedCall(mod, static_cast<int>(in.below(2)), args);
   return 0;
