@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "unravel_core.h"
 #include "winnow/gateway.h"
@@ -11,8 +12,11 @@
 namespace {
 
 // Above 2^53 not every whole number is a double: counting up to XSIZE
-// could skip it. (No host could hold such a result anyway.)
-constexpr double kMaxCount = 9007199254740992.0;
+// could skip it (no 64-bit host could hold such a result anyway). On a
+// 32-bit host the bound is the largest column of doubles whose size in
+// bytes the host can express.
+constexpr double kMaxCount = sizeof(std::size_t) >= 8 ? 9007199254740992.0
+                                                      : static_cast<double>(SIZE_MAX / sizeof(double));
 
 // The words are the rows of CODE (a row vector is one word); empty inputs
 // give no data pointer at all.

@@ -40,7 +40,9 @@
 %     "Input XSIZE must be a whole number of 0 or more."
 %                                    XSIZE is negative, fractional,
 %                                    infinite or NaN
-%     "Input XSIZE is too large."    XSIZE is above 2^53
+%     "Input XSIZE is too large."    XSIZE is above 2^53 (on a 32-bit
+%                                    host: above 2^29 - 1, the longest
+%                                    column of doubles it can size)
 %     "Input code words must be a real uint16 array."
 %                                    CODE is not empty and not uint16
 %     "Input link table must be a real full double array."

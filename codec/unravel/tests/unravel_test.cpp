@@ -250,7 +250,8 @@ TEST(UnravelCore, UnfillableCountsFailAsTheDecodeWould) {
     std::vector<std::uint16_t> words(rng() % 6);
     for (auto& w : words) w = static_cast<std::uint16_t>(rng());
     const Code code{words.data(), words.size(), links.data(), links.size()};
-    for (const std::size_t count : {16 * words.size() + 1 + rng() % 50, 16 * words.size(), std::size_t{1}}) {
+    for (const std::size_t count :
+         {static_cast<std::size_t>(16 * words.size() + 1 + rng() % 50), 16 * words.size(), std::size_t{1}}) {
       std::optional<std::string> early;
       try {
         failIfUnfillable(code, count);
@@ -271,7 +272,7 @@ TEST(UnravelCore, UnfillableCountsFailAsTheDecodeWould) {
   EXPECT_GT(outs, 20);
   // A root leaf fills any count; an empty table fills none.
   const std::vector<double> leaf{-3, 5};
-  EXPECT_NO_THROW(failIfUnfillable(Code{nullptr, 0, leaf.data(), leaf.size()}, std::size_t{1} << 60));
+  EXPECT_NO_THROW(failIfUnfillable(Code{nullptr, 0, leaf.data(), leaf.size()}, SIZE_MAX / 8));
   EXPECT_THROW(failIfUnfillable(Code{nullptr, 0, nullptr, 0}, 1), winnow::Error);
   EXPECT_NO_THROW(failIfUnfillable(Code{nullptr, 0, nullptr, 0}, 0));
 }
@@ -401,13 +402,15 @@ TEST_F(UnravelModule, EveryCheckInOrderAndNothingLeaks) {
 // to speak of, at once, with the decode's own error. A root leaf still fills
 // any count, so its result is made as usual.
 TEST_F(UnravelModule, CountsTheStreamCannotFillTakeNoMemory) {
-  Array one = words({1}), links = row({2, -1, -2}), huge = makeScalar(std::ldexp(1.0, 40));
+  // (Counts a 32-bit host can size at all: theirs stop at 2^29 - 1.)
+  const bool wide = sizeof(std::size_t) >= 8;
+  Array one = words({1}), links = row({2, -1, -2}), huge = makeScalar(std::ldexp(1.0, wide ? 40 : 28));
   CallResult r = call({one.get(), links.get(), huge.get()});
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.error, "Out of code bits ???");
   EXPECT_LT(r.peakBytes, std::size_t{4096});
-  // The worked example's code with XSIZE 2^31 - 1.
-  Array d000 = words({0xD000}), example = row(kExample), big = makeScalar(2147483647.0);
+  // The worked example's code with XSIZE 2^31 - 1 (2^29 - 1).
+  Array d000 = words({0xD000}), example = row(kExample), big = makeScalar(wide ? 2147483647.0 : 536870911.0);
   r = call({d000.get(), example.get(), big.get()});
   EXPECT_EQ(r.error, "Out of code bits ???");
   EXPECT_LT(r.peakBytes, std::size_t{4096});
@@ -432,7 +435,10 @@ TEST_F(UnravelModule, CountsTheStreamCannotFillTakeNoMemory) {
 TEST_F(UnravelModule, ResultTooLargeForTheHostEndsTheCallCleanly) {
   // A root leaf fills any count, so only the host's memory stops it.
   Array code = makeEmpty(), links = makeScalar(-4);
-  Array largest = makeScalar(9007199254740992.0), beyond = makeScalar(9007199254740994.0);
+  // The largest count: 2^53 (above it not every whole number is a double),
+  // on a 32-bit host the longest column of doubles it can size.
+  const double most = sizeof(std::size_t) >= 8 ? 9007199254740992.0 : static_cast<double>(SIZE_MAX / sizeof(double));
+  Array largest = makeScalar(most), beyond = makeScalar(sizeof(std::size_t) >= 8 ? most + 2 : most + 1);
   const Stats before = stats();
   setMemoryLimit(std::size_t{1} << 30);
   CallResult r = call({code.get(), links.get(), largest.get()});

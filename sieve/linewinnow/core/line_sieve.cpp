@@ -21,8 +21,8 @@
 #include <limits>
 #include <new>
 
-#include "core/line_threads.h"
 #include "winnow/core.h"
+#include "winnow/sieve/threads.h"
 
 namespace winnow::linewinnow {
 
@@ -536,18 +536,18 @@ void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::sp
   // chunks of them; only the granule lists need the lines' order, so each
   // chunk gathers its granules apart and they are appended chunk by chunk.
   const std::int64_t minLines = std::max<std::int64_t>(1, kPixelsPerThread / static_cast<std::int64_t>(M));
-  if (threads::rangesFor(lines, minLines, maxThreads) == 1) {
-    LineSieve sieve(image, M, N, stages, o, outputs);
-    sieve.run(first, first + lines);
+  if (winnow::sieve::rangesFor(lines, minLines, maxThreads) == 1) {
+    LineSieve worker(image, M, N, stages, o, outputs);
+    worker.run(first, first + lines);
     return;
   }
   const std::int64_t chunk = std::max<std::int64_t>(1, kPixelsPerChunk / static_cast<std::int64_t>(M));
   std::vector<std::vector<std::vector<double>>> pending(static_cast<std::size_t>((lines + chunk - 1) / chunk));
-  threads::parallelChunks(lines, minLines, chunk, maxThreads, [&](std::int64_t lo, std::int64_t hi) {
+  winnow::sieve::parallelChunks(lines, minLines, chunk, maxThreads, [&](std::int64_t lo, std::int64_t hi) {
     auto& mine = pending[static_cast<std::size_t>(lo / chunk)];
     mine.resize(outputs.size());
-    LineSieve sieve(image, M, N, stages, o, outputs, &mine);
-    sieve.run(first + lo, first + hi);
+    LineSieve worker(image, M, N, stages, o, outputs, &mine);
+    worker.run(first + lo, first + hi);
   });
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     OutputRecord& g = outputs[k];
