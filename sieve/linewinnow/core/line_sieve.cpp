@@ -89,9 +89,8 @@ class Buckets {
   std::size_t low_ = 0;  // no bit below word low_
 };
 
-// Tuning: the fewest pixels a thread is given, and the pixels of the
-// chunks of lines threads take one after another.
-constexpr std::int64_t kPixelsPerThread = std::int64_t{1} << 17;
+// Tuning: the pixels of the chunks of lines threads take one after another
+// (each thread is given at least the sieves' kElementsPerThread pixels).
 constexpr std::int64_t kPixelsPerChunk = std::int64_t{1} << 15;
 
 template <class T>
@@ -535,7 +534,7 @@ void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::sp
   // Lines are independent and cover disjoint pixels, so threads can take
   // chunks of them; only the granule lists need the lines' order, so each
   // chunk gathers its granules apart and they are appended chunk by chunk.
-  const std::int64_t minLines = std::max<std::int64_t>(1, kPixelsPerThread / static_cast<std::int64_t>(M));
+  const std::int64_t minLines = std::max<std::int64_t>(1, winnow::sieve::kElementsPerThread / static_cast<std::int64_t>(M));
   if (winnow::sieve::rangesFor(lines, minLines, maxThreads) == 1) {
     LineSieve worker(image, M, N, stages, o, outputs);
     worker.run(first, first + lines);
