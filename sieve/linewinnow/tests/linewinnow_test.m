@@ -146,3 +146,24 @@
 %! [l1, g2] = linewinnow (x, opts, "lg", [numel(x) 0]);
 %! assert (l1, [0 0 0 2 2 2 1 1 1]');
 %! assert (g2, [9 1 2]');
+
+%!test
+%! ## Threads change nothing: WINNOW_THREADS=1 (read when the module is
+%! ## loaded again) gives the outputs of as many threads as help.
+%! rand ("seed", 5);
+%! x = floor (50 * rand (600, 500));
+%! opts = [3 0 0 1; 40 1 1 2; 500 0 0 3];
+%! [a1, a2, a3] = linewinnow (x, opts, "lbg", [3 2]);
+%! old = getenv ("WINNOW_THREADS");
+%! unwind_protect
+%!   setenv ("WINNOW_THREADS", "1");
+%!   clear linewinnow;
+%!   [b1, b2, b3] = linewinnow (x, opts, "lbg", [3 2]);
+%! unwind_protect_cleanup
+%!   setenv ("WINNOW_THREADS", old);
+%!   clear linewinnow;
+%! end_unwind_protect
+%! assert (columns (a3) > 1000);
+%! assert (b1, a1);
+%! assert (b2, a2);
+%! assert (b3, a3);
