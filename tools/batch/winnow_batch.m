@@ -45,8 +45,9 @@
 ##
 ## The workers are forked processes of Octave's parallel package
 ## (parcellfun, loaded with "pkg load parallel" when present). Each worker
-## sieves one image at a time on one thread (WINNOW_THREADS=1), since the
-## images themselves keep every core busy.
+## sieves one image at a time on one thread (WINNOW_THREADS=1), and reads
+## and writes images on one thread (OMP_NUM_THREADS=1), since the images
+## themselves keep every core busy.
 ##
 ## Example:
 ##   d = tempname (); mkdir (d);
@@ -89,8 +90,12 @@ function summary = winnow_batch (indir, outdir, meshes, filters, type, varargin)
   workers = min (opts.workers, numel (files));
   # The sieve's own threads are set for the workers before they start, and
   # a worker that finds the module already loaded by this process reloads it.
+  # So are the image library's (GraphicsMagick's OpenMP threads, which
+  # imread and imwrite start as many as there are cores).
   saved = getenv ("WINNOW_THREADS");
+  saved_omp = getenv ("OMP_NUM_THREADS");
   setenv ("WINNOW_THREADS", "1");
+  setenv ("OMP_NUM_THREADS", "1");
   unwind_protect
     if (workers > 1 && load_parallel ())
       # (A handle to the subfunction itself: the workers cannot resolve one
@@ -110,6 +115,7 @@ function summary = winnow_batch (indir, outdir, meshes, filters, type, varargin)
     endif
   unwind_protect_cleanup
     setenv ("WINNOW_THREADS", saved);
+    setenv ("OMP_NUM_THREADS", saved_omp);
   end_unwind_protect
 
   bad = ! cellfun ("isempty", reasons);
