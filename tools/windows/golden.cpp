@@ -144,6 +144,32 @@ void splinebendCase(std::mt19937& g, Call& c) {
               c.pool(makeTyped<float>(mxSINGLE_CLASS, 1, 1, {1.0f + static_cast<float>(g() % 3)}))};
 }
 
+void linewinnowCase(std::mt19937& g, Call& c) {
+  const std::size_t M = 1 + g() % 40, N = 1 + g() % 40;
+  std::vector<double> img(M * N);
+  const int levels = 2 + static_cast<int>(g() % 200);
+  for (double& v : img) v = static_cast<double>(static_cast<int>(g() % levels) - levels / 2);
+  const std::size_t stages = 1 + g() % 3;
+  const char kinds[] = "lbegs";
+  std::string k;
+  const std::size_t outputs = 1 + g() % 3;
+  for (std::size_t i = 0; i < outputs; ++i) k += kinds[g() % 5];
+  std::vector<double> opts(stages * 4);
+  double mesh = 0;
+  for (std::size_t i = 0; i < stages; ++i) {
+    mesh += 1 + g() % 8;
+    opts[i] = mesh;
+    opts[stages + i] = static_cast<double>(static_cast<int>(g() % 3) - 1);
+    opts[2 * stages + i] = static_cast<double>(static_cast<int>(g() % 3) - 1);
+    opts[3 * stages + i] = static_cast<double>(g() % (outputs + 1));
+  }
+  const double orientation[][2] = {{1, 0}, {1, 1}, {1, -1}, {3, 2}, {2, -3}};
+  const auto& o = orientation[g() % 5];
+  c.inputs = {c.pool(makeDouble(M, N, img)), c.pool(makeDouble(stages, 4, opts)), c.pool(makeString(k)),
+              c.pool(makeDouble(1, 2, {o[0], o[1]}))};
+  c.nlhs = static_cast<int>(outputs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +185,7 @@ int main(int argc, char** argv) {
     if (name == "unravel") make = unravelCase;
     if (name == "rbfdeform") make = rbfdeformCase;
     if (name == "splinebend") make = splinebendCase;
+    if (name == "linewinnow") make = linewinnowCase;
     if (!make) {
       std::fprintf(stderr, "winnow_golden: no generated cases for %s\n", name.c_str());
       return 2;
