@@ -70,7 +70,7 @@ class HostSink final : public VolumeSink {
 
 // The working bytes of the 32-bit module's double image: each value
 // truncated toward zero, its low eight bits kept (so values wrap around).
-std::vector<std::uint8_t> wrappedBytes(const mxArray* image, std::size_t n) {
+[[maybe_unused]] std::vector<std::uint8_t> wrappedBytes(const mxArray* image, std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
   const double* src = n ? mxGetPr(image) : nullptr;
   for (std::size_t k = 0; k < n; ++k) {

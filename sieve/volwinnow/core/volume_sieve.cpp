@@ -497,6 +497,12 @@ class Sieve {
     for (I x = r; x != -1;) {
       Voxel<I>& vx = vox_[static_cast<std::size_t>(x)];
       std::uint8_t bits = vx.flags;
+      // The walk waits on memory: ask for the next boundary voxel and for
+      // this one's neighbours before looking at any of them.
+      if (vx.boundary != -1) __builtin_prefetch(&vox_[static_cast<std::size_t>(vx.boundary)]);
+      for (int d = 0; d < kDirections; ++d) {
+        if (bits & (1u << d)) __builtin_prefetch(&vox_[static_cast<std::size_t>(x + step_[d])]);
+      }
       for (int d = 0; d < kDirections; ++d) {
         const std::uint8_t bit = static_cast<std::uint8_t>(1u << d);
         if (!(bits & bit)) continue;
