@@ -14,6 +14,8 @@ if exist ("areawinnow") == 3
   printf ("\n");
 end
 
+if exist ("volwinnow") == 3, printf ("-- volwinnow: the volume sieve on a stack of slices --\n"); source (fullfile (root, "sieve", "volwinnow", "demo_volwinnow.m")); printf ("\n"); end
+
 if exist ("unravel") == 3
   printf ("-- unravel: decoding a prefix code --\n");
   % Code tree as a link table: 0 -> symbol 10, 10 -> 20, 11 -> 30.

@@ -101,6 +101,7 @@ struct Voxel {
   I boundary;  // next voxel of the boundary list, -1 after the last (labelling: 1 = visited)
   std::uint8_t value;  // the region's value (read at roots only)
   std::uint8_t flags;  // boundary bits: directions towards other regions this voxel stands for
+  std::uint16_t mark;  // at roots: the examination that last met this region (fills the padding)
 };
 
 template <class I>
@@ -113,52 +114,6 @@ struct Entry {
 // column, next column, previous slice, next slice.
 inline constexpr int kDirections = 6;
 inline constexpr std::uint8_t kNextSlice = 32;
-
-// The set of region roots met while one region is examined: an open-addressed
-// hash table whose used slots are cleared at each reset, growing as needed.
-template <class I>
-class SeenSet {
- public:
-  SeenSet() { slots_.assign(64, -1); }
-  void reset() {
-    for (std::size_t pos : used_) slots_[pos] = -1;
-    used_.clear();
-  }
-  // True when k was not in the set (and is now).
-  bool insert(I k) {
-    std::size_t mask = slots_.size() - 1;
-    std::size_t pos = hash(k) & mask;
-    while (slots_[pos] != -1) {
-      if (slots_[pos] == k) return false;
-      pos = (pos + 1) & mask;
-    }
-    slots_[pos] = k;
-    used_.push_back(pos);
-    if (used_.size() * 2 > slots_.size()) grow();
-    return true;
-  }
-
- private:
-  static std::size_t hash(I k) {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> 20);
-  }
-  void grow() {
-    std::vector<I> keys;
-    keys.reserve(used_.size());
-    for (std::size_t pos : used_) keys.push_back(slots_[pos]);
-    slots_.assign(slots_.size() * 2, -1);
-    used_.clear();
-    const std::size_t mask = slots_.size() - 1;
-    for (I k : keys) {
-      std::size_t pos = hash(k) & mask;
-      while (slots_[pos] != -1) pos = (pos + 1) & mask;
-      slots_[pos] = k;
-      used_.push_back(pos);
-    }
-  }
-  std::vector<I> slots_;
-  std::vector<std::size_t> used_;
-};
 
 // Regions of the best value a merge step keeps as its targets.
 inline constexpr std::size_t kCandidates = 10000;
@@ -341,6 +296,23 @@ class Sieve {
     }
   }
 
+  // The set of region roots met during one examination of a region: a root
+  // is in it when its mark is the examination's number. Numbers wrap after
+  // 65535 examinations; then every mark is cleared.
+  void resetSeen() {
+    if (++examination_ == 0) {
+      for (std::size_t i = 0; i < vox_.size(); ++i) vox_[i].mark = 0;
+      examination_ = 1;
+    }
+  }
+  // True when root n was not yet met in this examination (and is now).
+  bool insertSeen(I n) {
+    std::uint16_t& m = vox_[static_cast<std::size_t>(n)].mark;
+    if (m == examination_) return false;
+    m = examination_;
+    return true;
+  }
+
   I rootOf(I n) const {
     const I r = vox_[static_cast<std::size_t>(n)].root;
     return r < 0 ? n : r;
@@ -360,7 +332,7 @@ class Sieve {
         tail_[i] = r;
         continue;
       }
-      seen_.reset();
+      resetSeen();
       bool anyHigher = false, anyLower = false;
       I tail = r;
       for (I x = r; x != -1; x = vox_[static_cast<std::size_t>(x)].member) {
@@ -370,7 +342,7 @@ class Sieve {
           const std::uint8_t bit = static_cast<std::uint8_t>(1u << d);
           if (!(bits & bit)) continue;
           const I n = rootOf(static_cast<I>(x + step_[d]));
-          if (seen_.insert(n)) {
+          if (insertSeen(n)) {
             if (vox_[static_cast<std::size_t>(n)].value > root.value) {
               anyHigher = true;
             } else {
@@ -488,8 +460,8 @@ class Sieve {
   std::int64_t merge(I r, I& survivorOut) {
     Voxel<I>& R = vox_[static_cast<std::size_t>(r)];
     const int v = R.value;
-    seen_.reset();
-    seen_.insert(r);
+    resetSeen();
+    insertSeen(r);
     int bestLower = -1, bestHigher = 256;
     lower_.clear();
     higher_.clear();
@@ -507,7 +479,7 @@ class Sieve {
         const std::uint8_t bit = static_cast<std::uint8_t>(1u << d);
         if (!(bits & bit)) continue;
         const I n = rootOf(static_cast<I>(x + step_[d]));
-        if (!seen_.insert(n)) {
+        if (!insertSeen(n)) {
           bits &= static_cast<std::uint8_t>(~bit);
           continue;
         }
@@ -592,7 +564,7 @@ class Sieve {
   Block<Voxel<I>> vox_;
   Block<I> tail_;  // at each root: the last voxel of its boundary list
   ExtremumList<I> minima_, maxima_;
-  SeenSet<I> seen_;
+  std::uint16_t examination_ = 0;
   std::vector<I> lower_, higher_;
 };
 
