@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The on-demand benchmarks of every module (never part of the tests).
 # Usage: tools/perf.sh [BUILD_DIR] [PART...]
-#   PART: areawinnow, skimage, volwinnow, probes, viewer, unravel, rbfdeform (default: all)
+#   PART: areawinnow, skimage, volwinnow, probes, viewer, unravel, rbfdeform, batch (default: all)
 # The skimage comparison takes several minutes (skimage's area openings are slow).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shift || true
-parts=${*:-areawinnow skimage volwinnow probes viewer unravel rbfdeform}
+parts=${*:-areawinnow skimage volwinnow probes viewer unravel rbfdeform batch}
 run() { echo; echo "### $*"; "$@" || echo "(benchmark failed: $*)"; }
 
 for part in $parts; do
@@ -19,6 +19,8 @@ for part in $parts; do
     viewer) run "$build/viewer/pictoview-bench" ;;
     unravel) run "$build/codec/unravel/unravel_bench" ;;
     rbfdeform) run "$build/warp/rbfdeform/rbfdeform_bench" ;;
+    batch) run octave-cli -q --norc --no-gui --no-window-system --eval \
+             "addpath('$build/octave', '$root/tools/batch'); source('$root/tools/batch/perf/batch_perf.m')" ;;
     *) echo "unknown part: $part" ;;
   esac
 done

@@ -30,12 +30,14 @@
 
 %!test
 %! ## One full run (1000 x 1000 x 1000, ten repetitions) agrees with A*B.
+%! rand ("state", 20261218);
 %! A = floor (10 * rand (1000)) - 5;  B = floor (10 * rand (1000)) - 5;
 %! A0 = A;  B0 = B;
 %! [C, rate] = bench_matmul (A, B);
 %! assert (C, A * B);      # small integers: exact in any summation order
 %! assert (rate > 0);
-%! assert (isequal (A, A0) && isequal (B, B0));
+%! assert (isequal (A, A0), "A unchanged");
+%! assert (isequal (B, B0), "B unchanged");
 
 %!test
 %! err = probe_stderr ("bench_matmul", "[c, r] = bench_matmul (2, 3); bench_matmul (zeros (0, 2), ones (2, 2));");

@@ -20,6 +20,9 @@
 #if defined(WINNOW_OCTAVE_HOST)
 #include "quit.h"  // octave::execution_exception, by which Octave's host ends a call
 #define WINNOW_HOST_ERROR_TYPE octave::execution_exception
+#elif defined(WINNOW_MATLAB_HOST)
+// MATLAB does not publish the type by which it ends a call: runGateway lets
+// every exception pass that is not a standard C++ one.
 #else
 #include "winnow_host_error.h"
 #define WINNOW_HOST_ERROR_TYPE winnow::host::HostError
@@ -61,12 +64,18 @@ void runGateway(Body&& body) {
     detail::storeMessage(e.what());
   } catch (const std::bad_alloc&) {
     detail::storeMessage("Out of memory");
+#if defined(WINNOW_HOST_ERROR_TYPE)
   } catch (const WINNOW_HOST_ERROR_TYPE&) {
     throw;
+#endif
   } catch (const std::exception& e) {
     detail::storeMessage((std::string("Internal error: ") + e.what()).c_str());
   } catch (...) {
+#if defined(WINNOW_MATLAB_HOST)
+    throw;
+#else
     detail::storeMessage("Internal error");
+#endif
   }
   if (failed) mexErrMsgTxt(detail::errorBuffer());
 }

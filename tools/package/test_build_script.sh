@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds every module with winnow_build.m through Octave's own mex command
+# into a fresh folder, then loads each from there and makes its smoke call.
+# Usage: test_build_script.sh MODULE_MANIFEST
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+manifest=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+octave-cli -q --norc --no-gui --no-window-system --eval "
+  addpath ('$root'); addpath ('$root/tools/package');
+  check_build_table ('$manifest');
+  mods = winnow_build ('-list');
+  winnow_build ('$work/mex');
+  addpath ('$work/mex');
+  for k = 1:numel (mods)
+    assert (strcmp (which (mods(k).name), fullfile ('$work/mex', [mods(k).name '.mex'])), mods(k).name);
+  end
+  winnow_smoke ({mods.name});
+  printf ('winnow_build: %d modules built and called\n', numel (mods));
+"

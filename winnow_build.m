@@ -1,0 +1,137 @@
+function mods = winnow_build(outdir, only)
+%WINNOW_BUILD Compile every Winnow module with the host's own mex command.
+%   WINNOW_BUILD compiles every module into the folder 'mex' beside this
+%   file; addpath that folder (and the help texts, see below) to use them.
+%   WINNOW_BUILD(OUTDIR) compiles into OUTDIR, made if it does not exist.
+%   WINNOW_BUILD(OUTDIR, NAMES) compiles only the modules named in the cell
+%   array NAMES (for example {'areawinnow'}).
+%   MODS = WINNOW_BUILD('-list') returns the table of modules (name,
+%   sources, include folders, defines, libraries) without compiling.
+%
+%   The same script works in MATLAB and in GNU Octave, whose mex command
+%   takes the same form of call. It compiles with C++20, no fused
+%   multiply-add contraction (results are the same to the bit as those of
+%   the CMake build) and hidden symbols, each source into its own object
+%   in a temporary folder, then links each module. The define that selects
+%   the host's headers is WINNOW_MATLAB_HOST in MATLAB and
+%   WINNOW_OCTAVE_HOST in Octave. The timing probes link the system's
+%   LAPACK and BLAS with 32-bit integers (-llapack -lblas): MATLAB's own
+%   libmwlapack uses 64-bit integers and does not fit them.
+%
+%   Every module's help text is the NAME.m file next to its sources; copy
+%   them next to the compiled modules to have 'help NAME' (this script does
+%   it for you).
+%
+%   Example:
+%     winnow_build(fullfile(tempdir, 'winnow'));
+%     addpath(fullfile(tempdir, 'winnow'));
+%     areawinnow(uint8(magic(4)), 2)
+%
+%   See also: mex.
+
+root = fileparts(mfilename('fullpath'));
+mods = module_table();
+if nargin >= 1 && ischar(outdir) && strcmp(outdir, '-list')
+  return;
+end
+if nargin < 1 || isempty(outdir)
+  outdir = fullfile(root, 'mex');
+end
+if nargin < 2
+  only = {mods.name};
+end
+if ~exist(outdir, 'dir')
+  mkdir(outdir);
+end
+isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+objdir = tempname();
+mkdir(objdir);
+cleanup = onCleanup(@() remove_folder(objdir, isOctave));
+
+if isOctave
+  host = '-DWINNOW_OCTAVE_HOST=1';
+  % mkoctfile takes its compiler flags from the environment.
+  saved = getenv('CXXFLAGS');
+  restore = onCleanup(@() setenv('CXXFLAGS', saved));
+  setenv('CXXFLAGS', '-O2 -std=c++20 -ffp-contract=off -fvisibility=hidden -fvisibility-inlines-hidden');
+  flags = {};
+elseif ispc
+  host = '-DWINNOW_MATLAB_HOST=1';
+  flags = {'COMPFLAGS=$COMPFLAGS /std:c++20 /fp:precise'};
+else
+  host = '-DWINNOW_MATLAB_HOST=1';
+  flags = {'CXXFLAGS=$CXXFLAGS -std=c++20 -ffp-contract=off -fvisibility=hidden -fvisibility-inlines-hidden'};
+end
+
+for k = 1:numel(mods)
+  m = mods(k);
+  if ~any(strcmp(m.name, only))
+    continue;
+  end
+  fprintf('winnow_build: %s\n', m.name);
+  incs = strcat('-I', fullfile(root, m.includes));
+  defs = [{host}, strcat('-D', m.defines)];
+  objs = cell(1, numel(m.sources));
+  for s = 1:numel(m.sources)
+    src = fullfile(root, m.sources{s});
+    [~, base] = fileparts(src);
+    if isOctave
+      objs{s} = fullfile(objdir, sprintf('%s_%d_%s.o', m.name, s, base));
+      mex('-c', incs{:}, defs{:}, src, '-o', objs{s});
+    else
+      sub = fullfile(objdir, sprintf('%s_%d', m.name, s));
+      mkdir(sub);
+      mex(flags{:}, '-c', incs{:}, defs{:}, '-outdir', sub, src);
+      found = dir(fullfile(sub, [base '.o*']));
+      objs{s} = fullfile(sub, found(1).name);
+    end
+  end
+  if isOctave
+    % Export only mexFunction and mexVersion, as the CMake build does.
+    exports = ['-Wl,--version-script=' fullfile(root, 'cmake', 'mex.map')];
+    mex('-o', fullfile(outdir, [m.name '.mex']), objs{:}, m.libs{:}, exports);
+  else
+    mex(flags{:}, '-outdir', outdir, '-output', m.name, objs{:}, m.libs{:});
+  end
+  copyfile(fullfile(root, m.help), fullfile(outdir, [m.name '.m']));
+end
+end
+
+function mods = module_table()
+% Every module users get: its gateway and core sources, the project's
+% include folders it needs, its defines and libraries. The tests check this
+% table against the CMake build, so that no module or source is missed.
+mods = struct('name', {}, 'help', {}, 'sources', {}, 'includes', {}, 'defines', {}, 'libs', {});
+lapack = {'-llapack', '-lblas'};
+probes = {'bench/common/stamp.cpp', 'bench/lsq/bench_lsq.cpp', 'bench/lsq/lsq_core.cpp'};
+mods(end + 1) = entry('unravel', 'codec/unravel/unravel.m', ...
+  {'codec/unravel/unravel.cpp', 'codec/unravel/unravel_core.cpp'}, {'codec/unravel'}, {}, {});
+mods(end + 1) = entry('rbfdeform', 'warp/rbfdeform/rbfdeform.m', ...
+  {'warp/rbfdeform/rbf_core.cpp', 'warp/rbfdeform/rbfdeform.cpp'}, {'warp/rbfdeform'}, {}, {});
+mods(end + 1) = entry('bench_lsq', 'bench/lsq/bench_lsq.m', probes, {'bench/common', 'bench/lsq'}, {}, lapack);
+mods(end + 1) = entry('bench_lsq_svd', 'bench/lsq/bench_lsq_svd.m', probes, {'bench/common', 'bench/lsq'}, ...
+  {'WINNOW_LSQ_SVD=1'}, lapack);
+mods(end + 1) = entry('bench_matmul', 'bench/matmul/bench_matmul.m', ...
+  {'bench/common/stamp.cpp', 'bench/matmul/bench_matmul.cpp', 'bench/matmul/matmul_core.cpp'}, ...
+  {'bench/common', 'bench/matmul'}, {}, lapack);
+mods(end + 1) = entry('areawinnow', 'sieve/areawinnow/areawinnow.m', ...
+  {'sieve/areawinnow/areawinnow.cpp', 'sieve/areawinnow/core/planar_sieve.cpp', ...
+   'sieve/areawinnow/core/sieve_steps.cpp'}, {'sieve/areawinnow'}, {}, {'-lpthread'});
+end
+
+function remove_folder(folder, isOctave)
+if isOctave
+  confirm_recursive_rmdir(false, 'local');
+end
+rmdir(folder, 's');
+end
+
+function m = entry(name, help, sources, includes, defines, libs)
+% Every module also gets the mexVersion source and the shared headers.
+m.name = name;
+m.help = help;
+m.sources = [sources, {'host/gateway/mex_version.cpp'}];
+m.includes = [includes, {'host/core/include', 'host/gateway/include'}];
+m.defines = defines;
+m.libs = libs;
+end
