@@ -1,5 +1,6 @@
 """Generated volumes and a batch runner that calls volwinnow in Octave."""
 
+import argparse
 import os
 import subprocess
 import tempfile
@@ -53,3 +54,14 @@ def run_octave(module_dir, calls, function="volwinnow", timeout=600):
         outs = [res.get("out_%d_%d" % (k, j)) for j in range(1, c["nout"] + 1)]
         out.append((err, outs))
     return out
+
+
+def batch_options(cases, seed):
+    """The command line of a comparison: OCTAVE_MODULE_DIR [--cases N] [--seed S];
+    gives the options and a generator seeded with S."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("octave_dir")
+    ap.add_argument("--cases", type=int, default=cases)
+    ap.add_argument("--seed", type=int, default=seed)
+    opt = ap.parse_args()
+    return opt, np.random.default_rng(opt.seed)

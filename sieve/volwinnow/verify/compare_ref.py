@@ -7,13 +7,12 @@ with dimensions of 1.
 Usage: /usr/bin/python3 compare_ref.py OCTAVE_MODULE_DIR [--cases N] [--seed S]
 """
 
-import argparse
 import sys
 
 import numpy as np
 
 import volwinnow_ref as ref
-from casegen import make_volume, run_octave
+from casegen import batch_options, make_volume, run_octave
 
 CODES = [ord(c) for c in "ocmMN"] + [120, 0]
 
@@ -58,12 +57,7 @@ def random_case(rng):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("octave_dir")
-    ap.add_argument("--cases", type=int, default=1500)
-    ap.add_argument("--seed", type=int, default=7)
-    opt = ap.parse_args()
-    rng = np.random.default_rng(opt.seed)
+    opt, rng = batch_options(cases=1500, seed=7)
     calls = [random_case(rng) for _ in range(opt.cases)]
     wanted = [ref.volwinnow(c["cube"], c["M"], c["N"], c["D"], c["G"], c["meshes"], c["filters"],
                             c["slots"], c["type"], c["nout"]) for c in calls]

@@ -19,14 +19,13 @@ the threshold is below the voxel count; only such cases are generated.
 Usage: /usr/bin/python3 compare_skimage.py OCTAVE_MODULE_DIR [--cases N] [--seed S]
 """
 
-import argparse
 import sys
 
 import numpy as np
 from scipy import ndimage
 from skimage import morphology
 
-from casegen import make_volume, run_octave
+from casegen import batch_options, make_volume, run_octave
 
 SIX = ndimage.generate_binary_structure(3, 1)
 
@@ -98,12 +97,7 @@ def random_case(rng):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("octave_dir")
-    ap.add_argument("--cases", type=int, default=600)
-    ap.add_argument("--seed", type=int, default=5)
-    opt = ap.parse_args()
-    rng = np.random.default_rng(opt.seed)
+    opt, rng = batch_options(cases=600, seed=5)
     cases = [random_case(rng) for _ in range(opt.cases)]
     # The decomposition against scikit-image where both apply (G = 0).
     own_differs = 0
