@@ -4,6 +4,7 @@
 #   make perf  - the on-demand benchmarks of the modules (also: make bench);
 #   make fuzz  - the libFuzzer targets
 #   make package - the Octave package, $(BUILD)/winnow-VERSION.tar.gz
+#   make windows-test - the Windows builds and their tests under Wine
 # (also with the C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer)
 # Each step prints one line and writes its whole output to $(BUILD)/logs/;
 # VERBOSE=1 prints everything as it goes.
@@ -12,7 +13,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: demo test deps build build-asan perf bench fuzz package clean
+.PHONY: demo test deps build build-asan perf bench fuzz package windows-test clean
 
 LOGS = $(abspath $(BUILD))/logs
 QUIET = bash tools/quiet.sh
@@ -48,8 +49,26 @@ bench: perf
 package: deps
 	bash tools/package/make_package.sh $(BUILD)
 
+# Windows builds (64 and 32-bit, mingw-w64) and their C++ tests under Wine,
+# with results compared against the Linux build. Not part of make test.
+WIN_BITS = 64 32
+windows-test: build
+	@$(QUIET) $(LOGS)/windows-setup.log "install Windows cross tools, Wine" bash tools/windows/setup.sh
+	@for b in $(WIN_BITS); do \
+	  arch=$$( [ $$b = 64 ] && echo x86_64 || echo i686 ); \
+	  $(QUIET) $(LOGS)/configure-win$$b.log "configure build-win$$b" \
+	    cmake -S . -B build-win$$b -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-$$arch.cmake \
+	          -DCMAKE_BUILD_TYPE=Release -DWINNOW_LINUX_BUILD=$(abspath $(BUILD)) \
+	          -DWINNOW_REAL_HOST_INCLUDE=$(abspath host/interface) -DWINNOW_REAL_HOST_LIBS=winnowhost || exit 1; \
+	  $(QUIET) $(LOGS)/build-win$$b.log "build build-win$$b" cmake --build build-win$$b -j $(JOBS) || exit 1; \
+	done
+	@status=0; for b in $(WIN_BITS); do \
+	  echo "== tests of the $$b-bit Windows build under Wine"; \
+	  bash tools/ctest_quiet.sh build-win$$b $(LOGS)/test-win$$b.log -j $(JOBS) || status=1; \
+	done; exit $$status
+
 fuzz:
 	bash tools/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-win64 build-win32

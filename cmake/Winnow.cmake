@@ -41,17 +41,39 @@ function(winnow_add_module NAME)
   # every module the latter): everything else, the cores linked in among it,
   # stays inside the module, so that two modules in one host process never
   # share a symbol.
-  set(sources ${ARG_SOURCES} ${WINNOW_MEX_VERSION_SOURCE})
+  # Windows builds export mexFunction alone (by its declaration); Linux
+  # builds mexFunction and mexVersion, through the version script.
+  if(WIN32)
+    set(sources ${ARG_SOURCES})
+    set(suffix .mexw${WINNOW_WINDOWS_BITS})
+  else()
+    set(sources ${ARG_SOURCES} ${WINNOW_MEX_VERSION_SOURCE})
+    set(suffix .mexa64)
+  endif()
   # Our own host.
   add_library(${NAME} MODULE ${sources})
-  set_target_properties(${NAME} PROPERTIES PREFIX "" SUFFIX ".mexa64" OUTPUT_NAME ${NAME}
+  set_target_properties(${NAME} PROPERTIES PREFIX "" SUFFIX ${suffix} OUTPUT_NAME ${NAME}
     LIBRARY_OUTPUT_DIRECTORY ${WINNOW_MODULE_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${NAME} PRIVATE winnowhost winnow_gateway_headers ${ARG_LIBS})
-  target_link_options(${NAME} PRIVATE -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
-  set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${WINNOW_MODULE_DIR}/${NAME}.mexa64)
+  if(NOT WIN32)
+    target_link_options(${NAME} PRIVATE -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${WINNOW_MODULE_DIR}/${NAME}${suffix})
   if(NOT ARG_TESTONLY)
     set_property(GLOBAL APPEND PROPERTY WINNOW_USER_MODULES ${NAME})
+  endif()
+  # Windows, against the real host's headers and libraries (see
+  # WINNOW_REAL_HOST_INCLUDE): build/realhost/NAME.mexw64.
+  if(WIN32 AND WINNOW_REAL_HOST_INCLUDE AND NOT ARG_TESTONLY)
+    add_library(${NAME}_realhost MODULE ${sources})
+    set_target_properties(${NAME}_realhost PROPERTIES PREFIX "" SUFFIX ${suffix} OUTPUT_NAME ${NAME}
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/realhost
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(${NAME}_realhost SYSTEM BEFORE PRIVATE ${WINNOW_REAL_HOST_INCLUDE})
+    target_compile_definitions(${NAME}_realhost PRIVATE WINNOW_MATLAB_HOST=1)
+    target_link_libraries(${NAME}_realhost PRIVATE ${WINNOW_REAL_HOST_LIBS} winnow_gateway_headers ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${CMAKE_BINARY_DIR}/realhost/${NAME}${suffix})
   endif()
   # Octave.
   if(WINNOW_OCTAVE)
@@ -66,8 +88,11 @@ function(winnow_add_module NAME)
     target_link_options(${NAME}_octave PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
     set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${octave_dir}/${NAME}.mex)
     if(ARG_HELP)
-      add_custom_command(TARGET ${NAME}_octave POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_HELP} ${WINNOW_OCTAVE_DIR}/${NAME}.m)
+      # The help text beside the module, copied again whenever it changes.
+      add_custom_command(OUTPUT ${octave_dir}/${NAME}.m
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_HELP} ${octave_dir}/${NAME}.m
+        DEPENDS ${ARG_HELP} VERBATIM)
+      add_custom_target(${NAME}_help ALL DEPENDS ${octave_dir}/${NAME}.m)
     endif()
   endif()
 endfunction()
@@ -84,6 +109,18 @@ function(winnow_add_core NAME)
   target_include_directories(${NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${NAME} PUBLIC winnow_core_headers ${ARG_LIBS})
 endfunction()
+
+# Which Windows builds a module is delivered for, as the first line of its
+# CMakeLists.txt: winnow_windows_targets(64 32). In a Windows build for
+# another word size the rest of the file (module, tests) is left out; the
+# Linux builds take every module.
+macro(winnow_windows_targets)
+  set(winnow_delivered_bits ${ARGN})
+  if(WIN32 AND NOT "${WINNOW_WINDOWS_BITS}" IN_LIST winnow_delivered_bits)
+    message(STATUS "Not delivered for ${WINNOW_WINDOWS_BITS}-bit Windows: ${CMAKE_CURRENT_SOURCE_DIR}")
+    return()
+  endif()
+endmacro()
 
 function(winnow_add_gtest NAME)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -16,7 +16,7 @@ fi
 ctest --output-on-failure "$@" >"$log" 2>&1
 status=$?
 # The output CTest gives of failed tests, then its closing summary.
-awk '/tests passed, / {exit} /\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Not Run/ {show = 1} /^ *Start +[0-9]+:/ {show = 0} show' "$log" | head -n 400
+awk '/tests passed, / {exit} /\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Not Run/ {show = 1} /^ *Start +[0-9]+:/ || /Test +#[0-9]+: .* Passed / {show = 0} show' "$log" | head -n 400
 sed -n '/tests passed, /,$p' "$log"
 echo "(full test log: $log)"
 exit "$status"

@@ -7,7 +7,7 @@ root = fileparts (fileparts (mfilename ("fullpath")));
 
 printf ("== Winnow demo ==\n\n");
 
-sieve_demo = fullfile (root, "sieve", "areawinnow", "demo_areawinnow.m");
+sieve_demo = fullfile (root, "sieve", "areawinnow", "demo", "demo_areawinnow.m");
 if exist ("areawinnow") == 3
   printf ("-- areawinnow: the area sieve on a photograph --\n");
   run (sieve_demo);

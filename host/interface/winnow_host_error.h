@@ -7,7 +7,11 @@
 
 namespace winnow::host {
 
+#if defined(_WIN32)
+struct HostError : std::exception {
+#else
 struct __attribute__((visibility("default"))) HostError : std::exception {
+#endif
   const char* what() const noexcept override;
 };
 

@@ -1,7 +1,13 @@
 // Our own extension host: arrays of every class the modules use, host
 // memory owned by the current call, the call boundary (errors unwind to it),
 // captured warnings and console text, and a loader for module files.
+#if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdarg>
@@ -24,7 +30,11 @@
 
 const char* winnow::host::HostError::what() const noexcept { return "extension host error"; }
 
+#if defined(_WIN32)
+#define HOST_API extern "C" __declspec(dllexport)
+#else
 #define HOST_API extern "C" __attribute__((visibility("default")))
+#endif
 
 struct mxArray_tag {
   mxClassID cls = mxDOUBLE_CLASS;
@@ -601,24 +611,46 @@ Stats stats() {
 
 void setMemoryLimit(std::size_t bytes) { g_limit = bytes; }
 
+namespace {
+
+// The platform's loader of module files: dlopen on Linux, LoadLibrary on
+// Windows (where the files end in .mexw64 or .mexw32).
+#if defined(_WIN32)
+const char* const kModuleSuffix = sizeof(void*) == 8 ? ".mexw64" : ".mexw32";
+void* openModule(const std::string& path) { return reinterpret_cast<void*>(LoadLibraryA(path.c_str())); }
+void* symbolIn(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void closeModule(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+std::string loadError() { return "error " + std::to_string(GetLastError()); }
+#else
+const char* const kModuleSuffix = ".mexa64";
+void* openModule(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void* symbolIn(void* handle, const char* name) { return dlsym(handle, name); }
+void closeModule(void* handle) { dlclose(handle); }
+std::string loadError() { return dlerror(); }
+#endif
+
+}  // namespace
+
 Module::Module(const std::string& name, const std::string& dir) {
   std::string d = dir;
   if (d.empty()) {
     const char* env = std::getenv("WINNOW_MODULE_DIR");
     d = env ? env : ".";
   }
-  path_ = d + "/" + name + ".mexa64";
-  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) throw std::runtime_error("cannot load " + path_ + ": " + dlerror());
-  entry_ = dlsym(handle_, "mexFunction");
+  path_ = d + "/" + name + kModuleSuffix;
+  handle_ = openModule(path_);
+  if (!handle_) throw std::runtime_error("cannot load " + path_ + ": " + loadError());
+  entry_ = symbolIn(handle_, "mexFunction");
   if (!entry_) throw std::runtime_error(path_ + " has no mexFunction");
 }
 
 Module::~Module() {
-  if (handle_ && !locked()) dlclose(handle_);
+  if (handle_ && !locked()) closeModule(handle_);
 }
 
-void* Module::symbol(const char* name) const { return dlsym(handle_, name); }
+void* Module::symbol(const char* name) const { return symbolIn(handle_, name); }
 bool Module::locked() const {
   auto it = g_locks.find(path_);
   return it != g_locks.end() && it->second;

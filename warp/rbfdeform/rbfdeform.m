@@ -29,10 +29,32 @@
 %   Output:
 %     D      n-by-3 displacements.
 %
-%   Errors: fewer than four inputs or no output requested ("Invalid args"),
-%   an empty X, V or C, a C that is not k-by-3, inputs that are not real
-%   double, an X with fewer than 3 columns, an index outside 0 to n-1, and
-%   a width that is zero, negative or NaN.
+%   Errors (checked in this order; the first that applies ends the call):
+%     "Invalid args"
+%         fewer than four inputs, or no output asked for: a call such as
+%         "rbfdeform(X, V, C, S);" with nothing to assign the result to
+%         fails with this message
+%     "Dense set of input points must be defined"
+%         X is empty
+%     "Indices of constrained vertices must be defined"
+%         V is empty
+%     "Correspondance between movements of constrained vertices must be defined"
+%         C is empty
+%     "Dimensions of C matrix appear to be invalid"
+%         C is not k-by-3 for the k rows of V; also when V has the wrong
+%         shape (a row of k indices counts as one vertex, so C must then
+%         be 1-by-3): check V first
+%     "Dense set of input points must be a real double matrix"
+%     "Dense set of input points must have 3 columns (x, y, z)"
+%     "Indices of constrained vertices must be real double values"
+%     "Movements of constrained vertices must be a real double matrix"
+%     "Indices of constrained vertices must lie in 0 to n-1 (rows of the
+%      dense set, counted from 0)"
+%         an index (after truncation) outside the rows of X
+%     "Radial basis function width must be a real double scalar"
+%     "Radial basis function width must be positive"
+%         SIGMA is zero, negative or NaN
+%   Every message but "Invalid args" ends in a line break.
 %
 %   Example:
 %     X = [0 0 0; 1 0 0; 0 2 0; 5 5 5];

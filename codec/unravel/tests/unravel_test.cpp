@@ -378,10 +378,14 @@ TEST_F(UnravelModule, ResultTooLargeForTheHostEndsTheCallCleanly) {
 }
 
 TEST_F(UnravelModule, ExportsItsInterfaceVersion) {
+  EXPECT_NE(m.symbol("mexFunction"), nullptr);
+#if defined(_WIN32)
+  EXPECT_EQ(m.symbol("mexVersion"), nullptr) << "Windows builds export mexFunction alone";
+#else
   auto version = reinterpret_cast<const char* (*)()>(m.symbol("mexVersion"));
   ASSERT_NE(version, nullptr);
   EXPECT_STREQ(version(), "MATLAB R14 native");
-  EXPECT_NE(m.symbol("mexFunction"), nullptr);
+#endif
 }
 
 }  // namespace

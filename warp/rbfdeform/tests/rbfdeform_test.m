@@ -5,6 +5,15 @@
 %! X = [0 0 0; 1 0 0; 0 2 0; 5 5 5];
 
 %!test
+%! ## The example of the help text.
+%! X = [0 0 0; 1 0 0; 0 2 0; 5 5 5];
+%! D = rbfdeform(X, 0, [1 0 0], 1);
+%! assert (D(1,:), [1 0 0]);
+%! assert (D(2,1), 0.3679, 1e-4);
+%! assert (all (abs (D(4,:)) < 1e-3));
+%! Y = X + D;
+
+%!test
 %! D = rbfdeform (X, 0, [1 0 0], 1);
 %! assert (size (D), [4 3]);
 %! assert (D(1,:), [1 0 0]);

@@ -28,7 +28,9 @@
 #define WINNOW_HOST_ERROR_TYPE winnow::host::HostError
 #endif
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+#define WINNOW_EXPORT extern "C" __declspec(dllexport)
+#elif defined(__GNUC__)
 #define WINNOW_EXPORT extern "C" __attribute__((visibility("default")))
 #else
 #define WINNOW_EXPORT extern "C"

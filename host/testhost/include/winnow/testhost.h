@@ -1,5 +1,5 @@
 // The C++ side of our own host: build input arrays, load a module file
-// (<name>.mexa64) and call its mexFunction as the host would, and read back
+// (<name>.mexa64; on Windows <name>.mexw64 or .mexw32) and call its mexFunction as the host would, and read back
 // outputs, the error, warnings, console text and memory figures.
 // Only for code that runs against our host layer (tests, benchmarks, fuzzers).
 #pragma once
@@ -75,7 +75,7 @@ struct CallResult {
 
 class Module {
  public:
-  // Loads name.mexa64 from dir (default: the build's module directory).
+  // Loads name.mexa64 (.mexw64, .mexw32) from dir (default: the build's module directory).
   explicit Module(const std::string& name, const std::string& dir = "");
   ~Module();
   Module(const Module&) = delete;

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs winnow_golden of the Linux build and of a Windows build (under Wine)
+# on the same modules and compares their lines: every generated call must
+# give the same hash on both, and the numbers after a '~' must agree to
+# within 1e-12 of the call's largest number (sums of exp values whose last
+# bits differ between C libraries, where cancellation may magnify them).
+# Usage: compare_golden.sh LINUX_BUILD EMULATOR WINDOWS_GOLDEN WINDOWS_MODULE_DIR MODULE...
+set -uo pipefail
+linux=$1 emulator=$2 golden=$3 moddir=$4
+shift 4
+expected=$(mktemp) actual=$(mktemp)
+trap 'rm -f "$expected" "$actual"' EXIT
+"$linux/winnow_golden" "$linux/modules" "$@" >"$expected" || { echo "Linux run failed"; exit 1; }
+"$emulator" "$golden" "$moddir" "$@" | tr -d '\r' >"$actual" || { echo "Windows run failed"; exit 1; }
+/usr/bin/python3 - "$expected" "$actual" <<'PY'
+import math, sys
+a = open(sys.argv[1]).read().splitlines()
+b = open(sys.argv[2]).read().splitlines()
+if len(a) != len(b):
+    sys.exit(f"DIFFERENT: {len(a)} lines on Linux, {len(b)} under Wine")
+bad, exact, near, worst = [], 0, 0, 0
+for la, lb in zip(a, b):
+    ha, _, na = la.partition(" ~")
+    hb, _, nb = lb.partition(" ~")
+    xs = [float.fromhex(t) for t in na.split()]
+    ys = [float.fromhex(t) for t in nb.split()]
+    if ha != hb or len(xs) != len(ys):
+        bad.append(f"Linux: {ha}\n    Wine:  {hb}")
+        continue
+    scale = max((abs(x) for x in xs), default=0.0)
+    d = max((abs(x - y) for x, y in zip(xs, ys)), default=0.0)
+    if math.isnan(d) or any(math.isnan(x) != math.isnan(y) for x, y in zip(xs, ys)):
+        d = math.inf
+    worst = max(worst, d / scale if scale else d)
+    if d > 1e-12 * max(scale, 1e-300):
+        bad.append(f"{ha}: numbers {d:g} apart (largest {scale:g})")
+    elif d:
+        near += 1
+    else:
+        exact += 1
+if bad:
+    print(f"DIFFERENT results in {len(bad)} of {len(a)} calls:")
+    print("\n".join("  " + x for x in bad[:20]))
+    sys.exit(1)
+print(f"same results: {len(a)} generated calls ({exact} identical to the bit, "
+      f"{near} with numbers within {worst:.1e} of their largest)")
+PY

@@ -1,0 +1,167 @@
+// Calls modules through our host on seeded generated inputs and prints one
+// line per call: module, case number and a hash of everything the call gave
+// (error or outputs, console text, warnings). Built for Linux and for
+// Windows from the same source, so that the two builds' lines can be
+// compared: identical lines mean identical results.
+//
+// rbfdeform's results pass through the C library's exp, which differs in
+// the last bit between C libraries (glibc and the Windows runtimes): its
+// lines carry a hash of everything but the numbers and, after a '~', the
+// numbers themselves, to be compared to within a few units in the last place.
+// Usage: winnow_golden MODULE_DIR MODULE...
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "winnow/testhost.h"
+
+using namespace winnow::testhost;
+
+namespace {
+
+struct Hash {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  void bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  void text(const std::string& s) {
+    const std::uint64_t n = s.size();
+    bytes(&n, sizeof n);
+    bytes(s.data(), s.size());
+  }
+  void array(const mxArray* a) {
+    if (!a) {
+      text("(none)");
+      return;
+    }
+    text(classOf(a));
+    for (std::size_t d : dimsOf(a)) {
+      const std::uint64_t d64 = d;
+      bytes(&d64, sizeof d64);
+    }
+    const std::size_t n = mxGetNumberOfElements(a);
+    if (mxIsStruct(a)) {
+      for (int f = 0; f < mxGetNumberOfFields(a); ++f) {
+        text(mxGetFieldNameByNumber(a, f));
+        for (std::size_t i = 0; i < n; ++i) array(mxGetFieldByNumber(a, i, f));
+      }
+    } else if (mxIsCell(a)) {
+      for (std::size_t i = 0; i < n; ++i) array(mxGetCell(a, i));
+    } else {
+      bytes(mxGetData(a), n * mxGetElementSize(a));
+    }
+  }
+};
+
+std::uint64_t hashOf(const CallResult& r, bool withOutputs) {
+  Hash h;
+  h.text(r.failed ? "failed: " + r.error : "ok");
+  h.text(r.console);
+  for (const std::string& w : r.warnings) h.text(w);
+  if (!r.failed) {
+    for (const Array& a : r.outputs) {
+      if (withOutputs) {
+        h.array(a.get());
+      } else if (a) {
+        h.text(classOf(a.get()));
+        for (std::size_t d : dimsOf(a.get())) h.text(std::to_string(d));
+      }
+    }
+  }
+  return h.h;
+}
+
+// A generated call: its inputs and the number of outputs asked for.
+struct Call {
+  ArrayPool pool;
+  std::vector<const mxArray*> inputs;
+  int nlhs = 1;
+};
+
+void areawinnowCase(std::mt19937& g, Call& c) {
+  const std::size_t M = 1 + g() % 40, N = 1 + g() % 40;
+  const unsigned levels[] = {2, 4, 256};
+  const unsigned L = levels[g() % 3];
+  std::vector<std::uint8_t> img(M * N);
+  for (auto& v : img) v = static_cast<std::uint8_t>((g() % L) * (255 / (L - 1)));
+  const std::size_t meshes = 1 + g() % 4;
+  std::vector<double> mesh(meshes), slot(meshes);
+  std::string filters;
+  double m = 0;
+  for (std::size_t i = 0; i < meshes; ++i) {
+    m += g() % 30;
+    mesh[i] = m;
+    slot[i] = static_cast<double>(i + 1);
+    filters += "mocMN"[g() % 5];
+  }
+  const char type[2] = {"lbfegv"[g() % 6], '\0'};
+  c.inputs = {c.pool(makeTyped<std::uint8_t>(mxUINT8_CLASS, M, N, img)), c.pool(makeDouble(1, meshes, mesh)),
+              c.pool(makeString(filters)), c.pool(makeDouble(1, meshes, slot)), c.pool(makeString(type)),
+              c.pool(makeScalar(g() % 2 ? 4 : 8))};
+  c.nlhs = static_cast<int>(meshes);
+}
+
+void unravelCase(std::mt19937& g, Call& c) {
+  const std::size_t n = 1 + g() % 50;
+  std::vector<std::uint16_t> words(n);
+  for (auto& w : words) w = static_cast<std::uint16_t>(g());
+  // A prefix code of five symbols: 0, 10, 110, 1110, 1111.
+  const std::vector<double> links = {2, -1, 4, -2, 6, -3, 8, -4, -5};
+  c.inputs = {c.pool(makeTyped<std::uint16_t>(mxUINT16_CLASS, n, 1, words)), c.pool(makeDouble(1, 9, links)),
+              c.pool(makeScalar(static_cast<double>(g() % (8 * n))))};
+}
+
+void rbfdeformCase(std::mt19937& g, Call& c) {
+  std::uniform_real_distribution<double> u(-10, 10);
+  const std::size_t n = 1 + g() % 60, k = 1 + g() % 5;
+  std::vector<double> X(n * 3), V(k), C(k * 3);
+  for (double& x : X) x = u(g);
+  for (double& v : V) v = static_cast<double>(g() % n);
+  for (double& x : C) x = u(g);
+  c.inputs = {c.pool(makeDouble(n, 3, X)), c.pool(makeDouble(k, 1, V)), c.pool(makeDouble(k, 3, C)),
+              g() % 4 ? c.pool(makeScalar(0.5 + (g() % 100) / 10.0)) : c.pool(makeEmpty())};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: winnow_golden MODULE_DIR MODULE...\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  for (int a = 2; a < argc; ++a) {
+    const std::string name = argv[a];
+    void (*make)(std::mt19937&, Call&) = nullptr;
+    if (name == "areawinnow") make = areawinnowCase;
+    if (name == "unravel") make = unravelCase;
+    if (name == "rbfdeform") make = rbfdeformCase;
+    if (!make) {
+      std::fprintf(stderr, "winnow_golden: no generated cases for %s\n", name.c_str());
+      return 2;
+    }
+    Module mod(name, dir);
+    std::mt19937 g(20261218);
+    for (int k = 0; k < 300; ++k) {
+      Call c;
+      make(g, c);
+      const CallResult r = checkedCall(mod, c.nlhs, c.inputs);
+      const bool approximate = name == "rbfdeform";
+      std::printf("%s %d %016llx", name.c_str(), k, static_cast<unsigned long long>(hashOf(r, !approximate)));
+      if (approximate && !r.failed) {
+        std::printf(" ~");
+        for (const Array& a : r.outputs) {
+          if (a) {
+            for (const double v : valuesOf<double>(a.get())) std::printf(" %a", v);
+          }
+        }
+      }
+      std::printf("\n");
+    }
+  }
+  return 0;
+}
