@@ -14,7 +14,7 @@ if exist ("areawinnow") == 3
   printf ("\n");
 end
 
-if exist ("volwinnow") == 3, printf ("-- volwinnow: the volume sieve on a stack of slices --\n"); source (fullfile (root, "sieve", "volwinnow", "demo_volwinnow.m")); printf ("\n"); end
+if exist ("volwinnow") == 3, printf ("-- volwinnow: the volume sieve on a stack of slices --\n"); run (fullfile (root, "sieve", "volwinnow", "demo", "demo_volwinnow.m")); printf ("\n"); end
 
 if exist ("unravel") == 3
   printf ("-- unravel: decoding a prefix code --\n");

@@ -14,7 +14,7 @@
 ## volwinnow-demo in the temporary directory. Run with the built modules on
 ## the path, e.g.
 ##   octave-cli --eval "addpath('build/octave'); demo_out='build/demo'; \
-##                      run('sieve/volwinnow/demo_volwinnow.m')"
+##                      run('sieve/volwinnow/demo/demo_volwinnow.m')"
 
 if (! exist ("demo_out", "var"))
   demo_out = fullfile (tempdir (), "volwinnow-demo");
