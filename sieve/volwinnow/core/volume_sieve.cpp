@@ -19,6 +19,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace winnow::volsieve {
 
 namespace {
@@ -43,7 +47,11 @@ WorkingBytes& workingBytes() {
 }
 
 // A zero-filled array of trivially copyable T that can grow; its bytes are
-// counted in workingBytes. Sizes are checked against overflow.
+// counted in workingBytes. Sizes are checked against overflow. Large arrays
+// are mapped straight from the system (zero pages, taken when first
+// touched) and, on Linux, asked for as huge pages: the region graph is
+// walked in a random order, and with 4 KiB pages nearly every step of a
+// walk would also miss the address translation cache.
 template <class T>
 class Block {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -63,24 +71,52 @@ class Block {
       return;
     }
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
-    T* p = static_cast<T*>(std::realloc(data_, n * sizeof(T)));
-    if (!p) throw std::bad_alloc();
-    if (n > size_) std::memset(static_cast<void*>(p + size_), 0, (n - size_) * sizeof(T));
-    workingBytes().add(n * sizeof(T));
-    workingBytes().remove(size_ * sizeof(T));
+    const std::size_t bytes = n * sizeof(T);
+    bool mapped = false;
+    T* p = nullptr;
+#if defined(__linux__)
+    if (bytes >= kMapBytes) {
+      void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (m == MAP_FAILED) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+      madvise(m, bytes, MADV_HUGEPAGE);
+#endif
+      p = static_cast<T*>(m);
+      mapped = true;
+    }
+#endif
+    if (!p) {
+      p = static_cast<T*>(std::calloc(n, sizeof(T)));
+      if (!p) throw std::bad_alloc();
+    }
+    if (size_ > 0) std::memcpy(static_cast<void*>(p), data_, std::min(n, size_) * sizeof(T));
+    release();
+    workingBytes().add(bytes);
     data_ = p;
     size_ = n;
+    mapped_ = mapped;
   }
   void release() {
+    if (!data_) return;
+#if defined(__linux__)
+    if (mapped_) {
+      munmap(data_, size_ * sizeof(T));
+    } else {
+      std::free(data_);
+    }
+#else
     std::free(data_);
+#endif
     workingBytes().remove(size_ * sizeof(T));
     data_ = nullptr;
     size_ = 0;
+    mapped_ = false;
   }
 
   void swap(Block& o) noexcept {
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
+    std::swap(mapped_, o.mapped_);
   }
   T* data() { return data_; }
   std::size_t size() const { return size_; }
@@ -88,8 +124,10 @@ class Block {
   const T& operator[](std::size_t i) const { return data_[i]; }
 
  private:
+  static constexpr std::size_t kMapBytes = std::size_t{1} << 21;
   T* data_ = nullptr;
   std::size_t size_ = 0;
+  bool mapped_ = false;
 };
 
 // ---- the region graph's records ------------------------------------------------
