@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The on-demand benchmarks of every module (never part of the tests).
 # Usage: tools/perf.sh [BUILD_DIR] [PART...]
-#   PART: areawinnow, skimage, volwinnow, probes, viewer, unravel, rbfdeform, batch (default: all)
+#   PART: areawinnow, skimage, probes, viewer, unravel, rbfdeform, batch, splinebend, facetbend, volwinnow (default: all)
 # The skimage comparison takes several minutes (skimage's area openings are slow).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shift || true
-parts=${*:-areawinnow skimage volwinnow probes viewer unravel rbfdeform batch}
+parts=${*:-areawinnow skimage probes viewer unravel rbfdeform batch splinebend facetbend volwinnow}
 run() { echo; echo "### $*"; "$@" || echo "(benchmark failed: $*)"; }
 
 for part in $parts; do
@@ -21,6 +21,8 @@ for part in $parts; do
     rbfdeform) run "$build/warp/rbfdeform/rbfdeform_bench" ;;
     batch) run octave-cli -q --norc --no-gui --no-window-system --eval \
              "addpath('$build/octave', '$root/tools/batch'); source('$root/tools/batch/perf/batch_perf.m')" ;;
+    splinebend) run bash "$root/warp/splinebend/perf/run.sh" "$build" ;;
+    facetbend) run /usr/bin/python3 "$root/warp/facetbend/perf/bench_facetbend.py" "$build" ;;
     *) echo "unknown part: $part" ;;
   esac
 done

@@ -43,4 +43,6 @@ if exist ("rbfdeform") == 3
   printf ("displacement length per grid point:\n");
   printf ("  %6.3f %6.3f %6.3f %6.3f %6.3f\n", reshape (sqrt (sum (D .^ 2, 2)), 5, 5)');
 end
+if exist ("splinebend") == 3, printf ("-- splinebend: bending a photograph --\n"); source (fullfile (root, "warp", "splinebend", "demo_splinebend.m")); printf ("\n"); end
+if exist ("facetbend") == 3, printf ("-- facetbend: a photograph through a wavy mesh --\n"); source (fullfile (root, "warp", "facetbend", "demo_facetbend.m")); end
 printf ("done.\n");

@@ -4,7 +4,8 @@
 //   r = bench_lsq (A, B)   r = [seconds, workspace, rank, status]
 //
 // Checks the arguments, copies A and B (the routine overwrites both; B padded
-// to the routine's leading dimension), has the core time the solve and stores
+// to the routine's leading dimension; no copy for an A without rows or
+// columns, which the routine never reads B for), has the core time the solve and stores
 // its figures.
 #include <cstdint>
 #include <cstring>
@@ -46,10 +47,14 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::int32_t ldb = wb::lsqLeadingDimension(m32, k32);
 
   const double* a = mxGetPr(prhs[0]);
+#if defined(WINNOW_LSQ_SVD)
+  // The SVD can loop forever on an infinite entry of A (seen with OpenBLAS's
+  // LAPACK: a 3-by-3 A holding -Inf never returns), so the call ends here.
+  if (wb::holdsInfinity(a, m * k)) winnow::fail("bench_lsq requires an A without Inf entries.\n");
+#endif
   std::vector<double> aCopy(a, a + m * k);
   if (aCopy.empty()) aCopy.push_back(0.0);  // a valid address for the library
-  std::vector<double> bCopy = wb::paddedCopy(mxGetPr(prhs[1]), k, n, static_cast<std::size_t>(ldb));
-  if (bCopy.empty()) bCopy.push_back(0.0);
+  std::vector<double> bCopy = wb::rightHandSide(mxGetPr(prhs[1]), m, k, n, static_cast<std::size_t>(ldb));
 
   const wb::LsqFigures fig = wb::timedLeastSquares(kRoutine, aCopy.data(), m32, k32, bCopy.data(), ldb, n32);
 

@@ -23,6 +23,11 @@
 ##   r(4)  status from the routine: 0 success, -i when argument i was
 ##         illegal, a positive count when the decomposition did not converge
 ##
+## An A holding Inf or -Inf ends the call with "bench_lsq requires an A
+## without Inf entries." before anything is timed: LAPACK's SVD can loop
+## forever on such an entry. NaN entries are passed on; the routine then
+## reports a positive status.
+##
 ## Without an output the solve still runs and the stamps are printed.
 ## The library may use threads of its own; the time is wall-clock time.
 ## The SVD solve costs far more than bench_lsq's factorisation: on a

@@ -1,6 +1,7 @@
 #include "lsq_core.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -18,6 +19,18 @@ std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t co
   if (rows != 0)
     for (std::size_t j = 0; j < cols; ++j) std::memcpy(out.data() + j * ld, b + j * rows, rows * sizeof(double));
   return out;
+}
+
+std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k, std::size_t n, std::size_t ld) {
+  if (m == 0 || k == 0) return std::vector<double>(1, 0.0);
+  if (n == 0) return std::vector<double>(std::max<std::size_t>(ld, 1), 0.0);
+  return paddedCopy(b, k, n, ld);
+}
+
+bool holdsInfinity(const double* values, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isinf(values[i])) return true;
+  return false;
 }
 
 namespace {

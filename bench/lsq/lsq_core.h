@@ -28,6 +28,18 @@ std::int32_t lsqLeadingDimension(std::int32_t m, std::int32_t k);
 // Throws std::bad_alloc when the copy cannot be held.
 std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t cols, std::size_t ld);
 
+// The private right-hand side the routine works on: B (k x n) padded to
+// ld rows (paddedCopy). When A has no rows or no columns (m or k 0) the
+// routines return before they touch B, so one element stands in for the
+// whole copy: an A of 2^28 x 0 costs nothing. With no right-hand sides
+// (n 0) but a non-empty A, dgelss still writes min(m, k) elements into B's
+// first column, so B then gets one zero column of ld rows.
+std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k, std::size_t n, std::size_t ld);
+
+// Whether any of the n values is +Inf or -Inf. dgelss's SVD (dbdsqr) can
+// iterate forever on an infinite entry of A, so bench_lsq_svd refuses it.
+bool holdsInfinity(const double* values, std::size_t n);
+
 // Between two stamps: allocates the routine's side array and a one-double
 // workspace, queries the optimal workspace (LWORK = -1), allocates it and
 // solves with RCOND = 1e-4. a is m x k with leading dimension max(1, m);

@@ -4,6 +4,15 @@
 ## Time the BLAS matrix product dgemm on your own matrices and report its
 ## rate.
 ##
+## Beware of small matrices: every call does about 10^10 multiply-add steps
+## in all, repeating small products very often, and it cannot be stopped
+## with Ctrl-C until it returns. bench_matmul (eye (2), eye (2)) makes
+## 1.25*10^9 library calls and takes about 95 s; 8-by-8 products take about
+## 7 s, 16-by-16 about 2 s. From about 32-by-32 times 32-by-32 (some 30000
+## steps per product) a call takes under a second: 0.7 to 0.9 s for sizes
+## 32 to 64 with a threaded OpenBLAS on 15 cores, up to 1.4 s while other
+## work loads the machine (measured December 2026; 1000-by-1000: 0.3 s).
+##
 ## A is an m-by-k and B a k-by-n real, full, double matrix. C is the
 ## m-by-n product A*B. rate is in units of 10^9 multiply-add steps per
 ## second, counting m*k*n steps per product (one multiply-add is two
@@ -13,9 +22,8 @@
 ## product is repeated trunc(10 / (m*k*n/10^9)) times, at least once: about
 ## 10^10 multiply-add steps in all whatever the size. When that count would
 ## exceed 2^31-1 (4 or fewer steps per product) the product runs once.
-## Beware: small products are repeated very often; 5 steps per product means
-## 2*10^9 library calls, which takes minutes. The figure is meaningful for
-## products of a few million steps and more.
+## So 5 steps per product mean 2*10^9 library calls, which take minutes. The
+## figure is meaningful for products of a few million steps and more.
 ##
 ## Two wall-clock time stamps bracket the repetitions, each written as a line
 ## "time <seconds> msecs <milliseconds>" to the process's standard error (not

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "unravel_core.h"
 #include "winnow/gateway.h"
@@ -11,8 +12,20 @@
 namespace {
 
 // Above 2^53 not every whole number is a double: counting up to XSIZE
-// could skip it. (No host could hold such a result anyway.)
-constexpr double kMaxCount = 9007199254740992.0;
+// could skip it (no 64-bit host could hold such a result anyway). On a
+// 32-bit host the bound is the largest column of doubles whose size in
+// bytes the host can express.
+constexpr double kMaxCount = sizeof(std::size_t) >= 8 ? 9007199254740992.0
+                                                      : static_cast<double>(SIZE_MAX / sizeof(double));
+
+// The words are the rows of CODE (a row vector is one word); empty inputs
+// give no data pointer at all.
+winnow::unravel::Code codeOf(const mxArray* code, const mxArray* links) {
+  const bool hasWords = mxGetNumberOfElements(code) > 0;
+  const bool hasLinks = mxGetNumberOfElements(links) > 0;
+  return {hasWords ? winnow::dataAs<std::uint16_t>(code) : nullptr, hasWords ? mxGetM(code) : 0,
+          hasLinks ? winnow::dataAs<double>(links) : nullptr, hasLinks ? mxGetNumberOfElements(links) : 0};
+}
 
 // The checks, in order. Gives the number of symbols to decode.
 std::size_t checkArguments(int nlhs, int nrhs, const mxArray* prhs[]) {
@@ -34,17 +47,17 @@ std::size_t checkArguments(int nlhs, int nrhs, const mxArray* prhs[]) {
     winnow::fail("Input code words must be a real uint16 array.");
   if (mxGetNumberOfElements(links) > 0 && !winnow::isRealDouble(links))
     winnow::fail("Input link table must be a real full double array.");
-  return static_cast<std::size_t>(count);
+  const std::size_t n = static_cast<std::size_t>(count);
+  // A stream too short for XSIZE symbols fails here, before the result is
+  // made: otherwise a huge XSIZE would take its memory only to fail.
+  winnow::unravel::failIfUnfillable(codeOf(code, links), n);
+  return n;
 }
 
 void decodeInto(mxArray* result, std::size_t n, const mxArray* code, const mxArray* links) {
   if (n == 0) return;  // reads neither input's data
-  // The words are the rows of CODE (a row vector is one word).
-  const bool hasWords = mxGetNumberOfElements(code) > 0;
-  const bool hasLinks = mxGetNumberOfElements(links) > 0;
-  winnow::unravel::unravel(hasWords ? winnow::dataAs<std::uint16_t>(code) : nullptr,
-                           hasLinks ? winnow::dataAs<double>(links) : nullptr, mxGetPr(result),
-                           hasWords ? mxGetM(code) : 0, hasLinks ? mxGetNumberOfElements(links) : 0, n);
+  const winnow::unravel::Code c = codeOf(code, links);
+  winnow::unravel::unravel(c.words, c.links, mxGetPr(result), c.wordCount, c.linkCount, n);
 }
 
 }  // namespace

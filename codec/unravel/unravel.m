@@ -40,12 +40,15 @@
 %     "Input XSIZE must be a whole number of 0 or more."
 %                                    XSIZE is negative, fractional,
 %                                    infinite or NaN
-%     "Input XSIZE is too large."    XSIZE is above 2^53
+%     "Input XSIZE is too large."    XSIZE is above 2^53 (on a 32-bit
+%                                    host: above 2^29 - 1, the longest
+%                                    column of doubles it can size)
 %     "Input code words must be a real uint16 array."
 %                                    CODE is not empty and not uint16
 %     "Input link table must be a real full double array."
 %                                    LINKS is not empty and not real double
 %     "Out of code bits ???"         a bit is needed after the last word
+%                                    (see the note on large XSIZE)
 %     "Link table position out of range."
 %                                    the walk reaches a position outside
 %                                    LINKS (also: LINKS empty, XSIZE > 0)
@@ -56,6 +59,14 @@
 %     code = uint16 (hex2dec ('D000'));   % bits 1 1 0 1, then twelve 0s
 %     x = unravel (code, links, 3)        % x = [30; 10; 20]
 %     y = unravel (code, links, 5)        % filler bits too: [30; 10; 20; 10; 10]
+%
+%   Large XSIZE: when the root is an internal node every symbol takes at
+%   least one bit, so CODE can fill at most 16 symbols per word. A larger
+%   XSIZE fails at once, before the result is made, with the error the
+%   decoding would reach ("Out of code bits ???", or "Link table position
+%   out of range." for a damaged LINKS): unravel (uint16 (1), [2 -1 -2],
+%   2^40) takes no memory. A leaf at the root gives any XSIZE that memory
+%   allows.
 %
 %   Long streams are decoded several bits per step through a lookup table
 %   built from LINKS; the result is always exactly that of the bit-by-bit

@@ -28,7 +28,8 @@ struct Cursor {
 
 // The bit-by-bit walk. Starts at node with the stream at cur and the
 // symbols out[0..produced) already stored; stops when `stop` symbols are
-// stored. Returns the new count of stored symbols (always stop).
+// stored. Returns the new count of stored symbols (always stop). A null out
+// counts the symbols without storing them.
 std::size_t walk(const Code& code, double* out, std::size_t produced, std::size_t stop, std::size_t node,
                  Cursor& cur) {
   while (produced != stop) {
@@ -45,7 +46,8 @@ std::size_t walk(const Code& code, double* out, std::size_t produced, std::size_
         --cur.bit;
       }
     } else {
-      out[produced++] = -v;
+      if (out) out[produced] = -v;
+      ++produced;
       node = 0;
     }
   }
@@ -176,6 +178,19 @@ void decodeTable(const Code& code, double* out, std::size_t count, unsigned tabl
   }
   Cursor cur = cursorAt(pos);
   walk(code, out, produced, count, 0, cur);
+}
+
+void failIfUnfillable(const Code& code, std::size_t count) {
+  if (count == 0) return;
+  if (code.linkCount == 0) fail(kBadPosition);
+  if (!(code.links[0] > 0)) return;  // a root leaf: every symbol is free
+  constexpr std::size_t kBitsPerWord = 16;
+  if (code.wordCount > std::numeric_limits<std::size_t>::max() / kBitsPerWord) return;
+  if (count <= code.wordCount * kBitsPerWord) return;
+  // The decode must fail; the walk finds out how. It cannot reach count
+  // symbols, so it ends in an error.
+  Cursor cur;
+  walk(code, nullptr, 0, count, 0, cur);
 }
 
 void unravel(const std::uint16_t* words, const double* links, double* out, std::size_t wordCount,

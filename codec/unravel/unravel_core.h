@@ -40,6 +40,15 @@ void decodeWalk(const Code& code, double* out, std::size_t count);
 // table, the last few words of the stream) are finished by the walk.
 void decodeTable(const Code& code, double* out, std::size_t count, unsigned tableBits);
 
+// Ends at once, before any result is made, a decode that cannot produce
+// count symbols because the stream is too short: when the root is an
+// internal node every symbol takes at least one bit, so more than 16 symbols
+// per word can never be decoded. Fails with the error the decode itself
+// would reach (found by walking the stream without storing symbols, which
+// ends after at most 16 * wordCount bits); returns when the decode may
+// succeed. An empty table with count > 0 fails with kBadPosition.
+void failIfUnfillable(const Code& code, std::size_t count);
+
 // Picks the decoder for count: the walk for short outputs, where building a
 // table would not pay, the table decoder otherwise.
 void unravel(const std::uint16_t* words, const double* links, double* out, std::size_t wordCount,

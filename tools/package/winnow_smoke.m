@@ -19,6 +19,15 @@ function winnow_smoke (names)
         assert (unravel (uint16 (hex2dec ("D000")), [2 -10 4 -20 -30], 3), [30; 10; 20]);
       case "rbfdeform"
         assert (rbfdeform ([0 0 0; 1 0 0], 0, [1 0 0], 1), [1 0 0; exp(-1) 0 0], 1e-15);
+      case "splinebend"
+        img = single (reshape (1:48, 4, 4, 3));
+        P = single ([1 4 1; 1 1 4]);
+        evalc ("out = splinebend (img, P, P + 0.5, single (1));");
+        assert (out(1:2, 1:2, :), img(2:3, 2:3, :));
+      case "facetbend"
+        img = reshape (uint8 (1:12), 2, 2, 3);
+        v = single ([0 0 2 0 2 2 0 0 2 2 0 2]);
+        assert (facetbend (img, v, v), img);
       case {"bench_lsq", "bench_lsq_svd"}
         r = feval (name, eye (2), [1; 2]);
         assert (size (r), [1 4]);

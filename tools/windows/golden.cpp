@@ -126,6 +126,24 @@ void rbfdeformCase(std::mt19937& g, Call& c) {
               g() % 4 ? c.pool(makeScalar(0.5 + (g() % 100) / 10.0)) : c.pool(makeEmpty())};
 }
 
+void splinebendCase(std::mt19937& g, Call& c) {
+  const std::size_t rows = 4 + g() % 40, cols = 4 + g() % 40, n = 3 + g() % 8;
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::vector<float> img(rows * cols * 3), P(2 * n), Q(2 * n);
+  for (float& v : img) v = u(g);
+  for (std::size_t j = 0; j < n; ++j) {
+    P[2 * j] = 1.0f + u(g) * static_cast<float>(cols);
+    P[2 * j + 1] = 1.0f + u(g) * static_cast<float>(rows);
+    Q[2 * j] = P[2 * j] + 4.0f * (u(g) - 0.5f);
+    Q[2 * j + 1] = P[2 * j + 1] + 4.0f * (u(g) - 0.5f);
+  }
+  Array image = makeNumeric(mxSINGLE_CLASS, {rows, cols, 3});
+  std::memcpy(mxGetData(image.get()), img.data(), img.size() * sizeof(float));
+  c.inputs = {c.pool(std::move(image)), c.pool(makeTyped<float>(mxSINGLE_CLASS, 2, n, P)),
+              c.pool(makeTyped<float>(mxSINGLE_CLASS, 2, n, Q)),
+              c.pool(makeTyped<float>(mxSINGLE_CLASS, 1, 1, {1.0f + static_cast<float>(g() % 3)}))};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +158,7 @@ int main(int argc, char** argv) {
     if (name == "areawinnow") make = areawinnowCase;
     if (name == "unravel") make = unravelCase;
     if (name == "rbfdeform") make = rbfdeformCase;
+    if (name == "splinebend") make = splinebendCase;
     if (!make) {
       std::fprintf(stderr, "winnow_golden: no generated cases for %s\n", name.c_str());
       return 2;

@@ -1,6 +1,9 @@
 #include "pictoview.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScreen>
 
 Pictoview::Pictoview(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)
@@ -28,16 +31,15 @@ Pictoview::Pictoview(QWidget *parent, Qt::WindowFlags flags)
     box->addLayout(fields, 0);
     box->addWidget(pixmapLabel, 0);
 
-    // Every complete image received is shown, in order, each replacing the
-    // last; a partly received image is never shown. The label is painted at
-    // once, so that an image replaced within the same turn of the event loop
-    // still reaches the screen.
-    incoming.setImageHandler([this](const QPixmap &image) {
-        pixmap = image;
-        pixmapLabel->setPixmap(pixmap);
-        pixmapLabel->repaint();
-        update();
-    });
+    // The label never makes the window grow by itself: fitToImage sizes the
+    // window to each image, as far as the screen allows, and a larger image
+    // is clipped at the window's edge.
+    pixmapLabel->setMinimumSize(1, 1);
+    startSize = size();
+
+    // The newest complete image received is shown, replacing the last; a
+    // partly received image is never shown, nor an older one after a newer.
+    incoming.setImageHandler([this](const QPixmap &image) { showImage(image); });
     incoming.setRoomHandler([this] { readyRead(); });
 
     tcpSocket = new QTcpSocket(this);
@@ -49,6 +51,52 @@ Pictoview::Pictoview(QWidget *parent, Qt::WindowFlags flags)
 }
 
 Pictoview::~Pictoview() = default;
+
+void Pictoview::showImage(const QPixmap &image)
+{
+    const QSize before = pixmap.size();
+    pixmap = image;
+    pixmapLabel->setPixmap(pixmap);
+    if (pixmap.size() != before)
+        fitToImage();
+    // Painted at once: every image shown reaches the screen, also when the
+    // next one follows within the same turn of the event loop.
+    pixmapLabel->repaint();
+    update();
+}
+
+void Pictoview::fitToImage()
+{
+    // What the window would need to show the image whole, never less than
+    // the form's size, never more than the screen's available area (less the
+    // window frame), so that the fields always stay on the screen.
+    // (The layouts learn of the label's new size through a posted request:
+    // carry it out first, so that the size hint counts the new image.)
+    // A window the user maximised or made full-screen keeps its size.
+    if (isMaximized() || isFullScreen())
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QSize wanted = sizeHint().expandedTo(startSize);
+    const QScreen *where = screen();
+    if (!where)
+        return;
+    const QRect available = where->availableGeometry();
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
+    wanted = wanted.boundedTo(available.size() - frame).expandedTo(minimumSizeHint());
+    resize(wanted);
+    // Keep the whole frame on the screen: a window that grew past the
+    // screen's edge moves back inside it. (Counted from the size asked for:
+    // the window system may report the new size only later.)
+    if (isVisible()) {
+        QRect placed(frameGeometry().topLeft(), wanted + frame);
+        placed.moveRight(qMin(placed.right(), available.right()));
+        placed.moveBottom(qMin(placed.bottom(), available.bottom()));
+        placed.moveLeft(qMax(placed.left(), available.left()));
+        placed.moveTop(qMax(placed.top(), available.top()));
+        if (placed.topLeft() != frameGeometry().topLeft())
+            move(placed.topLeft());
+    }
+}
 
 void Pictoview::connectToServer(quint16 port)
 {

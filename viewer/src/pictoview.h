@@ -30,6 +30,8 @@ private slots:
 
 private:
     void connectToServer(quint16 port);
+    void showImage(const QPixmap &image);
+    void fitToImage();
 
     QTcpSocket *tcpSocket = nullptr;
     QString serverAddress;
@@ -42,6 +44,9 @@ private:
     // the label: received data that is not yet a whole image, and whole
     // images being decoded.
     PixmapStream incoming;
+    // The size the form gives the window: it never shrinks below it to fit
+    // an image.
+    QSize startSize;
 
     // Lets the tests and the benchmark look inside.
     friend struct PictoviewTestAccess;

@@ -188,14 +188,20 @@ void PixmapStream::append(const QByteArray &data)
     startDecodes();
 }
 
+void PixmapStream::drop(const Pending &p)
+{
+    // A decode still running finishes on its own; its result is dropped.
+    p.watcher->disconnect(this);
+    p.watcher->deleteLater();
+    pixelBytesInFlight -= p.pixelBytes;
+}
+
 void PixmapStream::reset()
 {
-    for (const Pending &p : decoding) {
-        // A decode already running finishes on its own; its result is dropped.
-        p.watcher->disconnect(this);
-        p.watcher->deleteLater();
-    }
+    for (const Pending &p : decoding)
+        drop(p);
     decoding.clear();
+    waiting.clear();
     pixelBytesInFlight = 0;
     heldBack = false;
     reader.clear();
@@ -203,24 +209,41 @@ void PixmapStream::reset()
 
 void PixmapStream::startDecodes()
 {
-    while (hasRoom()) {
-        QByteArray image;
-        QSize size;
-        if (reader.next(image, &size) != PixmapStreamReader::Result::Image)
-            return;
-        auto *watcher = new QFutureWatcher<Decoded>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, &PixmapStream::deliver);
-        // (capped so that absurd header sizes cannot overflow the sum)
-        const qint64 pixelBytes = qMin(qint64(size.width()) * qint64(size.height()), qint64(1) << 40) * 4;
-        decoding.push_back({watcher, pixelBytes});
-        pixelBytesInFlight += pixelBytes;
-        watcher->setFuture(QtConcurrent::run(&pool, [image = std::move(image)] {
-            Decoded d;
-            d.image = PixmapStreamReader::decode(image, &d.ok);
-            return d;
-        }));
+    // Every complete image received is taken. When more are waiting than
+    // the free decoders take at once (always at least the newest one), the
+    // older ones are stale: superseded, never decoded. Up to that number,
+    // images that arrive together (a late turn of the event loop) are all
+    // decoded and shown.
+    QByteArray image;
+    QSize size;
+    while (reader.next(image, &size) == PixmapStreamReader::Result::Image)
+        waiting.push_back({std::move(image), size});
+    const size_t keep = size_t(qMax(1, maxInFlight - int(decoding.size())));
+    while (waiting.size() > keep) {
+        waiting.pop_front();
+        ++superseded;
     }
-    heldBack = true;
+    while (hasRoom() && !waiting.empty()) {
+        startDecode(std::move(waiting.front().image), waiting.front().size);
+        waiting.pop_front();
+    }
+    if (!hasRoom())
+        heldBack = true;
+}
+
+void PixmapStream::startDecode(QByteArray image, QSize size)
+{
+    auto *watcher = new QFutureWatcher<Decoded>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, &PixmapStream::deliver);
+    // (capped so that absurd header sizes cannot overflow the sum)
+    const qint64 pixelBytes = qMin(qint64(size.width()) * qint64(size.height()), qint64(1) << 40) * 4;
+    decoding.push_back({watcher, pixelBytes});
+    pixelBytesInFlight += pixelBytes;
+    watcher->setFuture(QtConcurrent::run(&pool, [image = std::move(image)] {
+        Decoded d;
+        d.image = PixmapStreamReader::decode(image, &d.ok);
+        return d;
+    }));
 }
 
 void PixmapStream::deliver()
@@ -230,10 +253,8 @@ void PixmapStream::deliver()
     while (!decoding.empty() && decoding.front().watcher->isFinished()) {
         const Pending p = decoding.front();
         decoding.pop_front();
-        pixelBytesInFlight -= p.pixelBytes;
         Decoded d = p.watcher->result();
-        p.watcher->disconnect(this);
-        p.watcher->deleteLater();
+        drop(p);
         if (!d.ok) {
             ++skipped;
             continue;

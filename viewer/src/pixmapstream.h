@@ -75,9 +75,12 @@ private:
 };
 
 // Turns the bytes of one connection into images, decoding up to a few
-// images at once on worker threads and delivering them, in the order they
-// were received, to the image handler on the owner's thread. Images that do
-// not decode are skipped.
+// images at once on worker threads and delivering them to the image handler
+// on the owner's thread in the order received. A live viewer must not fall
+// behind: when more complete images are waiting than the free decoders take
+// at once (at least the newest), the older ones are superseded and never
+// decoded, so that the newest is shown at once. Images that do not decode
+// are skipped.
 class PixmapStream : public QObject {
 public:
     using ImageHandler = std::function<void(const QPixmap &)>;
@@ -106,6 +109,9 @@ public:
     int inFlight() const { return int(decoding.size()); }
     quint64 imagesShown() const { return shown; }
     quint64 imagesSkipped() const { return skipped; }
+    // Complete images never decoded because newer ones were waiting.
+    quint64 imagesSuperseded() const { return superseded; }
+    int waitingImages() const { return int(waiting.size()); }
 
 private:
     struct Decoded {
@@ -116,18 +122,26 @@ private:
         QFutureWatcher<Decoded> *watcher;
         qint64 pixelBytes;
     };
+    struct Waiting {
+        QByteArray image;
+        QSize size;
+    };
 
     void startDecodes();
+    void startDecode(QByteArray image, QSize size);
     void deliver();
+    void drop(const Pending &p);
 
     PixmapStreamReader reader;
     QThreadPool pool;
     int maxInFlight;
     std::deque<Pending> decoding;  // in the order received
+    std::deque<Waiting> waiting;   // complete, not yet decoding: at most maxInFlight
     qint64 pixelBytesInFlight = 0;
     bool heldBack = false;         // hasRoom() was false since the last room call
     quint64 shown = 0;
     quint64 skipped = 0;
+    quint64 superseded = 0;
     ImageHandler onImage;
     RoomHandler onRoom;
 };

@@ -210,8 +210,9 @@ void TestPictoview::imagesInOrder()
     }
 }
 
-// Images written back to back in one write are all taken, the last one
-// staying on show.
+// Images written back to back in one write: the newest is shown; of the
+// ones before it, those that arrive more at once than the decoders take are
+// superseded, and none is left behind.
 void TestPictoview::imagesBackToBack()
 {
     TestServer server;
@@ -226,8 +227,8 @@ void TestPictoview::imagesBackToBack()
         all += wire(last);
     }
     QVERIFY(send(client, all));
-    QTRY_COMPARE(A::incoming(w).imagesShown(), quint64(200));
-    QVERIFY(sameImage(A::label(w)->pixmap(), last));
+    QTRY_VERIFY(sameImage(A::label(w)->pixmap(), last));
+    QTRY_COMPARE(A::incoming(w).imagesShown() + A::incoming(w).imagesSuperseded(), quint64(200));
     QCOMPARE(A::incoming(w).buffered(), qsizetype(0));
 }
 
@@ -307,6 +308,7 @@ void TestPictoview::badData()
         QTRY_COMPARE(A::socket(w)->state(), QAbstractSocket::UnconnectedState);
     } else {
         // Skipped: the connection goes on and the next image is shown.
+        QTRY_COMPARE(A::incoming(w).imagesSkipped(), quint64(1));
         const QImage next = makeImage(30, 40, 9);
         QVERIFY(send(client, wire(next)));
         QTRY_VERIFY(sameImage(A::label(w)->pixmap(), next));

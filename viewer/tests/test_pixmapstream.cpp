@@ -47,6 +47,7 @@ private slots:
     void undecodableImagesSkipped();
     void floodIsBounded();
     void brokenUntilCleared();
+    void newestOfThoseWaiting();
     void decodesDeliveredInOrder();
     void holdsBackWhileDecoding();
     void resetDropsDecodesInFlight();
@@ -167,10 +168,12 @@ void TestPixmapStream::undecodableImagesSkipped()
     Collector c;
     QElapsedTimer clock;
     clock.start();
-    c.stream.append(bytes + wire(after));
-    QTRY_COMPARE(c.stream.imagesShown(), quint64(1));
+    c.stream.append(bytes);
+    QTRY_COMPARE(c.stream.imagesSkipped(), quint64(1));
     QVERIFY(clock.elapsed() < 5000);
-    QCOMPARE(c.stream.imagesSkipped(), quint64(1));
+    c.stream.append(wire(after));
+    QTRY_COMPARE(c.stream.imagesShown(), quint64(1));
+    QCOMPARE(c.stream.imagesSuperseded(), quint64(0));
     QCOMPARE(c.got.size(), 1);
     QVERIFY(sameImage(c.got[0], after));
     QVERIFY(!c.stream.broken());
@@ -214,40 +217,74 @@ void TestPixmapStream::brokenUntilCleared()
     QCOMPARE(out, image);
 }
 
-// Large and small images decode at very different speeds on the worker
-// threads; they are still delivered in the order received.
-void TestPixmapStream::decodesDeliveredInOrder()
+// More complete images waiting at once than the decoders take: only the
+// newest few are decoded and delivered, in order, the older ones are counted
+// as superseded.
+void TestPixmapStream::newestOfThoseWaiting()
 {
     QVector<QImage> images;
     QByteArray all;
     for (int i = 0; i < 24; ++i) {
-        images.append(i % 3 == 0 ? makeImage(700, 500, i) : makeImage(3 + i, 2, i));
+        images.append(makeImage(30 + i, 20, i));
         all += wire(images.back());
     }
     Collector c;
     c.stream.append(all);
+    QTRY_COMPARE(c.stream.imagesShown() + c.stream.imagesSuperseded(), quint64(images.size()));
+    QTRY_COMPARE(c.stream.inFlight(), 0);
+    QVERIFY(c.got.size() >= 1 && c.got.size() <= 6);  // at most four decoders and two queued
+    const int first = images.size() - c.got.size();
+    for (int i = 0; i < c.got.size(); ++i)
+        QVERIFY2(sameImage(c.got[i], images[first + i]), qPrintable(QString::number(i)));
+    QCOMPARE(c.stream.imagesSkipped(), quint64(0));
+    QCOMPARE(c.stream.buffered(), qsizetype(0));
+    QCOMPARE(c.stream.waitingImages(), 0);
+}
+
+// Images arriving one at a time, as fast as the decoders take them, are all
+// delivered in the order received, although large and small images decode
+// at very different speeds on the worker threads.
+void TestPixmapStream::decodesDeliveredInOrder()
+{
+    QVector<QImage> images;
+    Collector c;
+    for (int i = 0; i < 24; ++i) {
+        images.append(i % 3 == 0 ? makeImage(700, 500, i) : makeImage(3 + i, 2, i));
+        c.stream.append(wire(images.back()));
+        if (!c.stream.hasRoom())
+            QTRY_VERIFY_WITH_TIMEOUT(c.stream.hasRoom(), 20000);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(c.got.size(), images.size(), 20000);
     for (int i = 0; i < images.size(); ++i)
         QVERIFY2(sameImage(c.got[i], images[i]), qPrintable(QString::number(i)));
+    QCOMPARE(c.stream.imagesSuperseded(), quint64(0));
     QCOMPARE(c.stream.inFlight(), 0);
 }
 
 // While as many images as it decodes at once are in flight the stream has
-// no room; once they are through it says so, and nothing is lost.
+// no room; of what arrives meanwhile only the newest image waits, and it
+// is shown once there is room.
 void TestPixmapStream::holdsBackWhileDecoding()
 {
     Collector c;
-    const QImage big = makeImage(800, 600, 1);
-    QByteArray all;
-    for (int i = 0; i < 12; ++i)
-        all += wire(big);
-    c.stream.append(all);
+    QVector<QImage> images;
+    while (c.stream.hasRoom() && images.size() < 50) {
+        images.append(makeImage(800, 600, images.size()));
+        c.stream.append(wire(images.back()));
+    }
     QVERIFY(!c.stream.hasRoom());
     QVERIFY(c.stream.inFlight() >= 1);
-    QVERIFY(c.stream.buffered() > 0);  // images waiting their turn stay as bytes
-    QTRY_COMPARE_WITH_TIMEOUT(c.got.size(), 12, 30000);
+    for (int i = 0; i < 3; ++i) {
+        images.append(makeImage(800, 600, 100 + i));
+        c.stream.append(wire(images.back()));
+    }
+    QCOMPARE(c.stream.waitingImages(), 1);
+    QCOMPARE(c.stream.imagesSuperseded(), quint64(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!c.got.isEmpty() && sameImage(c.got.back(), images.back()), 30000);
+    QTRY_COMPARE(c.stream.inFlight(), 0);
     QVERIFY(c.stream.hasRoom());
     QVERIFY(c.rooms >= 1);
+    QCOMPARE(c.got.size(), images.size() - 2);
     QCOMPARE(c.stream.buffered(), qsizetype(0));
 }
 

@@ -10,6 +10,14 @@
 %!error <bench_lsq requires real, full, double matrices.> bench_lsq_svd (int8 (1), 1)
 %!error <Inner dimensions of matrix multiply do not match> bench_lsq (ones (3, 2), ones (3, 1))
 %!error <Inner dimensions of matrix multiply do not match> bench_lsq_svd (ones (2, 3), ones (2, 1))
+%!error <bench_lsq requires an A without Inf entries.> bench_lsq_svd ([1 2 3; 4 -Inf 6; 7 8 10], ones (3, 1))
+%!test
+%! ## bench_lsq's factorisation ends on the same A; NaN goes to the SVD,
+%! ## which says in its status that it did not converge.
+%! r = bench_lsq ([1 2 3; 4 -Inf 6; 7 8 10], ones (3, 1));
+%! assert (size (r), [1 4]);
+%! r = bench_lsq_svd ([1 2 3; 4 NaN 6; 7 8 10], ones (3, 1));
+%! assert (r(4) > 0);
 
 %!test
 %! ## Full rank, overdetermined (B padded inside), rank-deficient.

@@ -3,6 +3,8 @@
 // threshold, empty systems, and the stamps around the work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <regex>
 #include <vector>
@@ -139,6 +141,30 @@ TEST(LsqCore, EmptySystemsReturnQuietly) {
   }
 }
 
+// The routines must stay inside the right-hand side they are given, for
+// every shape, also with no right-hand sides at all (dgelss then still
+// writes into B's first column).
+TEST(LsqCore, RoutinesStayInsideTheRightHandSide) {
+  constexpr std::size_t kGuard = 64;
+  constexpr double kCanary = -777.0;
+  for (LsqRoutine r : kBoth)
+    for (std::int32_t m = 0; m <= 7; ++m)
+      for (std::int32_t k = 0; k <= 7; ++k)
+        for (std::int32_t n = 0; n <= 2; ++n) {
+          const std::int32_t ldb = wb::lsqLeadingDimension(m, k);
+          std::vector<double> a(std::max<std::size_t>(1, static_cast<std::size_t>(m) * k));
+          for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<double>((i * 7) % 5) + 1.0;
+          const std::vector<double> rhs(static_cast<std::size_t>(k) * n, 1.0);
+          std::vector<double> b = wb::rightHandSide(rhs.data(), m, k, n, static_cast<std::size_t>(ldb));
+          const std::size_t used = b.size();
+          b.resize(used + kGuard, kCanary);
+          wb::testing::StderrCapture capture;
+          wb::timedLeastSquares(r, a.data(), m, k, b.data(), ldb, n);
+          for (std::size_t i = used; i < b.size(); ++i)
+            ASSERT_EQ(b[i], kCanary) << (r == LsqRoutine::Dgelsy ? "dgelsy " : "dgelss ") << m << "x" << k << "x" << n;
+        }
+}
+
 TEST(LsqCore, StampsBracketTheWork) {
   const Solved s = solve(LsqRoutine::Dgelsy, {2}, 1, 1, {4}, 1);
   EXPECT_TRUE(std::regex_match(s.stamps, std::regex("(time \\d+ msecs \\d{1,3}\n){2}"))) << s.stamps;
@@ -157,6 +183,13 @@ TEST(LsqCore, PaddedCopyKeepsColumnsAndZeroFillsTheRest) {
   EXPECT_EQ(wb::paddedCopy(b.data(), 2, 3, 2), b);
   EXPECT_TRUE(wb::paddedCopy(nullptr, 0, 0, 1).empty());
   EXPECT_THROW(wb::paddedCopy(b.data(), 2, std::size_t{1} << 40, std::size_t{1} << 40), std::bad_alloc);
+  // An A without rows or columns: the routine returns before reading B, so
+  // no copy is made. No right-hand sides: one zero column.
+  EXPECT_EQ(wb::rightHandSide(b.data(), 4, 2, 3, 4), wb::paddedCopy(b.data(), 2, 3, 4));
+  for (const auto& [m, k, n] : {std::array<std::size_t, 3>{0, 2, 3}, {std::size_t{1} << 28, 0, 1}, {0, 0, 0}})
+    EXPECT_EQ(wb::rightHandSide(b.data(), m, k, n, std::max({std::size_t{1}, m, k})), std::vector<double>{0.0})
+        << m << "x" << k << "x" << n;
+  EXPECT_EQ(wb::rightHandSide(b.data(), 4, 2, 0, 4), std::vector<double>(4, 0.0));
   EXPECT_EQ(wb::lsqLeadingDimension(0, 0), 1);
   EXPECT_EQ(wb::lsqLeadingDimension(7, 3), 7);
   EXPECT_EQ(wb::lsqLeadingDimension(3, 7), 7);

@@ -2,6 +2,10 @@
 // the result row, untouched inputs and the stamps on standard error.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cmath>
+#include <limits>
 #include <regex>
 
 #include "tests/probe_call.h"
@@ -107,6 +111,51 @@ TEST(LsqModule, EmptyAndUnderdeterminedShapes) {
       EXPECT_EQ(r[3], 0.0) << name << " " << c.m << "x" << c.k << "x" << c.n;
       EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
     }
+  }
+}
+
+// An infinite entry of A would keep dgelss's SVD iterating forever:
+// bench_lsq_svd refuses it; bench_lsq's factorisation ends on it.
+TEST(LsqModule, InfiniteEntriesOfAAndTheSvd) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  Array a = makeDouble(3, 3, {1, 4, 7, 2, -kInf, 8, 3, 6, 10}), b = makeDouble(3, 1, {1, 1, 1});
+  Module svd{"bench_lsq_svd"}, cof{"bench_lsq"};
+  CapturedCall k = callCapturingStderr(svd, 1, {a.get(), b.get()});
+  EXPECT_EQ(k.r.error, "bench_lsq requires an A without Inf entries.\n");
+  EXPECT_EQ(k.stderrText, "");  // nothing timed
+  k = callCapturingStderr(cof, 1, {a.get(), b.get()});
+  EXPECT_FALSE(k.r.failed) << k.r.error;
+  // Infinite right-hand sides and NaN entries go to the routine.
+  Array binf = makeDouble(3, 1, {kInf, 1, 1}), good = makeDouble(3, 3, {4, -2, 1, 3, 6, -4, 2, 1, 8});
+  k = callCapturingStderr(svd, 1, {good.get(), binf.get()});
+  EXPECT_FALSE(k.r.failed) << k.r.error;
+  Array anan = makeDouble(3, 3, {1, 4, 7, 2, std::nan(""), 8, 3, 6, 10});
+  k = callCapturingStderr(svd, 1, {anan.get(), b.get()});
+  ASSERT_FALSE(k.r.failed) << k.r.error;
+  EXPECT_GT(valuesOf<double>(k.r.out(0))[3], 0.0);
+}
+
+// Peak resident memory of the process so far, in bytes.
+std::size_t peakResidentBytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<std::size_t>(u.ru_maxrss) * 1024;
+}
+
+TEST(LsqModule, EmptySystemsTakeNoMemory) {
+  // 2^28 rows of A make a leading dimension of 2^28 for a B of one column:
+  // a padded copy would take 2 GiB for a system the routine never reads.
+  Array a = makeDouble(std::size_t{1} << 28, 0), b = makeDouble(0, 1);
+  for (const char* name : kModules) {
+    Module mod{name};
+    const std::size_t before = peakResidentBytes();
+    const CapturedCall k = callCapturingStderr(mod, 1, {a.get(), b.get()});
+    ASSERT_FALSE(k.r.failed) << k.r.error;
+    const std::vector<double> r = valuesOf<double>(k.r.out(0));
+    EXPECT_EQ(r[2], 0.0) << name;
+    EXPECT_EQ(r[3], 0.0) << name;
+    EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
+    EXPECT_LT(peakResidentBytes(), before + (std::size_t{64} << 20)) << name;
   }
 }
 

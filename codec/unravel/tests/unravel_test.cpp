@@ -236,6 +236,47 @@ TEST(UnravelCore, TableBuildIsBoundedForCyclicTables) {
   EXPECT_EQ(o.error, std::string(kOutOfBits));
 }
 
+// The early check gives exactly the decode's error whenever the stream is
+// too short for the count, and stays silent whenever the decode may succeed.
+TEST(UnravelCore, UnfillableCountsFailAsTheDecodeWould) {
+  std::mt19937_64 rng(4242);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int bads = 0, outs = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::size_t n = 2 + rng() % 12;
+    std::vector<double> links(n);
+    for (double& v : links) v = unit(rng) < 0.4 ? -std::floor(unit(rng) * 9) : unit(rng) * (n + 1);
+    if (trial % 4 != 0) links[0] = 1 + unit(rng) * (n - 1);  // mostly an internal root
+    std::vector<std::uint16_t> words(rng() % 6);
+    for (auto& w : words) w = static_cast<std::uint16_t>(rng());
+    const Code code{words.data(), words.size(), links.data(), links.size()};
+    for (const std::size_t count :
+         {static_cast<std::size_t>(16 * words.size() + 1 + rng() % 50), 16 * words.size(), std::size_t{1}}) {
+      std::optional<std::string> early;
+      try {
+        failIfUnfillable(code, count);
+      } catch (const winnow::Error& e) {
+        early = e.what();
+      }
+      const Outcome o = run(count, [&](double* out) { decodeWalk(code, out, count); });
+      if (early) {
+        EXPECT_EQ(early, o.error) << "trial " << trial << " count " << count;
+        bads += *early == kBadPosition;
+        outs += *early == kOutOfBits;
+      } else if (links[0] > 0 && count > 16 * words.size()) {
+        ADD_FAILURE() << "trial " << trial << ": an unfillable count passed";
+      }
+    }
+  }
+  EXPECT_GT(bads, 20);
+  EXPECT_GT(outs, 20);
+  // A root leaf fills any count; an empty table fills none.
+  const std::vector<double> leaf{-3, 5};
+  EXPECT_NO_THROW(failIfUnfillable(Code{nullptr, 0, leaf.data(), leaf.size()}, SIZE_MAX / 8));
+  EXPECT_THROW(failIfUnfillable(Code{nullptr, 0, nullptr, 0}, 1), winnow::Error);
+  EXPECT_NO_THROW(failIfUnfillable(Code{nullptr, 0, nullptr, 0}, 0));
+}
+
 // ---- the module through our host ----------------------------------------
 
 using namespace winnow::testhost;
@@ -357,9 +398,47 @@ TEST_F(UnravelModule, EveryCheckInOrderAndNothingLeaks) {
   EXPECT_EQ(after.liveBytes, before.liveBytes);
 }
 
+// A count the stream cannot fill ends before the result is made: no memory
+// to speak of, at once, with the decode's own error. A root leaf still fills
+// any count, so its result is made as usual.
+TEST_F(UnravelModule, CountsTheStreamCannotFillTakeNoMemory) {
+  // (Counts a 32-bit host can size at all: theirs stop at 2^29 - 1.)
+  const bool wide = sizeof(std::size_t) >= 8;
+  Array one = words({1}), links = row({2, -1, -2}), huge = makeScalar(std::ldexp(1.0, wide ? 40 : 28));
+  CallResult r = call({one.get(), links.get(), huge.get()});
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.error, "Out of code bits ???");
+  EXPECT_LT(r.peakBytes, std::size_t{4096});
+  // The worked example's code with XSIZE 2^31 - 1 (2^29 - 1).
+  Array d000 = words({0xD000}), example = row(kExample), big = makeScalar(wide ? 2147483647.0 : 536870911.0);
+  r = call({d000.get(), example.get(), big.get()});
+  EXPECT_EQ(r.error, "Out of code bits ???");
+  EXPECT_LT(r.peakBytes, std::size_t{4096});
+  // A damaged table reports what the decode would: here the walk leaves the
+  // table before the bits run out.
+  Array damaged = row({2, -1, 9});
+  Array ones = words({0xFFFF});
+  EXPECT_EQ(call({ones.get(), damaged.get(), huge.get()}).error, "Link table position out of range.");
+  // Exactly 16 symbols per word still fit; one more does not.
+  Array zeros = words({0, 0}), fits = makeScalar(32), over = makeScalar(33);
+  r = call({zeros.get(), links.get(), fits.get()});
+  ASSERT_FALSE(r.failed) << r.error;
+  EXPECT_EQ(valuesOf<double>(r.out(0)), std::vector<double>(32, 1));
+  EXPECT_EQ(call({zeros.get(), links.get(), over.get()}).error, "Out of code bits ???");
+  // A root leaf with no code at all: XSIZE copies, whatever the size.
+  Array empty = makeEmpty(), leaf = makeScalar(-6), many = makeScalar(200000);
+  r = call({empty.get(), leaf.get(), many.get()});
+  ASSERT_FALSE(r.failed) << r.error;
+  EXPECT_EQ(valuesOf<double>(r.out(0)), std::vector<double>(200000, 6));
+}
+
 TEST_F(UnravelModule, ResultTooLargeForTheHostEndsTheCallCleanly) {
-  Array code = words({0xD000}), links = row(kExample);
-  Array largest = makeScalar(9007199254740992.0), beyond = makeScalar(9007199254740994.0);
+  // A root leaf fills any count, so only the host's memory stops it.
+  Array code = makeEmpty(), links = makeScalar(-4);
+  // The largest count: 2^53 (above it not every whole number is a double),
+  // on a 32-bit host the longest column of doubles it can size.
+  const double most = sizeof(std::size_t) >= 8 ? 9007199254740992.0 : static_cast<double>(SIZE_MAX / sizeof(double));
+  Array largest = makeScalar(most), beyond = makeScalar(sizeof(std::size_t) >= 8 ? most + 2 : most + 1);
   const Stats before = stats();
   setMemoryLimit(std::size_t{1} << 30);
   CallResult r = call({code.get(), links.get(), largest.get()});
@@ -371,8 +450,8 @@ TEST_F(UnravelModule, ResultTooLargeForTheHostEndsTheCallCleanly) {
   EXPECT_EQ(stats().liveArrays, before.liveArrays);
   // The decoder's own table is not host memory: a big decode takes only its result.
   std::vector<std::uint16_t> many(5000, 0xD6B5);
-  Array big = words(many), count = makeScalar(40000);
-  r = call({big.get(), links.get(), count.get()});
+  Array big = words(many), count = makeScalar(40000), example = row(kExample);
+  r = call({big.get(), example.get(), count.get()});
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_LT(r.peakBytes, 40000 * sizeof(double) + 4096);
 }

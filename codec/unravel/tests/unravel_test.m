@@ -101,3 +101,16 @@
 %! code = uint16 (hex2dec ('D000'));
 %! assert (unravel (code, links, 3), [30; 10; 20]);
 %! assert (unravel (code, links, 5), [30; 10; 20; 10; 10]);
+
+%!test
+%! ## A count the stream cannot fill ends at once, before the result is made;
+%! ## a root leaf fills any count.
+%! tic;
+%! try
+%!   unravel (uint16 (1), [2 -1 -2], 2^40);
+%!   error ("did not fail");
+%! catch err
+%!   assert (err.message, "unravel: Out of code bits ???");
+%! end
+%! assert (toc < 5);
+%! assert (unravel ([], -7, 1e5), 7 * ones (1e5, 1));

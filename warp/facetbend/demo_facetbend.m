@@ -1,0 +1,47 @@
+## demo_facetbend: bends a photograph through a wavy triangle mesh.
+##
+## Takes scikit-image's camera picture (a generated scene when it is not
+## installed), warps it with facetbend through a 16 x 16 grid whose points
+## are moved along sine waves, and writes
+##   facetbend_input.png   the photograph
+##   facetbend_wavy.png    the bent photograph
+## to the directory in the variable demo_out (default: the temporary directory).
+if (! exist ("demo_out", "var"))
+  demo_out = tempdir ();
+end
+camera = "/usr/lib/python3/dist-packages/skimage/data/camera.png";
+if (exist (camera, "file"))
+  I = imread (camera);
+else
+  [x, y] = meshgrid (1:512);
+  I = uint8 (127 + 120 * sin (x / 17) .* cos (y / 23));
+end
+if (ndims (I) == 2)
+  I = repmat (I, [1 1 3]);
+end
+[h, w, ~] = size (I);
+n = 16;
+[gx, gy] = meshgrid (linspace (0, w, n + 1), linspace (0, h, n + 1));
+inner = gx > 0 & gx < w & gy > 0 & gy < h;
+bx = gx + inner .* (10 * sin (2 * pi * gy / h * 2));
+by = gy + inner .* (10 * sin (2 * pi * gx / w * 2));
+vin = zeros (2, 6 * n * n, "single");
+vout = vin;
+k = 0;
+for r = 1:n
+  for c = 1:n
+    idx = sub2ind (size (gx), [r r r+1 r r+1 r+1], [c c+1 c+1 c c+1 c]);
+    vin(:, k + (1:6)) = [gx(idx); gy(idx)];
+    vout(:, k + (1:6)) = [bx(idx); by(idx)];
+    k += 6;
+  end
+end
+img = reshape (permute (I, [3 2 1]), w, h, 3);   # interleaved RGB raster
+tic;
+out = facetbend (img, vin, vout);
+t = toc;
+J = permute (reshape (out, 3, size (out, 1), size (out, 2)), [3 2 1]);
+imwrite (I, fullfile (demo_out, "facetbend_input.png"));
+imwrite (J, fullfile (demo_out, "facetbend_wavy.png"));
+printf ("%d x %d photograph through %d triangles in %.1f ms: %s\n", w, h, size (vin, 2) / 3, 1000 * t,
+        fullfile (demo_out, "facetbend_wavy.png"));

@@ -1,0 +1,16 @@
+// The warp written as the plain matrix formulation: for each of the three
+// planes, copy the plane into a matrix, and for every output column build the
+// affine rows and the kernel matrix of the column and multiply them by A and
+// W. The module computes the same positions once for all planes; this copy
+// is the baseline of the benchmark and the tests' bit-for-bit oracle.
+#pragma once
+
+#include "tps_core.h"
+
+namespace winnow::tps::per_plane {
+
+// Same arguments and result as warp_image.
+void warp_image(const PlaneImage& in, const float* P, std::size_t n, const SplineParams& params, float* const out[3],
+                std::size_t rowsOut, std::size_t colsOut);
+
+}  // namespace winnow::tps::per_plane

@@ -1,0 +1,355 @@
+// The matrix toolkit on small matrices with known answers, the fit's edge
+// cases, and the vectorised mapping against the plain one bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "per_plane_warp.h"
+#include "tps_core.h"
+#include "winnow/core.h"
+
+namespace tps = winnow::tps;
+
+namespace {
+
+std::string g_console;
+void record(std::string_view s) { g_console += s; }
+
+tps::FloatMatrix matrix(std::size_t rows, std::size_t cols, const std::vector<float>& values) {
+  tps::FloatMatrix m = tps::alloc_matrix(rows, cols, record);
+  std::memcpy(m.block.get(), values.data(), values.size() * sizeof(float));
+  return m;
+}
+
+std::vector<float> values(const tps::FloatMatrix& m) {
+  return std::vector<float>(m.block.get(), m.block.get() + m.rows * m.cols);
+}
+
+tps::SplineParams fit(const std::vector<float>& P, const std::vector<float>& Q, float lambda) {
+  const std::size_t n = P.size() / 2;
+  tps::SplineParams s{tps::alloc_matrix(n, 2, record), tps::alloc_matrix(3, 2, record)};
+  tps::pts2TPS_param(P.data(), Q.data(), n, s.W, s.A, lambda, record);
+  return s;
+}
+
+std::vector<float> randomPoints(std::mt19937& gen, std::size_t n, float lo, float hi) {
+  std::uniform_real_distribution<float> d(lo, hi);
+  std::vector<float> p(2 * n);
+  for (float& v : p) v = d(gen);
+  return p;
+}
+
+TEST(Toolkit, DistancesAndKernel) {
+  const float a[] = {1, 1, 4, 5}, b[] = {1, 1, 4, 1, 1, 5};
+  float d[6];
+  tps::distance_matrix(a, b, 2, 3, d);
+  EXPECT_EQ(std::vector<float>(d, d + 6), (std::vector<float>{0, 3, 4, 5, 4, 3}));
+  float u[6];
+  tps::tps_kernel(d, 2, 3, u);
+  EXPECT_EQ(u[0], 0.0f) << "U(0) = 0 exactly";
+  EXPECT_EQ(u[1], static_cast<float>(9.0 * std::log(9.0)));
+  EXPECT_EQ(u[3], static_cast<float>(25.0 * std::log(25.0)));
+  EXPECT_EQ(tps::tps_kernel_value(1.0f), 0.0f);
+  // The square is taken as a float before the logarithm.
+  const float r = 1.1f, s = r * r;
+  EXPECT_EQ(tps::tps_kernel_value(r), static_cast<float>(static_cast<double>(s) * std::log(static_cast<double>(s))));
+  // Beyond the float range the kernel is infinite, not undefined.
+  EXPECT_EQ(tps::tps_kernel_value(1e30f), INFINITY);
+  EXPECT_EQ(tps::tps_kernel_value(1e-30f), 0.0f) << "square underflows to 0";
+}
+
+TEST(Toolkit, KernelLogIsTheLogarithmToAnUlp) {
+  std::mt19937 gen(3);
+  std::uniform_int_distribution<std::uint32_t> bits(1, 0x7f7fffff);  // every positive finite float
+  int kernelDiffers = 0;
+  for (int t = 0; t < 2000000; ++t) {
+    const std::uint32_t b = bits(gen);
+    float s;
+    std::memcpy(&s, &b, 4);
+    const double mine = tps::kernel_log(s), exact = static_cast<double>(std::log(static_cast<long double>(s)));
+    ASSERT_LE(std::fabs(mine - exact), std::nextafter(std::fabs(exact), INFINITY) - std::fabs(exact))
+        << "s = " << s;
+    if (static_cast<float>(s * mine) != static_cast<float>(s * std::log(static_cast<double>(s)))) ++kernelDiffers;
+  }
+  // The kernel value (rounded to a float) is the C library's wherever the
+  // double rounding does not tie: practically always.
+  EXPECT_LE(kernelDiffers, 2);
+  EXPECT_EQ(tps::kernel_log(1.0f), 0.0);
+}
+
+TEST(Toolkit, LuSolveAndInverseOfSmallMatrices) {
+  // Needs a row exchange: the first pivot is 0.
+  tps::FloatMatrix a = matrix(3, 3, {0, 2, 1, 1, 1, 0, 2, 0, 3});
+  std::vector<std::size_t> perm;
+  float sign = 0;
+  ASSERT_EQ(tps::lu_decompose(a, 3, perm, sign), tps::LuResult::factored);
+  EXPECT_NE(perm[0], 0u);
+  EXPECT_EQ(std::fabs(sign), 1.0f);
+  float b[] = {7, 3, 11};  // the solution is (1, 2, 3)
+  tps::lu_back_substitute(a, 3, perm, b);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(b[i], i + 1, 1e-6);
+  tps::FloatMatrix inv = tps::alloc_matrix(3, 3, record);
+  float work[3];
+  tps::invert_matrix(a, inv, perm, 3, work);
+  // det = -8; the inverse is the adjugate / det.
+  const float expected[] = {-3.0f / 8, 6.0f / 8, 1.0f / 8, 3.0f / 8, 2.0f / 8, -1.0f / 8, 2.0f / 8, -4.0f / 8,
+                            2.0f / 8};
+  for (int e = 0; e < 9; ++e) EXPECT_NEAR(inv.block[e], expected[e], 1e-6) << e;
+
+  tps::FloatMatrix p = matrix(2, 2, {0, 1, 1, 0});
+  ASSERT_EQ(tps::lu_decompose(p, 2, perm, sign), tps::LuResult::factored);
+  EXPECT_EQ(sign, -1.0f);
+  EXPECT_EQ(perm, (std::vector<std::size_t>{1, 1}));
+}
+
+TEST(Toolkit, LuEdgeCases) {
+  std::vector<std::size_t> perm;
+  float sign = 1;
+  tps::FloatMatrix zeroRow = matrix(2, 2, {1, 2, 0, 0});
+  EXPECT_EQ(tps::lu_decompose(zeroRow, 2, perm, sign), tps::LuResult::singular);
+  EXPECT_EQ(sign, 0.0f);
+  // A rank-one matrix: the second pivot is exactly 0 and becomes TINY_PIVOT.
+  tps::FloatMatrix ones = matrix(2, 2, {1, 1, 1, 1});
+  EXPECT_EQ(tps::lu_decompose(ones, 2, perm, sign), tps::LuResult::factored);
+  EXPECT_EQ(ones[1][1], tps::TINY_PIVOT);
+  // Every candidate of the first column NaN: no pivot row, stop.
+  tps::FloatMatrix nan = matrix(2, 2, {NAN, 1, NAN, 2});
+  EXPECT_EQ(tps::lu_decompose(nan, 2, perm, sign), tps::LuResult::noPivot);
+  // Equal scaled candidates: the later row wins.
+  tps::FloatMatrix tie = matrix(2, 2, {1, 1, 1, -1});
+  ASSERT_EQ(tps::lu_decompose(tie, 2, perm, sign), tps::LuResult::factored);
+  EXPECT_EQ(perm[0], 1u);
+}
+
+// The decomposition written plainly, one element at a time: the factored
+// and the blocked loops of lu_decompose must give the same bits.
+tps::LuResult plainLu(tps::FloatMatrix& a, std::size_t m, std::vector<std::size_t>& perm) {
+  std::vector<float> scale(m);
+  perm.assign(m, 0);
+  for (std::size_t i = 0; i < m; ++i) {
+    float big = 0;
+    for (std::size_t j = 0; j < m; ++j) big = std::fabs(a[i][j]) > big ? std::fabs(a[i][j]) : big;
+    if (big == 0) return tps::LuResult::singular;
+    scale[i] = 1.0f / big;
+  }
+  for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t i = 0; i < j; ++i) {
+      double sum = a[i][j];
+      for (std::size_t k = 0; k < i; ++k) sum -= double(a[i][k]) * double(a[k][j]);
+      a[i][j] = float(sum);
+    }
+    float big = 0;
+    std::size_t imax = m;
+    for (std::size_t i = j; i < m; ++i) {
+      double sum = a[i][j];
+      for (std::size_t k = 0; k < j; ++k) sum -= double(a[i][k]) * double(a[k][j]);
+      a[i][j] = float(sum);
+      if (scale[i] * std::fabs(a[i][j]) >= big) big = scale[i] * std::fabs(a[i][j]), imax = i;
+    }
+    if (imax == m) return tps::LuResult::noPivot;
+    if (imax != j) {
+      for (std::size_t k = 0; k < m; ++k) std::swap(a[imax][k], a[j][k]);
+      scale[imax] = scale[j];
+    }
+    perm[j] = imax;
+    if (a[j][j] == 0) a[j][j] = tps::TINY_PIVOT;
+    for (std::size_t i = j + 1; i < m; ++i) a[i][j] *= 1.0f / a[j][j];
+  }
+  return tps::LuResult::factored;
+}
+
+TEST(Toolkit, BlockedLoopsGiveThePlainBits) {
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<float> v(-3, 3);
+  for (std::size_t m : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 23u, 50u}) {
+    std::vector<float> values(m * m);
+    for (float& x : values) x = gen() % 4 ? v(gen) : 0.0f;  // zeros: first non-zero elements vary by column
+    tps::FloatMatrix fast = matrix(m, m, values), plain = matrix(m, m, values);
+    std::vector<std::size_t> pf, pp;
+    float sign;
+    const tps::LuResult rf = tps::lu_decompose(fast, m, pf, sign), rp = plainLu(plain, m, pp);
+    ASSERT_EQ(rf, rp) << m;
+    if (rf != tps::LuResult::factored) continue;
+    ASSERT_EQ(pf, pp) << m;
+    ASSERT_EQ(std::memcmp(fast.block.get(), plain.block.get(), m * m * 4), 0) << m;
+    // The inverse, all columns at once, against one lu_back_substitute per column.
+    tps::FloatMatrix inv = tps::alloc_matrix(m, m, record);
+    std::vector<float> column(m);
+    tps::invert_matrix(fast, inv, pf, m, column.data());
+    for (std::size_t j = 0; j < m; ++j) {
+      std::fill(column.begin(), column.end(), 0.0f);
+      column[j] = 1.0f;
+      tps::lu_back_substitute(plain, m, pp, column.data());
+      for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(std::memcmp(&inv[i][j], &column[i], 4), 0) << m << " " << i << " " << j;
+    }
+  }
+}
+
+TEST(Toolkit, ProductAccumulatesInSinglePrecision) {
+  const tps::FloatMatrix A = matrix(1, 3, {1e8f, 1, -1e8f}), B = matrix(3, 1, {1, 1, 1});
+  tps::FloatMatrix C = tps::alloc_matrix(1, 1, record);
+  tps::multiply_matrices(A, B, C, 1, 3, 1);
+  EXPECT_EQ(C[0][0], 0.0f) << "1e8 + 1 is 1e8 in single precision";
+  const tps::FloatMatrix D = matrix(2, 2, {1, 2, 3, 4}), E = matrix(2, 2, {5, 6, 7, 8});
+  tps::FloatMatrix F = tps::alloc_matrix(2, 2, record);
+  tps::multiply_matrices(D, E, F, 2, 2, 2);
+  EXPECT_EQ(values(F), (std::vector<float>{19, 22, 43, 50}));
+}
+
+TEST(Toolkit, MatrixThatCannotBeMadeEndsTheCall) {
+  g_console.clear();
+  try {
+    (void)tps::alloc_matrix(std::numeric_limits<std::size_t>::max() / 8, 16, record);
+    FAIL() << "no error";
+  } catch (const winnow::Error& e) {
+    EXPECT_STREQ(e.what(), "could not make matrix\n");
+  }
+  EXPECT_EQ(g_console, "error: could not make matrix\n");
+}
+
+TEST(Fit, IdentityTranslationAndAffine) {
+  std::mt19937 gen(11);
+  const std::vector<float> P = randomPoints(gen, 12, 1, 200);
+  g_console.clear();
+  const tps::SplineParams same = fit(P, P, 1);
+  EXPECT_EQ(g_console, "function : pts2TPS_param\n");
+  std::vector<float> Q = P;
+  for (std::size_t i = 0; i < Q.size(); i += 2) Q[i] += 3.5f, Q[i + 1] -= 2.0f;
+  const tps::SplineParams moved = fit(P, Q, 1);
+  const float A0[2][6] = {{0, 0, 1, 0, 0, 1}, {3.5f, -2.0f, 1, 0, 0, 1}};
+  int which = 0;
+  for (const tps::SplineParams* s : {&same, &moved}) {
+    for (std::size_t i = 0; i < 12; ++i) {
+      EXPECT_NEAR(s->W[i][0], 0, 2e-5);
+      EXPECT_NEAR(s->W[i][1], 0, 2e-5);
+    }
+    for (int e = 0; e < 6; ++e) EXPECT_NEAR(s->A.block[e], A0[which][e], 2e-3) << which << " " << e;
+    ++which;
+  }
+}
+
+TEST(Fit, ThreePointsGiveTheAffineMapAndNoBending) {
+  const std::vector<float> P = {10, 20, 200, 40, 60, 180};
+  // Q = M P + t with M = [1.25 0.5; -0.25 0.75], t = (4, -6).
+  std::vector<float> Q;
+  for (std::size_t i = 0; i < 6; i += 2) {
+    Q.push_back(1.25f * P[i] + 0.5f * P[i + 1] + 4);
+    Q.push_back(-0.25f * P[i] + 0.75f * P[i + 1] - 6);
+  }
+  const tps::SplineParams s = fit(P, Q, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.W[i][0], 0, 1e-6) << i;
+  const float expected[6] = {4, -6, 1.25f, -0.25f, 0.5f, 0.75f};
+  for (int e = 0; e < 6; ++e) EXPECT_NEAR(s.A.block[e], expected[e], 1e-3) << e;
+}
+
+TEST(Fit, LambdaScalesTheBendingWeightsOnly) {
+  std::mt19937 gen(5);
+  const std::vector<float> P = randomPoints(gen, 9, 1, 100);
+  std::vector<float> Q = P;
+  std::normal_distribution<float> jitter(0, 3);
+  for (float& v : Q) v += jitter(gen);
+  const tps::SplineParams one = fit(P, Q, 1), two = fit(P, Q, 2), half = fit(P, Q, 0.5f);
+  for (std::size_t i = 0; i < 9; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_GT(std::fabs(one.W[i][c]), 1e-5f);
+      EXPECT_NEAR(two.W[i][c], one.W[i][c] / 2, 1e-3 * std::fabs(one.W[i][c])) << i;
+      EXPECT_NEAR(half.W[i][c], one.W[i][c] * 2, 1e-3 * std::fabs(one.W[i][c])) << i;
+    }
+  }
+  for (int e = 0; e < 6; ++e) EXPECT_NEAR(two.A.block[e], one.A.block[e], 1e-3 * (1 + std::fabs(one.A.block[e])));
+}
+
+TEST(Fit, UnsolvableSystemsAreClearErrors) {
+  struct Case {
+    const char* what;
+    std::vector<float> P;
+    const char* error;
+  } cases[] = {
+      {"every x 0", {0, 1, 0, 5, 0, 9, 0, 2}, "Spline system is singular"},
+      {"every y 0", {1, 0, 5, 0, 9, 0}, "Spline system is singular"},
+      {"no pair", {}, "Spline system is singular"},
+      {"beyond single precision", {1e30f, 1, -1e30f, 2, 3, 1e30f, 5, -1e30f}, "Spline system cannot be solved"},
+  };
+  for (const Case& c : cases) {
+    try {
+      (void)fit(c.P, c.P, 1);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const winnow::Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << c.what << ": " << e.what();
+    }
+  }
+  // Repeated and collinear points: very large weights, no error.
+  const std::vector<float> P = {1, 1, 1, 1, 5, 5, 9, 9, 20, 3};
+  EXPECT_NO_THROW((void)fit(P, P, 1));
+}
+
+TEST(MaxDims, LargestOrLastCoordinate) {
+  const float P[] = {3.2f, 50.0f, 99.2f, 10.0f, -4.0f, 2.0f};
+  g_console.clear();
+  const tps::OutputSize s = tps::max_dims(P, 3, record);
+  EXPECT_EQ(g_console, "Function : max_dims(...)\n");
+  EXPECT_EQ(s.cols, 100);
+  EXPECT_EQ(s.rows, 50);
+  const float negative[] = {-3.5f, -1.0f, -7.5f, -0.5f};
+  const tps::OutputSize n = tps::max_dims(negative, 2, record);
+  EXPECT_EQ(n.cols, -7) << "all negative: the last one";
+  EXPECT_EQ(n.rows, 0);
+}
+
+// The vectorised evaluation and the plain one give the same bits, for any
+// number of rows (groups of lanes and the rest) and for odd positions.
+TEST(Mapping, VectorisedEqualsPlain) {
+  if (!tps::vectorised()) GTEST_SKIP() << "no AVX2 here: only the plain evaluation runs";
+  std::mt19937 gen(21);
+  for (std::size_t n : {3u, 7u, 40u}) {
+    std::vector<float> P = randomPoints(gen, n, -20, 300), Q = P;
+    std::normal_distribution<float> jitter(0, 6);
+    for (float& v : Q) v += jitter(gen);
+    P[0] = 17.0f;  // a control point on a pixel centre: kernel value U(0)
+    P[1] = 33.0f;
+    const tps::SplineParams s = fit(P, Q, 1.5f);
+    for (std::size_t col : {0u, 16u, 299u}) {
+      for (std::size_t count : {1u, 13u, 64u, 301u}) {
+        std::vector<float> vx(count), vy(count), px(count), py(count);
+        tps::allow_vectorised(true);
+        tps::map_column(P.data(), n, s, col, 5, count, vx.data(), vy.data());
+        tps::allow_vectorised(false);
+        tps::map_column(P.data(), n, s, col, 5, count, px.data(), py.data());
+        tps::allow_vectorised(true);
+        ASSERT_EQ(std::memcmp(vx.data(), px.data(), count * 4), 0) << n << " " << col << " " << count;
+        ASSERT_EQ(std::memcmp(vy.data(), py.data(), count * 4), 0) << n << " " << col << " " << count;
+      }
+    }
+  }
+}
+
+// The module's warp (mapping once, three planes) against the plain
+// per-plane matrix formulation: identical output.
+TEST(Mapping, OncePerPixelEqualsPerPlane) {
+  std::mt19937 gen(8);
+  const std::size_t rows = 37, cols = 29, rowsOut = 41, colsOut = 33, n = 11;
+  std::vector<float> P = randomPoints(gen, n, 1, 30), Q = randomPoints(gen, n, 1, 30);
+  P[0] = static_cast<float>(colsOut);
+  P[1] = static_cast<float>(rowsOut);
+  const tps::SplineParams s = fit(P, Q, 1);
+  std::vector<float> image(rows * cols * 3);
+  std::uniform_real_distribution<float> grey(0, 1);
+  for (float& v : image) v = grey(gen);
+  const tps::PlaneImage in{{image.data(), image.data() + rows * cols, image.data() + 2 * rows * cols}, rows, cols};
+  std::vector<float> a(rowsOut * colsOut * 3), b(a.size());
+  float* const pa[3] = {a.data(), a.data() + rowsOut * colsOut, a.data() + 2 * rowsOut * colsOut};
+  float* const pb[3] = {b.data(), b.data() + rowsOut * colsOut, b.data() + 2 * rowsOut * colsOut};
+  tps::warp_image(in, P.data(), n, s, pa, rowsOut, colsOut);
+  tps::per_plane::warp_image(in, P.data(), n, s, pb, rowsOut, colsOut);
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * 4), 0);
+  std::size_t filled = 0;
+  for (float v : a) filled += v != 0;
+  EXPECT_GT(filled, a.size() / 4) << "the test should sample a good part of the image";
+}
+
+}  // namespace
