@@ -175,3 +175,23 @@
 %! assert (sieved(4, 4, 3), 100);
 %! assert (sieved(9, 9, 2), 200);
 %! assert (sieved(10, 10, 3), 200);
+
+%!test
+%! ## A lone bright voxel survives a first 'c' (the pre-pass then keeps
+%! ## one-voxel maxima, and one-voxel regions are never listed), also
+%! ## through a later 'o'; a first 'o' or 'm' removes it.
+%! vol = 40 * ones (4, 4, 3); vol(2, 3, 2) = 90;
+%! assert (max (volwinnow (uint8 (vol), 3, [5 1000], [99 111], [0 1])(:)), 90);
+%! assert (max (volwinnow (uint8 (vol), 3, 1, 111)(:)), 40);
+%! assert (max (volwinnow (uint8 (vol), 3, 1)(:)), 40);
+
+%!test
+%! ## A background with dark pits of 4 voxels (two slices, R = 2: weight 6)
+%! ## is the one maximum: 'o' changes nothing below its weight, 'c' fills
+%! ## the pits from mesh 6.
+%! vol = 120 * ones (6, 6, 4); vol(2:3, 2, 2:3) = 20; vol(5, 4:5, 1:2) = 30;
+%! v = uint8 (vol);
+%! flat = reshape (vol, 6, 24);
+%! assert (volwinnow (v, [4 2], 100, 111), flat);
+%! assert (volwinnow (v, [4 2], 5, 99), flat);
+%! assert (volwinnow (v, [4 2], 6, 99), 120 * ones (6, 24));
