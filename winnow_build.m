@@ -119,13 +119,19 @@ mods(end + 1) = entry('bench_lsq_svd', 'bench/lsq/bench_lsq_svd.m', probes, {'be
 mods(end + 1) = entry('bench_matmul', 'bench/matmul/bench_matmul.m', ...
   {'bench/common/stamp.cpp', 'bench/matmul/bench_matmul.cpp', 'bench/matmul/matmul_core.cpp'}, ...
   {'bench/common', 'bench/matmul'}, {}, lapack);
+sieve = {'sieve/common/src/threads.cpp'};
+sieveIncludes = {'sieve/common/include'};
+planar = [sieve, {'sieve/planar/src/planar_sieve.cpp', 'sieve/planar/src/sieve_steps.cpp'}];
+planarIncludes = [sieveIncludes, {'sieve/planar/include', 'sieve/planar/gateway/include'}];
 mods(end + 1) = entry('areawinnow', 'sieve/areawinnow/areawinnow.m', ...
-  {'sieve/areawinnow/areawinnow.cpp', 'sieve/areawinnow/core/planar_sieve.cpp', ...
-   'sieve/areawinnow/core/sieve_steps.cpp'}, {'sieve/areawinnow'}, {}, {'-lpthread'});
-volume = {'sieve/volwinnow/volwinnow.cpp', 'sieve/volwinnow/core/volume_sieve.cpp'};
-mods(end + 1) = entry('volwinnow', 'sieve/volwinnow/volwinnow.m', volume, {'sieve/volwinnow'}, {}, {});
-mods(end + 1) = entry('volwinnow32', 'sieve/volwinnow/volwinnow32.m', volume, {'sieve/volwinnow'}, ...
-  {'WINNOW_VOLWINNOW_HOST32=1'}, {});
+  [{'sieve/areawinnow/areawinnow.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
+mods(end + 1) = entry('extwinnow', 'sieve/extwinnow/extwinnow.m', ...
+  [{'sieve/extwinnow/extwinnow.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
+volume = [sieve, {'sieve/volwinnow/volwinnow.cpp', 'sieve/volwinnow/core/volume_sieve.cpp'}];
+volumeIncludes = [sieveIncludes, {'sieve/volwinnow'}];
+mods(end + 1) = entry('volwinnow', 'sieve/volwinnow/volwinnow.m', volume, volumeIncludes, {}, {'-lpthread'});
+mods(end + 1) = entry('volwinnow32', 'sieve/volwinnow/volwinnow32.m', volume, volumeIncludes, ...
+  {'WINNOW_VOLWINNOW_HOST32=1'}, {'-lpthread'});
 end
 
 function remove_folder(folder, isOctave)

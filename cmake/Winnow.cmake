@@ -99,14 +99,18 @@ endfunction()
 
 # A module core: a static library of plain C++ (no host headers), built with
 # hidden visibility so that nothing of it is exported from the modules that
-# link it. Its folder is on its users' include path.
+# link it. Its folder (or the include root INCLUDE, for a library whose
+# headers are included as "winnow/<name>/...") is on its users' include path.
 #
-#   winnow_add_core(NAME SOURCES <sources> [LIBS <libs>])
+#   winnow_add_core(NAME SOURCES <sources> [LIBS <libs>] [INCLUDE <folder>])
 function(winnow_add_core NAME)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_INCLUDE)
+    set(ARG_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   add_library(${NAME} STATIC ${ARG_SOURCES})
   set_target_properties(${NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${NAME} PUBLIC ${ARG_INCLUDE})
   target_link_libraries(${NAME} PUBLIC winnow_core_headers ${ARG_LIBS})
 endfunction()
 

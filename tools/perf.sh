@@ -12,7 +12,7 @@ run() { echo; echo "### $*"; "$@" || echo "(benchmark failed: $*)"; }
 
 for part in $parts; do
   case $part in
-    areawinnow) run bash "$root/sieve/areawinnow/perf/run.sh" "$build" ;;
+    areawinnow) run bash "$root/sieve/planar/perf/run.sh" "$build" ;;
     skimage) run bash "$root/sieve/areawinnow/verify/run_bench.sh" "$build" ;;
     volwinnow) run bash "$root/sieve/volwinnow/perf/run.sh" "$build" ;;
     probes) run bash "$root/bench/run-benchmarks.sh" "$build" ;;

@@ -1,17 +1,15 @@
-// areawinnow: the planar area sieve for the host. The gateway checks the
-// arguments in their order, converts the image and hands everything to the
-// sieve core, whose outputs become host arrays through HostSink.
-#include "planar_gateway.h"
+// areawinnow: the planar area sieve for the host. The planar gateway checks
+// inputs 1 to 6 in their order; this module adds its seventh input,
+// proportionOldArea, the weight of the old value in the area memory.
+#include "winnow/planar/gateway.h"
 
 namespace {
 
 using namespace winnow;
-using namespace winnow::sieve;
+using namespace winnow::planar;
 
-void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, kMaxInputs);
-  if (kHasAreaMemory && nrhs >= 7) {
-    const mxArray* a = prhs[6];
+void proportionOldArea(const mxArray* a, SieveParams& params) {
+  if (kHasAreaMemory && a) {
     if (!mxIsDouble(a)) fail("proportionOldArea must be DOUBLE scalar");
     const double p = scalarOf(a);
     if (!(p >= 0.0 && p < 1.0)) fail("proportionOldArea must be in range 0=<MaxAreaVariation<1");
@@ -19,13 +17,10 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   }
   params.areaMemory = AreaMemory::proportional;
   params.granuleRatio = GranuleRatio::percent;
-  std::vector<std::uint8_t> image = convertImage(prhs[0]);
-  HostSink sink(nlhs, plhs);
-  runPlanarSieve(std::move(image), params, sink);
 }
 
 }  // namespace
 
 WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  winnow::runGateway([&] { run(nlhs, plhs, nrhs, prhs); });
+  runPlanarModule(nlhs, plhs, nrhs, prhs, proportionOldArea);
 }

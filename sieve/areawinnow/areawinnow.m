@@ -62,16 +62,63 @@
 ##     so 'o' can raise a region (a lowered maximum that has become a minimum
 ##     is filled by a later pass) and 'c' can lower one.
 ##   - At most 1024 neighbours of the same value are absorbed in one merge.
-##   - Errors such as "Out of space for list of adjacent regions" or "Out of
-##     space for list of granules" end the call when a fixed capacity is
-##     exceeded (many small regions around one region; type 'g' with very many
-##     or very large granules).
-##   - On images of a few hundred thousand pixels or more, the steps before
-##     and after the merging (pre-pass, labelling, output images) use up to 8
-##     threads; the merging itself runs in order on one. The results do not
-##     depend on the number of threads.
+##   - Fixed capacities end the call with an error (see below). On
+##     2048 x 2048 images "Out of space for list of adjacent regions" comes
+##     with 'o' or 'c' from a mesh between 10000 and 30000 on full-range
+##     noise (so does 'm' with connectivity 8), between 30000 and 100000 on
+##     a photograph; 'm' with connectivity 4 runs to the whole image. Type 'g' needs 6 integers plus one a member
+##     for every granule of the step, 80 integers a pixel at most: a 1 x 150
+##     ramp with 'c' at mesh 150 already runs out.
+##   - Threads: on images of a few hundred thousand pixels or more, the steps
+##     before and after the merging (pre-pass, labelling, region scan, output
+##     images) use up to 8 threads; the merging itself runs in order on one.
+##     The results never depend on the number of threads. The environment
+##     variable WINNOW_THREADS sets the most a call may use: unset or 0, as
+##     many as help (up to 8); 1, everything on the calling thread (for
+##     example when many Octave processes run side by side); n, at most n.
+##     Any other value counts as unset. The module reads it once, when it is
+##     loaded: set it before Octave starts, or with setenv followed by
+##     "clear areawinnow".
+##
+## Errors (the call returns nothing)
+##   "Wrong number of input arguments"          fewer than 2 or more than 7 inputs
+##   "Input arguments must be FULL"             a sparse input
+##   "Input arguments must be REAL"             a complex input (the last one
+##                                              is read for its real part)
+##   "Input image must be DOUBLE or UINT8 array"
+##   "Input image exceeds maximum allowed dimensions"
+##                                              more than 2048 rows or columns
+##   "Meshes must be DOUBLE vector"
+##   "Meshes vector exceeds maximum allowed length"   more than 256 meshes
+##   "Filter types must be CHAR vector"
+##   "Filter types length is invalid"           not one code per mesh
+##   "Output indices must be DOUBLE vector"
+##   "Output indices length is invalid"         not one slot per mesh
+##   "Meshes must be positive"                  a negative or NaN mesh
+##   "Filter type must be 'm','o','c','M' or 'N'"
+##   "Output index is invalid"                  a negative or NaN slot, or one
+##                                              above nargout (and above 1)
+##   "Output type must be CHAR scalar"          TYPE not one character
+##   "Output type must by 'l','b','f', 'e', 'v' or 'g'"
+##                                              any other letter (the message
+##                                              reads "must by")
+##   "Connectivity must be DOUBLE scalar"
+##   "Connectivity must be 4 or 8"
+##   "proportionOldArea must be DOUBLE scalar"
+##   "proportionOldArea must be in range 0=<MaxAreaVariation<1"
+##                                              P < 0, P >= 1 or NaN (the
+##                                              message calls P MaxAreaVariation)
+##   "Data must be in range 0 to 255"           a double pixel outside 0..255
+##                                              after truncation, NaN or Inf
+##   "Out of space for list of adjacent regions"
+##                                              a region with 2048 or more
+##                                              neighbouring regions of one
+##                                              bucket (bits 0, 1, 8, 9 of
+##                                              their root index)
+##   "Out of space for list of granules"        type 'g' beyond 80 integers a pixel
 ##
 ## Example
+##   rand ("seed", 1);
 ##   img = uint8 (round (255 * rand (64)));
 ##   smooth = areawinnow (img, 20, 'o');            % area opening at 20 pixels
 ##   [b1, b2, b3] = areawinnow (img, [5 25 125], 'mmm', [1 2 3], 'b');

@@ -14,6 +14,7 @@
 
 #include "core/volume_sieve.h"
 #include "winnow/gateway.h"
+#include "winnow/sieve/codes.h"
 
 #ifndef WINNOW_VOLWINNOW_HOST32
 #define WINNOW_VOLWINNOW_HOST32 0
@@ -154,24 +155,33 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const double* slotData = outputs && L ? doublesOf(outputs) : nullptr;
   for (std::size_t i = 0; i < L; ++i) {
     p.mesh[i] = meshData[i];
-    // Codes are unchecked; one no integer represents acts as 'm' (0 here).
-    p.filter[i] = filterData ? truncateIn(filterData[i], -kInt64Safe, kInt64Safe).value_or(0) : std::int64_t{'m'};
+    // Codes are unchecked: every one but 'o', 'c', 'M' and 'N' (NaN and
+    // codes beyond any character included) acts as 'm'.
+    std::optional<Filter> f = Filter::both;
+    if (filterData) {
+      const auto code = truncateIn(filterData[i], 0, 0x10FFFF);
+      f = code ? winnow::sieve::filterOf(static_cast<char32_t>(*code)) : std::nullopt;
+    }
+    p.filter[i] = f.value_or(Filter::both);
     std::int64_t slot = i + 1 == L ? 1 : 0;
     if (slotData) {
       const auto s = truncateIn(slotData[i], -kInt64Safe, kInt64Safe);
       if (!s) fail("Invalid output specifier");
       slot = *s;
     }
-    if (slot < 0 || (slot > nlhs && slot > 1)) fail("Invalid output specifier");
+    if (!winnow::sieve::isValidSlot(slot, nlhs)) fail("Invalid output specifier");
     p.slot[i] = slot;
   }
 
   if (nrhs >= 6) {
-    const mxArray* type = prhs[5];
-    if (mxGetNumberOfElements(type) != 1) fail("Output type must be a single character");
-    const auto t = truncateIn(scalarOf(type), 0, 255);
-    if (!t || (*t != 'l' && *t != 'b' && *t != 'f')) fail("Output type must by 'l', 'b' or 'f'");
-    p.type = static_cast<char>(*t);
+    const mxArray* typeArg = prhs[5];
+    if (mxGetNumberOfElements(typeArg) != 1) fail("Output type must be a single character");
+    const auto t = truncateIn(scalarOf(typeArg), 0, 255);
+    const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
+    if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
+      fail("Output type must by 'l', 'b' or 'f'");
+    }
+    p.type = *type;
   }
   if (nrhs == 7) {
     const auto c = truncateIn(scalarOf(prhs[6]), 0, 255);

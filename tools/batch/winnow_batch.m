@@ -1,5 +1,4 @@
-## -*- texinfo -*-
-## winnow_batch: sieve every image of a folder with areawinnow, in parallel over the cores.
+## winnow_batch  Sieve every image of a folder with areawinnow, in parallel over the cores.
 ##
 ## Usage:
 ##   summary = winnow_batch (indir, outdir, meshes)

@@ -1,12 +1,15 @@
-// areawinnow on images up to 96 x 96 (some N-D, uint8 or double with
-// special values), up to four meshes with every filter and output type, and
-// any array in any argument.
+// areawinnow (and extwinnow, the same target built for that module) on
+// images up to 96 x 96 (some N-D, uint8 or double with special values), up
+// to four meshes with every filter and output type, the module's own seventh
+// input, and any array in any argument.
+#include <string_view>
+
 #include "fuzz_input.h"
 
 using namespace winnow::testhost;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Module& mod = fuzz::module("areawinnow");
+  static Module& mod = fuzz::module(FUZZ_MODULE);
   fuzz::Bytes in(data, size);
   // Small images from the input's own bytes, large ones (up to 96 x 96,
   // sometimes with a third dimension) mostly from the seeded filler, so that
@@ -40,7 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* types = "lbfegvx";
   Array ty = makeString(std::string(1, types[in.below(in.byte() == 0 ? 7 : 6)]));
   Array co = makeScalar(in.byte() & 1 ? 8 : 4);
-  Array pr = makeScalar((in.byte() % 10) / 10.0);
+  // proportionOldArea, or extwinnow's parameters: up to 6 values, often in
+  // their ranges.
+  Array pr;
+  if (std::string_view(FUZZ_MODULE) == "extwinnow") {
+    std::vector<double> v(in.below(7));
+    for (double& x : v) x = in.byte() & 1 ? in.number() : 2 + in.byte() % 200;
+    pr = makeDouble(1, v.size(), v);
+  } else {
+    pr = makeScalar((in.byte() % 10) / 10.0);
+  }
   Array s0, s1, s2, s3, s4, s5, s6;
   std::vector<const mxArray*> args{fuzz::sometimesAny(in, image.get(), s0), fuzz::sometimesAny(in, me.get(), s1),
                                    fuzz::sometimesAny(in, fi.get(), s2),    fuzz::sometimesAny(in, sl.get(), s3),

@@ -6,8 +6,8 @@ function winnow_smoke (names)
   for k = 1:numel (names)
     name = names{k};
     switch (name)
-      case "areawinnow"
-        y = areawinnow (uint8 ([5 5 5; 5 9 5; 5 5 5]), 1);
+      case {"areawinnow", "extwinnow"}
+        y = feval (name, uint8 ([5 5 5; 5 9 5; 5 5 5]), 1);
         assert (y, uint8 (repmat (5, 3, 3)));
       case "volwinnow"
         y = volwinnow (uint8 (cat (3, [5 5; 5 9], [5 5; 5 5])), 2, 1);

@@ -32,6 +32,7 @@
 
 %!test
 %! ## Band-pass outputs chain up to the input minus the last sieved image.
+%! rand ("seed", 11);
 %! img = uint8 (floor (256 * rand (40, 30)));
 %! meshes = [1 3 9 27 81];
 %! b = cell (1, 5);
@@ -47,6 +48,7 @@
 %!test
 %! ## 'o' at mesh m on an image closed by the sieve at m is an area opening:
 %! ## no regional maximum of area <= m is left and minima are untouched.
+%! rand ("seed", 12);
 %! for conn = [4 8]
 %!   img = uint8 (floor (4 * rand (30, 20)) * 60);
 %!   c = areawinnow (img, 6, 'c', 1, 'l', conn);
@@ -54,13 +56,50 @@
 %!   assert (all (o(:) <= c(:)));
 %! end
 
+## Images this large are labelled, scanned and read back on several
+## threads inside Octave: the outputs still fit together, one relation a test.
+%!shared big
+%! rand ("seed", 13);
+%! big = uint8 (floor (256 * rand (800, 700)));
+
 %!test
-%! ## Images this large are labelled, scanned and read back on several
-%! ## threads inside Octave: the outputs still fit together.
-%! img = uint8 (floor (256 * rand (800, 700)));
-%! [l1, l2] = areawinnow (img, [4 60], 'mo', [1 2]);
-%! [b1, b2] = areawinnow (img, [4 60], 'mo', [1 2], 'b');
-%! f2 = areawinnow (img, [4 60], 'mo', [0 1], 'f');
-%! assert (b1, int16 (img) - int16 (l1));
+%! ## The first band-pass output is the input minus the first sieved image.
+%! l1 = areawinnow (big, [4 60], 'mo', [1 0]);
+%! b1 = areawinnow (big, [4 60], 'mo', [1 0], 'b');
+%! assert (b1, int16 (big) - int16 (l1));
+
+%!test
+%! ## The second band-pass output is the first sieved image minus the second.
+%! [l1, l2] = areawinnow (big, [4 60], 'mo', [1 2]);
+%! [~, b2] = areawinnow (big, [4 60], 'mo', [1 2], 'b');
 %! assert (b2, int16 (l1) - int16 (l2));
-%! assert (all ((f2(:) != 0) == (b2(:) != 0)));
+
+%!test
+%! ## Flattening keeps every granule where the band-pass output has one.
+%! [~, b2] = areawinnow (big, [4 60], 'mo', [1 2], 'b');
+%! f2 = areawinnow (big, [4 60], 'mo', [0 1], 'f');
+%! assert ((f2 != 0) == (b2 != 0));
+
+%!test
+%! ## WINNOW_THREADS=1, read again once the module is cleared, gives the same results.
+%! [b1, b2] = areawinnow (big, [4 60], 'mo', [1 2], 'b');
+%! saved = getenv ("WINNOW_THREADS");
+%! unwind_protect
+%!   setenv ("WINNOW_THREADS", "1");
+%!   clear areawinnow;
+%!   [o1, o2] = areawinnow (big, [4 60], 'mo', [1 2], 'b');
+%! unwind_protect_cleanup
+%!   setenv ("WINNOW_THREADS", saved);
+%!   clear areawinnow;
+%! end_unwind_protect
+%! assert (o1, b1);
+%! assert (o2, b2);
+
+%!test
+%! ## Help text: the call forms, the thread setting, and its example runs.
+%! txt = evalc ("help areawinnow");
+%! assert (! isempty (strfind (txt, "Y = areawinnow (IMG, MESHES)")));
+%! assert (! isempty (strfind (txt, "WINNOW_THREADS")));
+%! example = regexp (txt, "Example\n(.*?)\n\n", "tokens", "once"){1};
+%! printed = evalc (example);
+%! assert (regexp (printed, '^\d+ granules, largest area [2-4]\n$'), 1);

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "planar_checks.h"
 #include "winnow/testhost.h"
 
 using namespace winnow::testhost;
@@ -34,74 +35,12 @@ Array row(std::vector<double> v) { return makeDouble(1, v.size(), v); }
 
 TEST_F(AreawinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
   ArrayPool pool;
+  std::vector<CheckCase> cases = winnow::planar::testing::planarInputCases(pool);
   auto img = [&] { return pool(image(2, 2, {1, 2, 3, 4})); };
   auto one = [&] { return pool(makeScalar(1)); };
   auto str = [&](const char* s) { return pool(makeString(s)); };
-  const std::vector<CheckCase> cases = {
-      {"one input", 1, {img()}, "Wrong number of input arguments"},
-      {"eight inputs", 1,
-       {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(0)), one()},
-       "Wrong number of input arguments"},
-      {"complex image", 1, {pool(makeComplex(2, 2, {1, 2, 3, 4}, {0, 0, 0, 1})), one()},
-       "Input arguments must be REAL"},
-      {"complex meshes before another input", 1,
-       {img(), pool(makeComplex(1, 1, {1}, {1})), str("m")}, "Input arguments must be REAL"},
-      {"complex last input is read for its real part", 1,
-       {img(), pool(makeComplex(1, 1, {1}, {1}))}, nullptr},
-      {"sparse image", 1, {pool(makeSparse(3, 3)), one()}, "Input arguments must be FULL"},
-      {"sparse last input", 1, {img(), pool(makeSparse(1, 1))}, "Input arguments must be FULL"},
-      {"complex before bad class", 1,
-       {pool(makeTyped<std::int16_t>(mxINT16_CLASS, 1, 1, {1})), pool(makeComplex(1, 1, {1}, {1})), one()},
-       "Input arguments must be REAL"},
-      {"int16 image", 1, {pool(makeTyped<std::int16_t>(mxINT16_CLASS, 1, 1, {1})), one()},
-       "Input image must be DOUBLE or UINT8 array"},
-      {"char image", 1, {str("ab"), one()}, "Input image must be DOUBLE or UINT8 array"},
-      {"2049 rows", 1, {pool(makeNumeric(mxUINT8_CLASS, {2049, 1})), one()},
-       "Input image exceeds maximum allowed dimensions"},
-      {"2049 columns", 1, {pool(makeNumeric(mxUINT8_CLASS, {1, 2049})), one()},
-       "Input image exceeds maximum allowed dimensions"},
-      {"image size before mesh class", 1, {pool(makeNumeric(mxUINT8_CLASS, {2049, 1})), str("a")},
-       "Input image exceeds maximum allowed dimensions"},
-      {"char meshes", 1, {img(), str("a")}, "Meshes must be DOUBLE vector"},
-      {"257 meshes", 1, {img(), pool(makeDouble(1, 257))}, "Meshes vector exceeds maximum allowed length"},
-      {"256 meshes", 1, {img(), pool(makeDouble(16, 16))}, nullptr},
-      {"empty meshes", 1, {img(), pool(makeEmpty())}, nullptr},
-      {"double filters", 1, {img(), one(), one()}, "Filter types must be CHAR vector"},
-      {"filters one too long", 1, {img(), one(), str("mm")}, "Filter types length is invalid"},
-      {"column filters", 1, {img(), pool(row({1, 2})), pool(makeString("mo", true))}, nullptr},
-      {"filters length before output class", 1, {img(), one(), str("mm"), str("a")},
-       "Filter types length is invalid"},
-      {"char outputs", 1, {img(), one(), str("m"), str("a")}, "Output indices must be DOUBLE vector"},
-      {"outputs too long", 1, {img(), one(), str("m"), pool(row({1, 0}))},
-       "Output indices length is invalid"},
-      {"negative mesh", 1, {img(), pool(makeScalar(-1))}, "Meshes must be positive"},
-      {"NaN mesh", 1, {img(), pool(makeScalar(kNaN))}, "Meshes must be positive"},
-      {"-0.5 mesh is 0", 1, {img(), pool(makeScalar(-0.5))}, nullptr},
-      {"infinite mesh sieves all", 1, {img(), pool(makeScalar(INFINITY))}, nullptr},
-      {"bad filter code", 1, {img(), one(), str("x")}, "Filter type must be 'm','o','c','M' or 'N'"},
-      {"each mesh validated completely first", 1, {img(), pool(row({1, -1})), str("xm")},
-       "Filter type must be 'm','o','c','M' or 'N'"},
-      {"mesh before its filter", 1, {img(), pool(row({-1, 1})), str("mx")}, "Meshes must be positive"},
-      {"filter before later slot", 1, {img(), pool(row({1, 1})), str("mx"), pool(row({5, 0}))},
-       "Output index is invalid"},
-      {"slot 2 with one output", 1, {img(), one(), str("m"), pool(makeScalar(2))},
-       "Output index is invalid"},
-      {"slot 2 with two outputs", 2, {img(), one(), str("m"), pool(makeScalar(2))}, nullptr},
-      {"slot 1 with no outputs", 0, {img(), one(), str("m"), pool(makeScalar(1))}, nullptr},
-      {"negative slot", 1, {img(), one(), str("m"), pool(makeScalar(-1))}, "Output index is invalid"},
-      {"NaN slot", 1, {img(), one(), str("m"), pool(makeScalar(kNaN))}, "Output index is invalid"},
-      {"two-character type", 1, {img(), one(), str("m"), one(), str("bb")},
-       "Output type must be CHAR scalar"},
-      {"double type", 1, {img(), one(), str("m"), one(), one()}, "Output type must be CHAR scalar"},
-      {"unknown type", 1, {img(), one(), str("m"), one(), str("x")},
-       "Output type must by 'l','b','f', 'e', 'v' or 'g'"},
-      {"char connectivity", 1, {img(), one(), str("m"), one(), str("l"), str("a")},
-       "Connectivity must be DOUBLE scalar"},
-      {"connectivity 6", 1, {img(), one(), str("m"), one(), str("l"), pool(makeScalar(6))},
-       "Connectivity must be 4 or 8"},
-      {"connectivity NaN", 1, {img(), one(), str("m"), one(), str("l"), pool(makeScalar(kNaN))},
-       "Connectivity must be 4 or 8"},
-      {"connectivity 8.7", 1, {img(), one(), str("m"), one(), str("l"), pool(makeScalar(8.7))}, nullptr},
+  // The seventh input, proportionOldArea.
+  const std::vector<CheckCase> proportion = {
       {"char proportion", 1,
        {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), str("a")},
        "proportionOldArea must be DOUBLE scalar"},
@@ -118,13 +57,8 @@ TEST_F(AreawinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
       {"proportion checked before data", 1,
        {pool(makeDouble(1, 2, {1, 300})), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(2))},
        "proportionOldArea must be in range 0=<MaxAreaVariation<1"},
-      {"pixel -1", 1, {pool(makeDouble(1, 2, {1, -1})), one()}, "Data must be in range 0 to 255"},
-      {"pixel 256", 1, {pool(makeDouble(1, 2, {256, 1})), one()}, "Data must be in range 0 to 255"},
-      {"pixel NaN", 1, {pool(makeDouble(1, 2, {1, kNaN})), one()}, "Data must be in range 0 to 255"},
-      {"pixel infinite", 1, {pool(makeDouble(1, 2, {1, INFINITY})), one()},
-       "Data must be in range 0 to 255"},
-      {"pixels 255.9 and -0.9", 1, {pool(makeDouble(1, 2, {255.9, -0.9})), one()}, nullptr},
   };
+  cases.insert(cases.end(), proportion.begin(), proportion.end());
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(aw, c), "");
 }
 
@@ -388,106 +322,151 @@ std::vector<std::vector<std::size_t>> components(const std::vector<std::int16_t>
   return comps;
 }
 
-TEST_F(AreawinnowTest, OutputTypesAgreeWithEachOther) {
+// One step of a generated call, with the outputs of every type.
+struct GeneratedStep {
+  int t = 0, k = 0;  // case and step
+  const Generated* g = nullptr;
+  std::size_t MN = 0;
+  const std::vector<std::uint8_t>* before = nullptr;  // the image before the step
+  std::vector<std::uint8_t> l;
+  std::vector<std::int16_t> b;
+  const mxArray* out(char type) const { return outputs->at(type).out(k); }
+  const std::map<char, CallResult>* outputs = nullptr;
+};
+
+// Calls areawinnow with every output type on 300 generated images (4 steps,
+// each writing its own slot) and hands each step to check; stops at the
+// first fatal failure.
+void forEachGeneratedStep(AreawinnowTest& test, const std::function<void(const GeneratedStep&)>& check) {
   std::mt19937 rng(7);
   for (int t = 0; t < 300; ++t) {
     const Generated g = generate(rng, t);
-    const std::size_t MN = g.M * g.N;
     Array img = image(g.M, g.N, g.pixels);
     Array mesh = row(g.meshes), filt = makeString(g.filters), slots = row({1, 2, 3, 4}), conn = makeScalar(g.conn);
     std::map<char, CallResult> out;
     for (char type : {'l', 'b', 'f', 'e', 'g', 'v'}) {
       Array tp = makeString(std::string(1, type));
-      out[type] = call(4, {img.get(), mesh.get(), filt.get(), slots.get(), tp.get(), conn.get()});
+      out[type] = test.call(4, {img.get(), mesh.get(), filt.get(), slots.get(), tp.get(), conn.get()});
       ASSERT_FALSE(out[type].failed) << out[type].error;
     }
     std::vector<std::uint8_t> before = g.pixels;
     for (int k = 0; k < 4; ++k) {
-      const auto l = valuesOf<std::uint8_t>(out['l'].out(k));
-      const auto b = valuesOf<std::int16_t>(out['b'].out(k));
-      // 'b' is the previous minus the current sieved image.
-      for (std::size_t e = 0; e < MN; ++e) ASSERT_EQ(b[e], before[e] - l[e]) << "case " << t << " step " << k;
-      // The granules of the step add up to its 'b'.
-      std::vector<int> sum(MN, 0);
-      const mxArray* gs = out['g'].out(k);
-      const std::size_t K = static_cast<std::size_t>(mxGetScalar(mxGetField(gs, 0, "Number")));
-      const auto area = valuesOf<double>(mxGetField(gs, 0, "area"));
-      const auto value = valuesOf<double>(mxGetField(gs, 0, "value"));
-      const auto root = valuesOf<double>(mxGetField(gs, 0, "root"));
-      ASSERT_EQ(area.size(), K);
-      for (std::size_t j = 0; j < K; ++j) {
-        const auto members = valuesOf<std::int32_t>(mxGetCell(mxGetField(gs, 0, "PictureElement"), j));
-        ASSERT_EQ(members.size(), static_cast<std::size_t>(area[j]));
-        EXPECT_EQ(members[0], root[j] + 1) << "the root is the first member";
-        EXPECT_NE(value[j], 0.0);
-        for (const std::int32_t m : members) sum[static_cast<std::size_t>(m - 1)] += static_cast<int>(value[j]);
-      }
-      for (std::size_t e = 0; e < MN; ++e) ASSERT_EQ(sum[e], b[e]) << "case " << t << " step " << k;
-      // 'f' and 'e' are 'b' with each one-signed component set to its peak or
-      // reduced to its outline.
-      const auto f = valuesOf<std::int16_t>(out['f'].out(k));
-      const auto ed = valuesOf<std::int16_t>(out['e'].out(k));
-      std::vector<bool> inComp(MN, false);
-      for (const auto& comp : components(b, g.M, g.N, g.conn)) {
-        int peak = b[comp[0]];
-        for (const std::size_t e : comp) peak = b[comp[0]] > 0 ? std::max<int>(peak, b[e]) : std::min<int>(peak, b[e]);
-        std::set<std::size_t> members(comp.begin(), comp.end());
-        for (const std::size_t e : comp) {
-          inComp[e] = true;
-          ASSERT_EQ(f[e], peak);
-          bool outline = false;
-          const long r = static_cast<long>(e % g.M), c = static_cast<long>(e / g.M);
-          for (long dr = -1; dr <= 1; ++dr)
-            for (long dc = -1; dc <= 1; ++dc) {
-              if ((dr == 0 && dc == 0) || (g.conn == 4 && dr != 0 && dc != 0)) continue;
-              const long rr = r + dr, cc = c + dc;
-              if (rr < 0 || cc < 0 || rr >= static_cast<long>(g.M) || cc >= static_cast<long>(g.N)) continue;
-              if (!members.count(static_cast<std::size_t>(rr) + g.M * static_cast<std::size_t>(cc))) outline = true;
-            }
-          ASSERT_EQ(ed[e], outline ? peak : 0);
-        }
-      }
-      for (std::size_t e = 0; e < MN; ++e) {
-        if (!inComp[e]) {
-          ASSERT_TRUE(f[e] == 0 && ed[e] == 0);
-        }
-      }
-      // The dump reads back as the regions of the sieved image.
-      const mxArray* v = out['v'].out(k);
-      const auto vroot = valuesOf<double>(mxGetField(v, 0, "root_PicElementPtr"));
-      const auto vnext = valuesOf<double>(mxGetField(v, 0, "next_PicElementPtr"));
-      const auto vbnd = valuesOf<double>(mxGetField(v, 0, "OffsetToNextBoundaryPicElementPtr"));
-      const auto vval = valuesOf<double>(mxGetField(v, 0, "value"));
-      std::vector<int> owner(MN, -1);
-      std::size_t covered = 0;
-      for (std::size_t rt = 0; rt < MN; ++rt) {
-        if (vroot[rt] >= 0) {
-          ASSERT_LT(vroot[rt] - 1, MN);
-          ASSERT_LT(vroot[vroot[rt] - 1], 0) << "a member names its root";
-          continue;
-        }
-        std::size_t count = 0;
-        for (double e = static_cast<double>(rt) + 1; e > 0; e = vnext[static_cast<std::size_t>(e) - 1]) {
-          const std::size_t i = static_cast<std::size_t>(e) - 1;
-          ASSERT_EQ(owner[i], -1) << "an element in two member lists";
-          owner[i] = static_cast<int>(rt);
-          ASSERT_EQ(l[i], vval[rt]);
-          ASSERT_TRUE(i == rt || vroot[i] == rt + 1.0);
-          ++count;
-        }
-        ASSERT_EQ(static_cast<double>(count), -vroot[rt]);
-        covered += count;
-      }
-      ASSERT_EQ(covered, MN);
-      for (std::size_t rt = 0; rt < MN; ++rt) {
-        if (vroot[rt] >= 0) continue;
-        for (double e = vbnd[rt]; e > 0; e = vbnd[static_cast<std::size_t>(e) - 1]) {
-          ASSERT_EQ(owner[static_cast<std::size_t>(e) - 1], static_cast<int>(rt)) << "boundary element of another region";
-        }
-      }
-      before = l;
+      GeneratedStep step;
+      step.t = t;
+      step.k = k;
+      step.g = &g;
+      step.MN = g.M * g.N;
+      step.before = &before;
+      step.outputs = &out;
+      step.l = valuesOf<std::uint8_t>(out['l'].out(k));
+      step.b = valuesOf<std::int16_t>(out['b'].out(k));
+      check(step);
+      if (::testing::Test::HasFatalFailure()) return;
+      before = step.l;
     }
   }
+}
+
+TEST_F(AreawinnowTest, BandPassIsThePreviousMinusTheSievedImage) {
+  forEachGeneratedStep(*this, [](const GeneratedStep& s) {
+    for (std::size_t e = 0; e < s.MN; ++e) {
+      ASSERT_EQ(s.b[e], (*s.before)[e] - s.l[e]) << "case " << s.t << " step " << s.k << " element " << e;
+    }
+  });
+}
+
+TEST_F(AreawinnowTest, GranulesOfAStepAddUpToItsBandPass) {
+  forEachGeneratedStep(*this, [](const GeneratedStep& s) {
+    std::vector<int> sum(s.MN, 0);
+    const mxArray* gs = s.out('g');
+    const std::size_t K = static_cast<std::size_t>(mxGetScalar(mxGetField(gs, 0, "Number")));
+    const auto area = valuesOf<double>(mxGetField(gs, 0, "area"));
+    const auto value = valuesOf<double>(mxGetField(gs, 0, "value"));
+    const auto root = valuesOf<double>(mxGetField(gs, 0, "root"));
+    ASSERT_EQ(area.size(), K);
+    for (std::size_t j = 0; j < K; ++j) {
+      const auto members = valuesOf<std::int32_t>(mxGetCell(mxGetField(gs, 0, "PictureElement"), j));
+      ASSERT_EQ(members.size(), static_cast<std::size_t>(area[j]));
+      EXPECT_EQ(members[0], root[j] + 1) << "the root is the first member";
+      EXPECT_NE(value[j], 0.0);
+      for (const std::int32_t m : members) sum[static_cast<std::size_t>(m - 1)] += static_cast<int>(value[j]);
+    }
+    for (std::size_t e = 0; e < s.MN; ++e) ASSERT_EQ(sum[e], s.b[e]) << "case " << s.t << " step " << s.k;
+  });
+}
+
+TEST_F(AreawinnowTest, FlatteningSetsEachGranuleToItsPeakOrOutline) {
+  // 'f' and 'e' are 'b' with each one-signed component set to its peak or
+  // reduced to its outline.
+  forEachGeneratedStep(*this, [](const GeneratedStep& s) {
+    const Generated& g = *s.g;
+    const auto f = valuesOf<std::int16_t>(s.out('f'));
+    const auto ed = valuesOf<std::int16_t>(s.out('e'));
+    const std::vector<std::int16_t>& b = s.b;
+    std::vector<bool> inComp(s.MN, false);
+    for (const auto& comp : components(b, g.M, g.N, g.conn)) {
+      int peak = b[comp[0]];
+      for (const std::size_t e : comp) peak = b[comp[0]] > 0 ? std::max<int>(peak, b[e]) : std::min<int>(peak, b[e]);
+      std::set<std::size_t> members(comp.begin(), comp.end());
+      for (const std::size_t e : comp) {
+        inComp[e] = true;
+        ASSERT_EQ(f[e], peak) << "case " << s.t << " step " << s.k;
+        bool outline = false;
+        const long r = static_cast<long>(e % g.M), c = static_cast<long>(e / g.M);
+        for (long dr = -1; dr <= 1; ++dr)
+          for (long dc = -1; dc <= 1; ++dc) {
+            if ((dr == 0 && dc == 0) || (g.conn == 4 && dr != 0 && dc != 0)) continue;
+            const long rr = r + dr, cc = c + dc;
+            if (rr < 0 || cc < 0 || rr >= static_cast<long>(g.M) || cc >= static_cast<long>(g.N)) continue;
+            if (!members.count(static_cast<std::size_t>(rr) + g.M * static_cast<std::size_t>(cc))) outline = true;
+          }
+        ASSERT_EQ(ed[e], outline ? peak : 0) << "case " << s.t << " step " << s.k;
+      }
+    }
+    for (std::size_t e = 0; e < s.MN; ++e) {
+      if (!inComp[e]) {
+        ASSERT_TRUE(f[e] == 0 && ed[e] == 0) << "case " << s.t << " step " << s.k;
+      }
+    }
+  });
+}
+
+TEST_F(AreawinnowTest, DumpReadsBackAsTheRegionsOfTheSievedImage) {
+  forEachGeneratedStep(*this, [](const GeneratedStep& s) {
+    const std::size_t MN = s.MN;
+    const mxArray* v = s.out('v');
+    const auto vroot = valuesOf<double>(mxGetField(v, 0, "root_PicElementPtr"));
+    const auto vnext = valuesOf<double>(mxGetField(v, 0, "next_PicElementPtr"));
+    const auto vbnd = valuesOf<double>(mxGetField(v, 0, "OffsetToNextBoundaryPicElementPtr"));
+    const auto vval = valuesOf<double>(mxGetField(v, 0, "value"));
+    std::vector<int> owner(MN, -1);
+    std::size_t covered = 0;
+    for (std::size_t rt = 0; rt < MN; ++rt) {
+      if (vroot[rt] >= 0) {
+        ASSERT_LT(vroot[rt] - 1, MN);
+        ASSERT_LT(vroot[vroot[rt] - 1], 0) << "a member names its root";
+        continue;
+      }
+      std::size_t count = 0;
+      for (double e = static_cast<double>(rt) + 1; e > 0; e = vnext[static_cast<std::size_t>(e) - 1]) {
+        const std::size_t i = static_cast<std::size_t>(e) - 1;
+        ASSERT_EQ(owner[i], -1) << "an element in two member lists";
+        owner[i] = static_cast<int>(rt);
+        ASSERT_EQ(s.l[i], vval[rt]);
+        ASSERT_TRUE(i == rt || vroot[i] == rt + 1.0);
+        ++count;
+      }
+      ASSERT_EQ(static_cast<double>(count), -vroot[rt]);
+      covered += count;
+    }
+    ASSERT_EQ(covered, MN);
+    for (std::size_t rt = 0; rt < MN; ++rt) {
+      if (vroot[rt] >= 0) continue;
+      for (double e = vbnd[rt]; e > 0; e = vbnd[static_cast<std::size_t>(e) - 1]) {
+        ASSERT_EQ(owner[static_cast<std::size_t>(e) - 1], static_cast<int>(rt)) << "boundary element of another region";
+      }
+    }
+  });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 """Independent, deliberately plain re-implementation of the areawinnow planar
-sieve, used only to check the real module output for output on small images.
+sieve, used only to check the real module output for output on small images;
+extwinnow, the same sieve with extremal-region parameters and the plain area
+memory, too.
 
 It follows the module's documented behaviour step by step (flood-fill
 labelling with arrival masks, pruned boundary lists, linked extremum lists,
@@ -111,10 +113,11 @@ def prepass(img, M, N, conn, code):
 
 
 class PlanarSieve:
-    def __init__(self, img, M, N, conn, p, granule_capacity):
+    def __init__(self, img, M, N, conn, p, granule_capacity, plain=False):
         self.M, self.N, self.MN = M, N, M * N
         self.conn = conn
         self.p = p
+        self.plain = plain  # extwinnow: area memory and record position 4 are areas
         MN = self.MN
         self.value = [0] * MN
         self.flags = [0] * MN
@@ -296,13 +299,17 @@ class PlanarSieve:
             while m != -1:
                 members.append(m)
                 m = nxt[m]
-            record = [area_x, v - new_value, v, absorbed, (100 * absorbed) // area_x, X] + members
+            ratio = area_x if self.plain else (100 * absorbed) // area_x
+            record = [area_x, v - new_value, v, absorbed, ratio, X] + members
             if self.granule_pos + len(record) > self.granule_capacity - 4:
                 raise SieveError("Out of space for list of granules")
             self.granule_count += 1
             self.granules.append(record)
             self.granule_pos += len(record)
-        self.last_area[X] = self.p * self.last_area[X] + (1 - self.p) * area_x + absorbed
+        if self.plain:
+            self.last_area[X] = area_x + absorbed
+        else:
+            self.last_area[X] = self.p * self.last_area[X] + (1 - self.p) * area_x + absorbed
         for i, r in enumerate(S):
             root[X] += root[r]
             m = r
@@ -480,6 +487,36 @@ def _trunc(x):
 
 def areawinnow(nargout, *args):
     """Returns a dict slot -> output, or raises SieveError with the message."""
+    planar = _planar_inputs(nargout, args)
+    p = 0.0
+    if len(args) >= 7:
+        if not _is_double(args[6]):
+            raise SieveError("proportionOldArea must be DOUBLE scalar")
+        p = float(args[6].flatten(order='F')[0].real)
+        if not (0 <= p < 1):
+            raise SieveError("proportionOldArea must be in range 0=<MaxAreaVariation<1")
+    return run_schedule(_image_bytes(args[0]), *planar, p)
+
+
+def extwinnow(nargout, *args):
+    """extwinnow: the parameters [levels ratio minarea p4 p5] are checked
+    (as doubles, NaN outside every range) and not used; area memory plain."""
+    planar = _planar_inputs(nargout, args)
+    if len(args) >= 7:
+        if not _is_double(args[6]):
+            raise SieveError("Extrema parameters must be DOUBLE scalar (up to 5 element vector)")
+        v = [float(x) for x in args[6].flatten(order='F').real]
+        if v and not (2 <= v[0] < 256):
+            raise SieveError("levels must be in range 2=<levels<256")
+        if len(v) >= 2 and not (v[1] >= 0):
+            raise SieveError("ratio must be in range 0=<ratio")
+        if len(v) >= 3 and not (v[2] >= 0):
+            raise SieveError("minarea must be in range 0<minarea")
+    return run_schedule(_image_bytes(args[0]), *planar, 0.0, plain=True)
+
+
+def _planar_inputs(nargout, args):
+    """Checks inputs 1 to 6; gives (M, N, mesh, filt, slot, typ, conn)."""
     nin = len(args)
     if nin < 2 or nin > 7:
         raise SieveError("Wrong number of input arguments")
@@ -545,26 +582,25 @@ def areawinnow(nargout, *args):
         conn = _trunc(args[5].flatten(order='F')[0].real)
         if conn not in (4, 8):
             raise SieveError("Connectivity must be 4 or 8")
-    p = 0.0
-    if nin >= 7:
-        if not _is_double(args[6]):
-            raise SieveError("proportionOldArea must be DOUBLE scalar")
-        p = float(args[6].flatten(order='F')[0].real)
-        if not (0 <= p < 1):
-            raise SieveError("proportionOldArea must be in range 0=<MaxAreaVariation<1")
+    return M, N, mesh, filt, slot, typ, conn
+
+
+def _image_bytes(image):
+    """The image as a list of bytes in element order (doubles truncated)."""
+    M = image.shape[0]
+    N = int(np.prod(image.shape[1:]))
     flat = image.reshape(M, N, order='F').flatten(order='F')
     if image.dtype == np.uint8:
-        img = [int(x) for x in flat]
-    else:
-        img = []
-        for x in flat.real:
-            if math.isnan(x) or x <= -1 or x >= 256:
-                raise SieveError("Data must be in range 0 to 255")
-            img.append(_trunc(x))
-    return run_schedule(img, M, N, mesh, filt, slot, typ, conn, p)
+        return [int(x) for x in flat]
+    img = []
+    for x in flat.real:
+        if math.isnan(x) or x <= -1 or x >= 256:
+            raise SieveError("Data must be in range 0 to 255")
+        img.append(_trunc(x))
+    return img
 
 
-def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p):
+def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False):
     MN = M * N
     L = len(mesh)
     outputs = {}
@@ -577,7 +613,7 @@ def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p):
         codes = {'M': "oc", 'N': "co"}.get(first_filter, first_filter)
         for code in codes:
             prepass(img, M, N, conn, code)
-    sieve = PlanarSieve(img, M, N, conn, p, 80 * MN)
+    sieve = PlanarSieve(img, M, N, conn, p, 80 * MN, plain)
     sieve.collect_extrema(first_filter if run_prepass else None)
     previous = None
     for i in range(L):
@@ -649,6 +685,17 @@ def _self_check():
     assert g["PictureElement"][0].tolist() == [[13]]
     out = areawinnow(1, img, D(1), 'o', D(1), 'l')[1]
     assert (out == 100).all()
+    # extwinnow: record position 4 is the area; the merged area is remembered.
+    g = extwinnow(1, img, D(1), 'o', D(1), 'g', D(4), D(10, 0.5, 20, 3, 7))[1]
+    assert [g[f][0, 0] for f in ("area", "deltaArea", "last_area")] == [1, 24, 1], g
+    v = extwinnow(1, img, D(0, 1), 'mo', D(0, 1), 'v')[1]
+    assert v["last_area"][0, 12] == 25, v
+    for params, message in ((D(1), "levels"), (D(10, -1), "ratio"), (D(10, 0, -5), "minarea")):
+        try:
+            extwinnow(1, img, D(1), 'o', D(1), 'l', D(4), params)
+            raise AssertionError("accepted %r" % params)
+        except SieveError as err:
+            assert str(err).startswith(message), err
 
     # 1 x 3 [5 9 5], no pre-pass (first mesh 0), pass at h = 1 with 'm'.
     img = np.array([[5, 9, 5]], np.uint8)

@@ -137,6 +137,24 @@ def random_call(rng, max_side=12):
     return args, nout
 
 
+def random_parameters(rng):
+    """A seventh input for extwinnow: [levels ratio minarea p4 p5 ...], of 0
+    to 6 values, now and then one outside its range or not double."""
+    n = int(rng.integers(0, 7))
+    v = [float(rng.integers(2, 256)), float(rng.choice([0, 0.5, 3])), float(rng.integers(0, 50)),
+         float(rng.integers(-5, 200)), float(rng.choice([0, -1, np.nan])), float(rng.integers(-9, 9))][:n]
+    r = rng.random()
+    if r < 0.05 and n >= 1:
+        v[0] = float(rng.choice([1, 1.99, 256, 300, np.nan]))
+    elif r < 0.1 and n >= 2:
+        v[1] = float(rng.choice([-1, -0.5, np.nan]))
+    elif r < 0.15 and n >= 3:
+        v[2] = float(rng.choice([-5, -0.5, np.nan]))
+    elif r < 0.17:
+        return "a"
+    return np.array([v], dtype=np.float64).reshape(1, n)
+
+
 def _to_mat(a):
     if isinstance(a, Chars):
         M, N = a.shape
@@ -152,8 +170,8 @@ class ModuleFailure(Exception):
     """Octave did not finish the batch: args (index of the call running, why)."""
 
 
-def run_module(calls, octave_dir, keep=None, timeout=300):
-    """Runs [(args, nargout)] through areawinnow in Octave.
+def run_module(calls, octave_dir, keep=None, timeout=300, module="areawinnow"):
+    """Runs [(args, nargout)] through the module (areawinnow, extwinnow) in Octave.
     Returns [(error message or None, [outputs])]; raises ModuleFailure with
     the index of the call that was running when Octave crashed or the batch
     ran out of time."""
@@ -169,7 +187,7 @@ def run_module(calls, octave_dir, keep=None, timeout=300):
     nouts = np.array([[float(n) for _, n in calls]])
     sio.savemat(inp, {"cases": cells, "nouts": nouts})
     cmd = [OCTAVE, "-H", "-q", "--norc", "--no-gui", "--no-window-system",
-           os.path.join(HERE, "run_cases.m"), octave_dir, inp, out]
+           os.path.join(HERE, "run_cases.m"), octave_dir, inp, out, module]
     def running(output):
         lines = (output or b"").decode(errors="replace").split()
         return int(lines[-1]) - 1 if lines and lines[-1].isdigit() else -1
@@ -216,7 +234,7 @@ def _fmt(x):
     return str(int(x)) if x == int(x) else repr(x)
 
 
-def octave_call(args, nout):
+def octave_call(args, nout, module="areawinnow"):
     lhs = "" if nout == 0 else "[%s] = " % ", ".join("o%d" % (k + 1) for k in range(nout))
     parts = []
     for a in args:
@@ -232,4 +250,4 @@ def octave_call(args, nout):
             parts.append("uint8(%s)" % describe_arg(a.astype(np.float64)))
         else:
             parts.append(describe_arg(a))
-    return "%sareawinnow(%s)" % (lhs, ", ".join(parts))
+    return "%s%s(%s)" % (lhs, module, ", ".join(parts))

@@ -2,8 +2,10 @@
 (areawinnow_ref.py) on many small generated calls: every output type, every
 filter, both connectivities, area memory, the pixel pre-pass, plus the
 documented examples and the capacity limits that small images can reach.
+With --module extwinnow the same for extwinnow, whose seventh input is a
+vector of extremal-region parameters.
 
-Usage: /usr/bin/python3 compare_ref.py OCTAVE_MODULE_DIR [--cases N] [--seed S]
+Usage: /usr/bin/python3 compare_ref.py OCTAVE_MODULE_DIR [--cases N] [--seed S] [--module M]
 Exit status 0 when every output agrees exactly (class, shape, values,
 error messages).
 """
@@ -16,7 +18,7 @@ import numpy as np
 
 import areawinnow_ref as ref
 from areawinnow_ref import Chars
-from casegen import D, ModuleFailure, octave_call, random_call, run_module
+from casegen import D, ModuleFailure, octave_call, random_call, random_parameters, run_module
 
 
 def fixed_calls():
@@ -100,6 +102,22 @@ def fixed_calls():
     return calls
 
 
+def extwinnow_calls(calls, rng):
+    """The calls with every seventh input a parameter vector, and the
+    parameter checks of extwinnow in their order."""
+    out = [((args[:6] + [random_parameters(rng)]) if len(args) >= 7 else args, nout) for args, nout in calls]
+    img = np.array([[1, 5, 1], [2, 9, 9]], np.uint8)
+    head = [img, D([1, 4]), 'mo', D([1, 2]), 'g', D([4])]
+    for params in (D([10]), D([10, 0.5, 20, 3, 7]), D([10, 0.5, 20, 3, 7, -1]), D([2]), D([255]), D([255.9]),
+                   D([1]), D([300]), D([256]), D([np.nan]), D([10, -1]), D([1, -1]), D([10, 0, -5]),
+                   D([10, -1, -5]), D([10, 0, 0]), D([10, 0, np.nan]), D([10, 0, 0, np.nan, -1]),
+                   D([10, 0, -5], column=True), np.zeros((0, 0)), 'a', np.array([[10]], np.int32)):
+        out.append((head + [params], 2))
+    # the parameters are checked before the data
+    out.append(([np.array([[1.0, 300.0]]), D([1]), 'm', D([1]), 'l', D([4]), D([1])], 1))
+    return out
+
+
 def compare_value(r, m, where):
     """None when equal, else a description of the first difference."""
     if isinstance(r, dict):
@@ -136,20 +154,20 @@ def compare_value(r, m, where):
     return None
 
 
-def reference(args, nout):
+def reference(args, nout, module):
     try:
-        return None, ref.areawinnow(nout, *args)
+        return None, getattr(ref, module)(nout, *args)
     except ref.SieveError as e:
         return str(e), None
 
 
-def check(call, result):
+def check(call, result, module):
     """None when the module agrees with the reference on this call."""
     args, nout = call
     msg, outs = result
-    rmsg, routs = reference(args, nout)
-    if msg is not None and msg.startswith("areawinnow: "):
-        msg = msg[len("areawinnow: "):]
+    rmsg, routs = reference(args, nout, module)
+    if msg is not None and msg.startswith(module + ": "):
+        msg = msg[len(module) + 2:]
     if rmsg is not None or msg is not None:
         if rmsg != msg:
             return "error: got %r, expected %r" % (msg, rmsg)
@@ -171,28 +189,31 @@ def main():
     ap.add_argument("--max-side", type=int, default=12)
     ap.add_argument("--show", type=int, default=8)
     ap.add_argument("--timeout", type=int, default=300, help="seconds allowed for the whole batch")
+    ap.add_argument("--module", choices=("areawinnow", "extwinnow"), default="areawinnow")
     opt = ap.parse_args()
     rng = np.random.default_rng(opt.seed)
     calls = fixed_calls() + [random_call(rng, opt.max_side) for _ in range(opt.cases)]
+    if opt.module == "extwinnow":
+        calls = extwinnow_calls(calls, rng)
     try:
-        results = run_module(calls, opt.octave_dir, timeout=opt.timeout)
+        results = run_module(calls, opt.octave_dir, timeout=opt.timeout, module=opt.module)
     except ModuleFailure as failure:
         index, why = failure.args
         print("%s: %s; running: %s" % (
             os.path.basename(__file__), why,
-            octave_call(*calls[index]) if index >= 0 else "(unknown call)"))
+            octave_call(*calls[index], opt.module) if index >= 0 else "(unknown call)"))
         return 1
     failures = []
     for i, (call, res) in enumerate(zip(calls, results)):
-        d = check(call, res)
+        d = check(call, res, opt.module)
         if d:
             failures.append((i, call, d))
     for i, call, d in failures[:opt.show]:
-        print("case %d: %s" % (i, octave_call(*call)))
+        print("case %d: %s" % (i, octave_call(*call, opt.module)))
         print("  " + d)
     errors = sum(1 for c, r in zip(calls, results) if r[0] is not None)
-    print("compare_ref: %d calls (%d ending in an error), %d disagree" % (
-        len(calls), errors, len(failures)))
+    print("compare_ref (%s): %d calls (%d ending in an error), %d disagree" % (
+        opt.module, len(calls), errors, len(failures)))
     return 1 if failures else 0
 
 

@@ -3,7 +3,7 @@
 # images (full-range noise, smooth noise, upscaled photograph) at meshes
 # 10, 100, 1000, 10000 (area_threshold = mesh + 1). On demand, never a test.
 # Usage: run_bench.sh [BUILD_DIR]   (takes a few minutes: skimage is slow)
-# Prints the C++ benchmark's lines when sieve/areawinnow/perf exists
+# Prints the C++ benchmark's lines when sieve/planar/perf exists
 # ("areawinnow <image> <size> <mesh> <ms> <ns/px> <bytes/px>"), the same
 # calls timed from Octave, skimage's times, and the ratios skimage / areawinnow.
 set -euo pipefail
@@ -21,10 +21,10 @@ trap 'rm -rf "$tmp"' EXIT
 echo "### skimage area_opening (one run per case)"
 "$py" "$here/bench_skimage.py" --size $size --meshes $meshes --images $images --write "$tmp" | tee "$tmp/skimage.txt"
 
-if [ -f "$here/../perf/run.sh" ]; then
+if [ -f "$here/../../planar/perf/run.sh" ]; then
   echo; echo "### areawinnow C++ core benchmark (best of 3)"
   cmake "$build" > /dev/null  # picks up the benchmark's directory if it is new
-  bash "$here/../perf/run.sh" "$build" \
+  bash "$here/../../planar/perf/run.sh" "$build" \
     --benchmark_filter="^areawinnow/(${images//,/|})/$size/(${meshes//,/|})/l/" > "$tmp/core.log" 2>&1 || {
       cat "$tmp/core.log"; echo "(C++ benchmark failed)"; }
   grep -E '^(#|areawinnow) ' "$tmp/core.log" | tee "$tmp/core.txt" || true

@@ -1,5 +1,7 @@
-% Runs a batch of areawinnow calls saved by casegen.py and saves what came
-% back. Usage: octave-cli run_cases.m OCTAVE_MODULE_DIR CASES.mat RESULTS.mat
+% Runs a batch of calls of a planar sieve module saved by casegen.py and
+% saves what came back.
+% Usage: octave-cli run_cases.m OCTAVE_MODULE_DIR CASES.mat RESULTS.mat [MODULE]
+%   MODULE:      areawinnow (default) or extwinnow
 %   CASES.mat:   cases (1 x n cell, each a cell of arguments), nouts (1 x n)
 %   RESULTS.mat: res (1 x n cell of output cells), err (1 x n cell of
 %                messages, '' where the call succeeded)
@@ -14,6 +16,10 @@ end
 
 args = argv ();
 addpath (args{1});
+module = "areawinnow";
+if (numel (args) >= 4)
+  module = args{4};
+end
 load (args{2});
 n = numel (cases);
 res = cell (1, n);
@@ -28,9 +34,9 @@ for i = 1:n
   fflush (stdout);
   try
     if (k == 0)
-      areawinnow (a{:});
+      feval (module, a{:});
     else
-      [out{:}] = areawinnow (a{:});
+      [out{:}] = feval (module, a{:});
     end
     err{i} = '';
   catch e

@@ -11,6 +11,8 @@
 // indices and volumes fit them, else 64 bits; results are the same.
 #include "volume_sieve.h"
 
+#include "winnow/sieve/extremum.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -143,10 +145,7 @@ struct Voxel {
 };
 
 template <class I>
-struct Entry {
-  I root;  // the listed region's root, -1 marking a deleted first entry
-  I next;  // position of the next entry, -1 after the last
-};
+using Entry = winnow::sieve::ExtremumEntry<I>;
 
 // Direction bits in their fixed order: previous row, next row, previous
 // column, next column, previous slice, next slice.
@@ -178,9 +177,9 @@ struct ExtremumList {
 // a voxel above all of its existing face neighbours takes the largest of
 // them (unless code is 'c'), one below all of them the smallest (unless
 // code is 'o'). A voxel without neighbours stays as it is.
-void prepass(std::uint8_t* w, std::int64_t M, std::int64_t N, std::int64_t D, std::int64_t code) {
+void prepass(std::uint8_t* w, std::int64_t M, std::int64_t N, std::int64_t D, Filter code) {
   const std::int64_t MN = M * N;
-  const bool lowerMaxima = code != kClose, raiseMinima = code != kOpen;
+  const bool lowerMaxima = winnow::sieve::mergesMaxima(code), raiseMinima = winnow::sieve::mergesMinima(code);
   std::int64_t i = 0;
   for (std::int64_t s = 0; s < D; ++s) {
     for (std::int64_t c = 0; c < N; ++c) {
@@ -223,7 +222,7 @@ class Sieve {
   }
 
   // Pre-pass (on a copy), labelling and list building.
-  void build(const std::uint8_t* volume, std::int64_t firstCode) {
+  void build(const std::uint8_t* volume, Filter firstCode) {
     const auto n = static_cast<std::size_t>(total_);
     vox_.resize(n);
     tail_.resize(n);
@@ -239,23 +238,23 @@ class Sieve {
   }
 
   // Runs the schedule up to mesh m with filter code f.
-  void sieveTo(double m, std::int64_t f) {
+  void sieveTo(double m, Filter f) {
     for (;;) {
       std::int64_t F;
-      if (f == kOpen) {
+      if (f == Filter::open) {
         F = maxima_.smallest;
-      } else if (f == kClose) {
+      } else if (f == Filter::close) {
         F = minima_.smallest;
       } else {
         F = std::min(minima_.smallest, maxima_.smallest);
       }
       if (F < 1 || static_cast<double>(F) > m || F >= W_) return;
-      if (f == kMaxThenMin) {
-        pass(kOpen, F);
-        pass(kClose, F);
-      } else if (f == kMinThenMax) {
-        pass(kClose, F);
-        pass(kOpen, F);
+      if (f == Filter::openThenClose) {
+        pass(Filter::open, F);
+        pass(Filter::close, F);
+      } else if (f == Filter::closeThenOpen) {
+        pass(Filter::close, F);
+        pass(Filter::open, F);
       } else {
         pass(f, F);
       }
@@ -467,10 +466,10 @@ class Sieve {
 
   // One pass at threshold F: the lists whose smallest volume is F (and that
   // code g lets take part) are walked once, one entry of each in turn.
-  void pass(std::int64_t g, std::int64_t F) {
+  void pass(Filter g, std::int64_t F) {
     Walk mins, maxs;
-    if (g != kOpen && minima_.smallest == F) mins = startWalk(minima_);
-    if (g != kClose && maxima_.smallest == F) maxs = startWalk(maxima_);
+    if (g != Filter::open && minima_.smallest == F) mins = startWalk(minima_);
+    if (g != Filter::close && maxima_.smallest == F) maxs = startWalk(maxima_);
     while (mins.cur >= 0 || maxs.cur >= 0) {
       if (mins.cur >= 0) step(mins, F);
       if (maxs.cur >= 0) step(maxs, F);
@@ -650,7 +649,7 @@ void run(const std::uint8_t* volume, const VolumeParams& p, std::int64_t W, Volu
     return;
   }
   Sieve<I> sieve(p, W);
-  const bool bandPass = p.type == 'b' || p.type == 'f';
+  const bool bandPass = winnow::sieve::isDifference(p.type);
   // Each voxel's region value after the preceding mesh (before the first:
   // the input, before the pre-pass) and after this one.
   Block<std::uint8_t> previous, current;
@@ -674,7 +673,7 @@ void run(const std::uint8_t* volume, const VolumeParams& p, std::int64_t W, Volu
     if (slot > 0) {
       double* out = sink.output(slot);
       for (std::size_t k = 0; k < total; ++k) out[k] = static_cast<int>(previous[k]) - static_cast<int>(current[k]);
-      if (p.type == 'f') flattenGranules(out, p.rows, p.cols, p.slices);
+      if (p.type == OutputType::flattened) flattenGranules(out, p.rows, p.cols, p.slices);
     }
     previous.swap(current);
   }

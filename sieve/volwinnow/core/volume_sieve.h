@@ -12,14 +12,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "winnow/sieve/codes.h"
+
 namespace winnow::volsieve {
 
-// Filter codes that the schedule and the pre-pass tell apart; every other
-// code acts as 'm'.
-inline constexpr std::int64_t kOpen = 'o';
-inline constexpr std::int64_t kClose = 'c';
-inline constexpr std::int64_t kMaxThenMin = 'M';
-inline constexpr std::int64_t kMinThenMax = 'N';
+using winnow::sieve::Filter;
+using winnow::sieve::OutputType;
 
 // Width of the region graph's links. Automatic takes 32-bit links whenever
 // every index and weighted volume of the call fits them (the results are
@@ -32,9 +30,9 @@ struct VolumeParams {
   std::int64_t slices = 0;  // D
   std::int64_t depthWeight = 0;     // G = depth resolution - 1
   std::vector<double> mesh;         // L inclusive weighted-volume bounds, unchecked
-  std::vector<std::int64_t> filter; // L filter codes
+  std::vector<Filter> filter;       // L filters (a caller's code other than 'o', 'c', 'M', 'N' is 'm')
   std::vector<std::int64_t> slot;   // L output slots, 0 = none
-  char type = 'l';                  // 'l', 'b' or 'f'
+  OutputType type = OutputType::sieved;  // sieved, bandPass or flattened
   LinkWidth links = LinkWidth::automatic;
 };
 

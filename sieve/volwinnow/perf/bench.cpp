@@ -39,8 +39,9 @@ class Outputs final : public VolumeSink {
 struct Case {
   std::string name;
   std::vector<double> mesh;
-  std::vector<std::int64_t> filter, slot;
-  char type;
+  std::vector<Filter> filter;
+  std::vector<std::int64_t> slot;
+  OutputType type;
 };
 
 std::vector<Case> cases() {
@@ -48,15 +49,15 @@ std::vector<Case> cases() {
   for (int m : {10, 100, 1000, 10000}) {
     char name[16];
     std::snprintf(name, sizeof name, "o%d", m);
-    cs.push_back({name, {static_cast<double>(m)}, {'o'}, {1}, 'l'});
+    cs.push_back({name, {static_cast<double>(m)}, {Filter::open}, {1}, OutputType::sieved});
   }
-  Case gb{"g16b", {}, {}, {}, 'b'}, gl{"g16l", {}, {}, {}, 'l'};
+  Case gb{"g16b", {}, {}, {}, OutputType::bandPass}, gl{"g16l", {}, {}, {}, OutputType::sieved};
   for (int i = 0; i < 16; ++i) {
     const double m = std::round(std::pow(10.0, 4.0 * (i + 1) / 16.0));  // 2 ... 10000, log-spaced
     gb.mesh.push_back(m);
     gl.mesh.push_back(m);
-    gb.filter.push_back('m');
-    gl.filter.push_back('m');
+    gb.filter.push_back(Filter::both);
+    gl.filter.push_back(Filter::both);
     gb.slot.push_back(i + 1);
     gl.slot.push_back(i == 15 ? 1 : 0);
   }

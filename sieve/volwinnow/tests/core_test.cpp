@@ -45,13 +45,14 @@ TEST(VolumeSieveCore, NarrowAndWideLinksAgree) {
     p.slices = 1 + rng() % 6;
     p.depthWeight = rng() % 4;
     const std::size_t L = 1 + rng() % 4;
-    const char codes[] = "ocmMN";
+    const Filter codes[] = {Filter::open, Filter::close, Filter::both, Filter::openThenClose, Filter::closeThenOpen};
     for (std::size_t i = 0; i < L; ++i) {
       p.mesh.push_back(static_cast<double>(rng() % 200));
       p.filter.push_back(codes[rng() % 5]);
       p.slot.push_back(static_cast<std::int64_t>(i + 1));
     }
-    p.type = "lbf"[rng() % 3];
+    const OutputType types[] = {OutputType::sieved, OutputType::bandPass, OutputType::flattened};
+    p.type = types[rng() % 3];
     const std::size_t n = static_cast<std::size_t>(p.rows * p.cols * p.slices);
     const std::vector<std::uint8_t> v = noise(n, 2 + static_cast<int>(rng() % 200), rng());
     Collect narrow(n), wide(n);
@@ -68,19 +69,19 @@ TEST(VolumeSieveCore, WorkingStorageWithinFortyBytesAVoxel) {
   const std::size_t n = static_cast<std::size_t>(S * S * S);
   for (int levels : {256, 3}) {
     const std::vector<std::uint8_t> v = noise(n, levels, 9);
-    for (char type : {'l', 'b'}) {
+    for (OutputType type : {OutputType::sieved, OutputType::bandPass}) {
       VolumeParams p;
       p.rows = p.cols = p.slices = S;
       p.depthWeight = 4;
       p.mesh = {10, 1000, 100000};
-      p.filter = {'m', 'm', 'm'};
+      p.filter = {Filter::both, Filter::both, Filter::both};
       p.slot = {1, 1, 1};
       p.type = type;
       Collect out(n);
       resetWorkingPeak();
       runVolumeSieve(v.data(), p, out);
       const double perVoxel = static_cast<double>(workingPeakBytes()) / static_cast<double>(n);
-      EXPECT_LE(perVoxel, 40.0) << "levels " << levels << " type " << type;
+      EXPECT_LE(perVoxel, 40.0) << "levels " << levels << " type " << static_cast<char>(type);
     }
   }
 }

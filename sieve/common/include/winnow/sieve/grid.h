@@ -1,0 +1,50 @@
+// The neighbourhood of an element of a column-major grid of M rows and N
+// columns (element r + M·c, rows fastest): four directions (up, down, left,
+// right), or eight with the diagonals (up-left, up-right, down-left,
+// down-right). Direction d is bit d of a direction mask.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+namespace winnow::sieve::grid {
+
+// The directions by number; direction d is bit d of a direction mask.
+enum Direction : int { up, down, left, right, upLeft, upRight, downLeft, downRight };
+
+// Row and column step of each direction, lowest bit first.
+inline constexpr int kRowStep[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
+inline constexpr int kColStep[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+
+// Directions of 4- and of 8-connectivity, as a count and as a mask.
+constexpr int directionCount(bool conn8) { return conn8 ? 8 : 4; }
+constexpr unsigned directionsOf(bool conn8) { return conn8 ? 0xFFu : 0x0Fu; }
+
+// The element offset of each direction in a grid of M rows (for elements
+// whose neighbour in that direction lies inside the grid).
+constexpr std::array<std::int32_t, 8> elementSteps(std::int32_t M) {
+  std::array<std::int32_t, 8> s{};
+  for (int d = 0; d < 8; ++d) s[static_cast<std::size_t>(d)] = kRowStep[d] + M * kColStep[d];
+  return s;
+}
+
+// Calls fn(d, rr, cc, n) for the directions d of the mask, lowest first,
+// whose neighbour (rr, cc), element n, of (r, c) lies inside the grid. When
+// fn returns a bool, true stops the walk.
+template <class Fn>
+inline void forEachNeighbour(unsigned directions, std::int32_t r, std::int32_t c, std::int32_t M, std::int32_t N,
+                             Fn&& fn) {
+  for (; directions != 0; directions &= directions - 1) {
+    const int d = __builtin_ctz(directions);
+    const std::int32_t rr = r + kRowStep[d], cc = c + kColStep[d];
+    if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
+    if constexpr (std::is_same_v<decltype(fn(d, rr, cc, rr + M * cc)), bool>) {
+      if (fn(d, rr, cc, rr + M * cc)) return;
+    } else {
+      fn(d, rr, cc, rr + M * cc);
+    }
+  }
+}
+
+}  // namespace winnow::sieve::grid

@@ -1,0 +1,46 @@
+## extwinnow in the real host: the messages of its seventh input, that the
+## parameters change nothing, and where it differs from areawinnow.
+
+%!error <Extrema parameters must be DOUBLE scalar \(up to 5 element vector\)> extwinnow (1, 1, 'm', 1, 'l', 4, 'a')
+%!error <levels must be in range 2=<levels<256> extwinnow (1, 1, 'm', 1, 'l', 4, 1)
+%!error <levels must be in range 2=<levels<256> extwinnow (1, 1, 'm', 1, 'l', 4, 300)
+%!error <ratio must be in range 0=<ratio> extwinnow (1, 1, 'm', 1, 'l', 4, [10 -1])
+%!error <minarea must be in range 0<minarea> extwinnow (1, 1, 'm', 1, 'l', 4, [10 0 -5])
+%!error <Wrong number of input arguments> extwinnow (1, 1, 'm', 1, 'l', 4, 10, 0)
+%!error <Output type must by 'l','b','f', 'e', 'v' or 'g'> extwinnow (1, 1, 'm', 1, 'x')
+
+%!shared img
+%! rand ("seed", 21);
+%! img = uint8 (floor (256 * rand (40, 30)));
+
+%!test
+%! ## Parameters [10], [10 0.5 20 3 7], [2], [255], [10 0 0], six values and none give one result.
+%! ref = extwinnow (img, [2 20], 'mo', [0 1], 'g', 8);
+%! for p = {10, [10 0.5 20 3 7], 2, 255, [10 0 0], [10 0.5 20 3 7 -1], []}
+%!   assert (extwinnow (img, [2 20], 'mo', [0 1], 'g', 8, p{1}), ref);
+%! end
+
+%!test
+%! ## Sieved, band-pass, flattened, outlined and dumped outputs are areawinnow's at proportionOldArea 0.
+%! for t = 'lbfev'
+%!   e = cell (1, 3); a = cell (1, 3);
+%!   [e{:}] = extwinnow (img, [1 5 50], 'mcN', [1 2 3], t, 4, [16 1 4]);
+%!   [a{:}] = areawinnow (img, [1 5 50], 'mcN', [1 2 3], t, 4, 0);
+%!   assert (e, a);
+%! end
+
+%!test
+%! ## The granules' last_area is their area; all else is areawinnow's.
+%! e = extwinnow (img, [0 6], 'mm', [0 1], 'g');
+%! a = areawinnow (img, [0 6], 'mm', [0 1], 'g');
+%! assert (e.last_area, e.area);
+%! assert (rmfield (e, "last_area"), rmfield (a, "last_area"));
+%! assert (any (a.last_area != a.area));
+
+%!test
+%! ## Help text: the call forms, that the parameters change nothing, and its example runs.
+%! txt = evalc ("help extwinnow");
+%! assert (! isempty (strfind (txt, "... = extwinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY, PARAMS)")));
+%! assert (! isempty (strfind (txt, "PARAMS is checked and then not used")));
+%! example = regexp (txt, "Example\n(.*?)\n\n", "tokens", "once"){1};
+%! eval (example);

@@ -1,0 +1,269 @@
+// Gateway pieces shared by the planar sieve modules (areawinnow, and the
+// modules built from its sources): the checks of the first six inputs in
+// their order, the image conversion, and the sink that turns the sieve's
+// plain outputs into host arrays.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "winnow/gateway.h"
+#include "winnow/planar/planar_sieve.h"
+#include "winnow/planar/variant.h"
+#include "winnow/sieve/codes.h"
+
+namespace winnow::planar {
+
+inline constexpr std::size_t kMaxRows = 2048;
+inline constexpr std::size_t kMaxCols = 2048;
+inline constexpr std::size_t kMaxMeshes = 256;
+
+inline std::size_t rowsTimesCols(const mxArray* a) { return mxGetM(a) * mxGetN(a); }
+
+// The output type of a letter this build accepts; nothing for any other.
+inline std::optional<OutputType> planarTypeOf(char32_t c) {
+  const std::optional<OutputType> t = sieve::outputTypeOf(c);
+  if (t == OutputType::regionState && !kHasRegionDump) return std::nullopt;
+  return t;
+}
+
+// Checks the count, the kinds of the inputs and inputs 1 to 6 in the order
+// the user sees their messages, and gives the sieve parameters they define
+// (the image itself is converted later, by convertImage, once every check
+// has passed). maxInputs is the largest accepted input count.
+inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], int maxInputs) {
+  if (nrhs < 2 || nrhs > maxInputs) fail("Wrong number of input arguments");
+  for (int i = 0; i < nrhs; ++i) {
+    // The data of a sparse array is not a full array's: reading it as one
+    // would run past its end.
+    if (mxIsSparse(prhs[i])) fail("Input arguments must be FULL");
+    if (i < nrhs - 1 && mxIsComplex(prhs[i])) fail("Input arguments must be REAL");
+  }
+  const mxArray* image = prhs[0];
+  if (!mxIsUint8(image) && !mxIsDouble(image)) fail("Input image must be DOUBLE or UINT8 array");
+  const std::size_t M = mxGetM(image), N = mxGetN(image);
+  if (M > kMaxRows || N > kMaxCols) fail("Input image exceeds maximum allowed dimensions");
+
+  const mxArray* meshes = prhs[1];
+  if (!mxIsDouble(meshes)) fail("Meshes must be DOUBLE vector");
+  const std::size_t L = rowsTimesCols(meshes);
+  if (L > kMaxMeshes) fail("Meshes vector exceeds maximum allowed length");
+
+  const mxArray* filters = nrhs >= 3 ? prhs[2] : nullptr;
+  if (filters) {
+    if (!mxIsChar(filters)) fail("Filter types must be CHAR vector");
+    if (rowsTimesCols(filters) != L) fail("Filter types length is invalid");
+  }
+  const mxArray* outputs = nrhs >= 4 ? prhs[3] : nullptr;
+  if (outputs) {
+    if (!mxIsDouble(outputs)) fail("Output indices must be DOUBLE vector");
+    if (rowsTimesCols(outputs) != L) fail("Output indices length is invalid");
+  }
+
+  SieveParams p;
+  p.rows = static_cast<std::int32_t>(M);
+  p.cols = static_cast<std::int32_t>(N);
+  p.mesh.resize(L);
+  p.filter.resize(L);
+  p.slot.resize(L);
+  const double* meshData = L ? mxGetPr(meshes) : nullptr;
+  const double* slotData = (outputs && L) ? mxGetPr(outputs) : nullptr;
+  constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+  for (std::size_t i = 0; i < L; ++i) {
+    // A mesh beyond the 32-bit range sieves everything, as the largest one does.
+    const double m = meshData[i];
+    const auto mesh = m >= static_cast<double>(kInt32Max) ? std::optional<std::int64_t>(kInt32Max)
+                                                          : truncateIn(m, -kInt32Max, kInt32Max);
+    if (!mesh || *mesh < 0) fail("Meshes must be positive");
+    p.mesh[i] = static_cast<std::int32_t>(*mesh);
+
+    const std::optional<Filter> f = sieve::filterOf(filters ? charAt(filters, i) : U'm');
+    if (!f) fail("Filter type must be 'm','o','c','M' or 'N'");
+    p.filter[i] = *f;
+
+    std::int64_t slot = i + 1 == L ? 1 : 0;
+    if (slotData) {
+      const auto s = truncateIn(slotData[i], -kInt32Max, kInt32Max);
+      if (!s) fail("Output index is invalid");
+      slot = *s;
+    }
+    if (!sieve::isValidSlot(slot, nlhs)) fail("Output index is invalid");
+    p.slot[i] = static_cast<std::int32_t>(slot);
+  }
+
+  if (nrhs >= 5) {
+    const mxArray* type = prhs[4];
+    if (!mxIsChar(type) || mxGetNumberOfElements(type) != 1) fail("Output type must be CHAR scalar");
+    const std::optional<OutputType> t = planarTypeOf(charAt(type, 0));
+    if (!t) {
+      if constexpr (kHasRegionDump) {
+        fail("Output type must by 'l','b','f', 'e', 'v' or 'g'");
+      } else {
+        fail("Output type must by 'l','b','f', 'e' or 'g'");
+      }
+    }
+    p.type = *t;
+  }
+  if (nrhs >= 6) {
+    const mxArray* conn = prhs[5];
+    if (!mxIsDouble(conn)) fail("Connectivity must be DOUBLE scalar");
+    const auto c = truncateIn(scalarOf(conn), 0, 8);
+    if (!c || (*c != 4 && *c != 8)) fail("Connectivity must be 4 or 8");
+    p.connectivity = static_cast<int>(*c);
+  }
+  return p;
+}
+
+// The image as bytes in element order; doubles are truncated toward zero and
+// must then lie in 0 to 255 (NaN and infinities do not).
+inline std::vector<std::uint8_t> convertImage(const mxArray* image) {
+  const std::size_t n = mxGetM(image) * mxGetN(image);
+  std::vector<std::uint8_t> bytes(n);
+  if (n == 0) return bytes;
+  if (mxIsUint8(image)) {
+    const auto* src = dataAs<std::uint8_t>(image);
+    std::copy(src, src + n, bytes.begin());
+  } else {
+    const double* src = mxGetPr(image);
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto v = truncateIn(src[k], 0, 255);
+      if (!v) fail("Data must be in range 0 to 255");
+      bytes[k] = static_cast<std::uint8_t>(*v);
+    }
+  }
+  return bytes;
+}
+
+// Builds the host arrays of the requested outputs in plhs.
+class HostSink final : public OutputSink {
+ public:
+  HostSink(int nlhs, mxArray** plhs) : plhs_(plhs), placed_(static_cast<std::size_t>(nlhs > 1 ? nlhs : 1), false) {}
+
+  std::uint8_t* sievedImage(int slot, std::int32_t rows, std::int32_t cols) override {
+    return mutableDataAs<std::uint8_t>(place(slot, image(rows, cols, mxUINT8_CLASS)));
+  }
+  std::int16_t* differenceImage(int slot, std::int32_t rows, std::int32_t cols) override {
+    return mutableDataAs<std::int16_t>(place(slot, image(rows, cols, mxINT16_CLASS)));
+  }
+
+  void granules(int slot, const GranuleView& g) override {
+    if constexpr (kGranuleHeader == 3) {
+      granulesShort(slot, g);
+    } else {
+      granulesFull(slot, g);
+    }
+  }
+
+  // Records of area, value change and level: a struct of "area", "value",
+  // "level" and "pels".
+  void granulesShort(int slot, const GranuleView& g) {
+    static const char* names[] = {"area", "value", "level", "pels"};
+    const std::size_t K = static_cast<std::size_t>(g.count);
+    mxArray* s = mxCreateStructMatrix(1, 1, 4, names);
+    place(slot, s);
+    double* rows[3];
+    for (int f = 0; f < 3; ++f) {
+      mxArray* row = mxCreateDoubleMatrix(1, K, mxREAL);
+      mxSetFieldByNumber(s, 0, f, row);
+      rows[f] = mxGetPr(row);
+    }
+    mxArray* cells = mxCreateCellMatrix(1, K);
+    mxSetFieldByNumber(s, 0, 3, cells);
+    fillMembers(g, K, rows, 3, cells);
+  }
+
+  void granulesFull(int slot, const GranuleView& g) {
+    static const char* names[] = {"Number", "area", "value", "level", "deltaArea", "last_area", "root",
+                                  "PictureElement"};
+    const std::size_t K = static_cast<std::size_t>(g.count);
+    mxArray* s = mxCreateStructMatrix(1, 1, 8, names);
+    place(slot, s);
+    mxSetFieldByNumber(s, 0, 0, mxCreateDoubleScalar(static_cast<double>(K)));
+    double* rows[6];
+    for (int f = 0; f < 6; ++f) {
+      mxArray* row = mxCreateDoubleMatrix(1, K, mxREAL);
+      mxSetFieldByNumber(s, 0, f + 1, row);
+      rows[f] = mxGetPr(row);
+    }
+    mxArray* cells = mxCreateCellMatrix(1, K);
+    mxSetFieldByNumber(s, 0, 7, cells);
+    fillMembers(g, K, rows, 6, cells);
+  }
+
+  // Record j fills element j of the rows and cell j (member indices + 1).
+  static void fillMembers(const GranuleView& g, std::size_t K, double* const* rows, int nrows, mxArray* cells) {
+    std::size_t pos = 0;
+    for (std::size_t j = 0; j < K && pos + kGranuleHeader <= g.size; ++j) {
+      const std::int32_t* rec = g.data + pos;
+      for (int f = 0; f < nrows; ++f) rows[f][j] = rec[f];
+      const std::size_t area = static_cast<std::size_t>(rec[0]);
+      const mwSize dims[2] = {1, static_cast<mwSize>(area)};
+      mxArray* members = mxCreateNumericArray(2, dims, mxINT32_CLASS, mxREAL);
+      std::int32_t* m = mutableDataAs<std::int32_t>(members);
+      for (std::size_t k = 0; k < area; ++k) m[k] = rec[kGranuleHeader + k] + 1;
+      mxSetCell(cells, j, members);
+      pos += kGranuleHeader + area;
+    }
+  }
+
+  void regionState(int slot, const RegionStateView& v) override {
+    static const char* names[] = {"value", "AdjacencyFlags", "root_PicElementPtr", "next_PicElementPtr",
+                                  "OffsetToNextBoundaryPicElementPtr", "last_area"};
+    mxArray* s = mxCreateStructMatrix(1, 1, 6, names);
+    place(slot, s);
+    double* f[6];
+    for (int k = 0; k < 6; ++k) {
+      mxArray* row = mxCreateDoubleMatrix(1, v.size, mxREAL);
+      mxSetFieldByNumber(s, 0, k, row);
+      f[k] = mxGetPr(row);
+    }
+    auto link = [](std::int32_t x) { return x >= 0 ? x + 1.0 : x - 1.0; };
+    for (std::size_t e = 0; e < v.size; ++e) {
+      f[0][e] = v.value[e];
+      f[1][e] = v.adjacencyFlags[e];
+      f[2][e] = v.root[e] >= 0 ? v.root[e] + 1.0 : static_cast<double>(v.root[e]);
+      f[3][e] = link(v.next[e]);
+      f[4][e] = link(v.boundary[e]);
+      f[5][e] = v.lastArea ? v.lastArea[e] : 0.0;
+    }
+  }
+
+ private:
+  static mxArray* image(std::int32_t rows, std::int32_t cols, mxClassID cls) {
+    const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
+    return mxCreateNumericArray(2, dims, cls, mxREAL);
+  }
+  // Stores a as output slot, releasing what an earlier step put there.
+  mxArray* place(int slot, mxArray* a) {
+    mxArray*& out = plhs_[slot - 1];
+    if (placed_[slot - 1]) mxDestroyArray(out);
+    placed_[slot - 1] = true;
+    out = a;
+    return a;
+  }
+
+  mxArray** plhs_;
+  std::vector<bool> placed_;  // slots this call has filled
+};
+
+// The whole call of a planar sieve module: the checks of inputs 1 to 6,
+// then seventh(input 7 or null, params), which checks the module's own
+// seventh input and sets what the module decides in the parameters, then
+// the conversion, the sieve and the outputs. Errors reach the host once
+// every object of the call is gone.
+template <class Seventh>
+void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], const Seventh& seventh) {
+  runGateway([&] {
+    SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, kMaxInputs);
+    seventh(nrhs >= 7 ? prhs[6] : nullptr, params);
+    std::vector<std::uint8_t> image = convertImage(prhs[0]);
+    HostSink sink(nlhs, plhs);
+    runPlanarSieve(std::move(image), params, sink);
+  });
+}
+
+}  // namespace winnow::planar

@@ -1,0 +1,281 @@
+// On-demand benchmark of the planar area sieve core: one mesh (opening at
+// 10, 100, 1000, 10000) and a 20-mesh granulometry in one call, on
+// full-range noise, smooth noise and an upscaled photograph, at 1024 x 1024
+// and 2048 x 2048. Reports milliseconds, nanoseconds per pixel and the peak
+// memory a call takes (working storage and outputs, the caller's input
+// excluded) per pixel.
+//
+// Usage: areawinnow_bench [--photo=FILE.pgm] [google benchmark flags]
+// Besides Google Benchmark's table, one machine-readable line per case:
+//   areawinnow <image> <size> <meshes> <ms> <ns/px> <bytes/px>
+// (<meshes> is the mesh, or g20 for the granulometry), and for the type
+// variants: areawinnow-type <type> <image> <size> <meshes> <ms> <ns/px> <bytes/px>
+// The granules of one step ('g') are also taken as extwinnow sets the core
+// up (plain area memory, the area in record position 4: type "g(ext)"), and
+// the time of that over areawinnow's given as
+//   extwinnow-ratio <image> <size> <meshes> <ratio>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "images.h"
+#include "winnow/planar/buffer.h"
+#include "winnow/planar/planar_sieve.h"
+
+// ---- allocation accounting -----------------------------------------------------
+namespace {
+std::atomic<std::size_t> g_live{0}, g_peak{0};
+void noteAlloc(std::size_t n) {
+  const std::size_t now = g_live.fetch_add(n) + n;
+  std::size_t p = g_peak.load();
+  while (now > p && !g_peak.compare_exchange_weak(p, now)) {
+  }
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n + 16);
+  if (!p) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  noteAlloc(n);
+  return static_cast<char*>(p) + 16;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  char* b = static_cast<char*>(p) - 16;
+  g_live.fetch_sub(*reinterpret_cast<std::size_t*>(b));
+  std::free(b);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace winnow::planar;
+using winnow::planar::bench::upscale;
+
+// ---- images ----------------------------------------------------------------------
+
+std::vector<std::uint8_t> noiseImage(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> img(static_cast<std::size_t>(n) * n);
+  for (auto& p : img) p = static_cast<std::uint8_t>(rng() & 0xFF);
+  return img;
+}
+
+// Noise on a coarse grid, interpolated: smooth slopes with few grey levels
+// per slope, so regions are merged again and again.
+std::vector<std::uint8_t> smoothImage(int n, unsigned seed) {
+  const int gs = 64;
+  std::mt19937 rng(seed);
+  std::vector<double> g(gs * gs);
+  for (auto& v : g) v = static_cast<double>(rng() % 256);
+  return upscale(g, gs, gs, n);
+}
+
+// A binary PGM (P5, 8-bit) as a grid, rows and columns swapped into column-major.
+bool readPgm(const std::string& path, std::vector<double>& g, int& m, int& n) {
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  if (!(f >> magic >> n >> m >> maxval) || magic != "P5" || maxval != 255) return false;
+  f.get();
+  std::vector<unsigned char> raw(static_cast<std::size_t>(m) * n);
+  if (!f.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()))) return false;
+  g.resize(raw.size());
+  for (int r = 0; r < m; ++r)
+    for (int c = 0; c < n; ++c) g[r + static_cast<std::size_t>(m) * c] = raw[static_cast<std::size_t>(r) * n + c];
+  return true;
+}
+
+// ---- a call through the core, outputs kept like host arrays ------------------------
+
+class KeepingSink final : public OutputSink {
+ public:
+  std::uint8_t* sievedImage(int slot, std::int32_t rows, std::int32_t cols) override {
+    auto& o = images_[slot];
+    o = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rows) * cols);
+    return o.get();
+  }
+  std::int16_t* differenceImage(int slot, std::int32_t rows, std::int32_t cols) override {
+    auto& o = diffs_[slot];
+    o = std::make_unique<std::int16_t[]>(static_cast<std::size_t>(rows) * cols);
+    return o.get();
+  }
+  void granules(int, const GranuleView&) override {}
+  void regionState(int, const RegionStateView&) override {}
+
+ private:
+  std::map<int, std::unique_ptr<std::uint8_t[]>> images_;
+  std::map<int, std::unique_ptr<std::int16_t[]>> diffs_;
+};
+
+struct Case {
+  std::string image;
+  int size;
+  std::string meshLabel;
+  char type;  // the output type; 'm': type 'l' with filter 'm'; 'x': type 'g' as extwinnow runs it
+  bool main;  // one of the cases of the summary table
+  SieveParams params;
+  const std::vector<std::uint8_t>* pixels;
+};
+
+struct Figures {
+  double bestMs = 1e300;
+  double bytesPerPixel = 0;
+};
+
+std::map<std::string, std::vector<std::uint8_t>> g_images;
+std::vector<Case> g_cases;
+std::map<std::size_t, Figures> g_figures;
+
+void runCase(benchmark::State& state, std::size_t index) {
+  const Case& c = g_cases[index];
+  Figures& fig = g_figures[index];
+  const double pixels = static_cast<double>(c.size) * c.size;
+  for (auto _ : state) {
+    const std::size_t base = g_live.load();
+    g_peak.store(base);
+    winnow::planar::bufferStats().resetPeak();
+    const std::size_t mappedBase = winnow::planar::bufferStats().live.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      KeepingSink sink;
+      std::vector<std::uint8_t> work(*c.pixels);  // the gateway's converted image
+      runPlanarSieve(std::move(work), c.params, sink);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    state.SetIterationTime(ms / 1000.0);
+    fig.bestMs = std::min(fig.bestMs, ms);
+    // Heap and mapped working arrays, each at its own peak (an upper bound).
+    const std::size_t bytes = (g_peak.load() - base) + (winnow::planar::bufferStats().peak.load() - mappedBase);
+    fig.bytesPerPixel = static_cast<double>(bytes) / pixels;
+  }
+  state.counters["ms"] = fig.bestMs;
+  state.counters["ns/px"] = fig.bestMs * 1e6 / pixels;
+  state.counters["bytes/px"] = fig.bytesPerPixel;
+}
+
+std::string typeLabel(char type) {
+  if (type == 'm') return "l(m)";
+  if (type == 'x') return "g(ext)";
+  return std::string(1, type);
+}
+
+SieveParams single(int n, std::int32_t mesh, char filter, char type) {
+  SieveParams p;
+  p.rows = p.cols = n;
+  p.mesh = {mesh};
+  p.filter = {static_cast<Filter>(filter)};
+  p.slot = {1};
+  p.type = static_cast<OutputType>(type);
+  return p;
+}
+
+// 20 meshes from 2 to 10000, spaced evenly in log scale, a 'b' output each.
+SieveParams granulometry(int n, char type) {
+  SieveParams p;
+  p.rows = p.cols = n;
+  for (int k = 1; k <= 20; ++k) {
+    p.mesh.push_back(static_cast<std::int32_t>(std::lround(std::pow(10.0, 4.0 * k / 20.0))));
+    p.filter.push_back(Filter::both);
+    p.slot.push_back(type == 'l' ? (k == 20 ? 1 : 0) : k);
+  }
+  p.type = static_cast<OutputType>(type);
+  return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string photo;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--photo=", 8) == 0) {
+      photo = argv[i] + 8;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  std::vector<double> grid;
+  int gm = 0, gn = 0;
+  const bool havePhoto = !photo.empty() && readPgm(photo, grid, gm, gn);
+  if (!photo.empty() && !havePhoto) std::fprintf(stderr, "cannot read %s as an 8-bit binary PGM\n", photo.c_str());
+
+  for (int n : {1024, 2048}) {
+    const std::string sz = std::to_string(n);
+    g_images["noise" + sz] = noiseImage(n, 1);
+    g_images["smooth" + sz] = smoothImage(n, 2);
+    if (havePhoto) g_images["photo" + sz] = upscale(grid, gm, gn, n);
+  }
+  for (int n : {1024, 2048}) {
+    const std::string sz = std::to_string(n);
+    for (const char* img : {"noise", "smooth", "photo"}) {
+      auto it = g_images.find(img + sz);
+      if (it == g_images.end()) continue;
+      for (int mesh : {10, 100, 1000, 10000}) {
+        g_cases.push_back({img, n, std::to_string(mesh), 'l', true, single(n, mesh, 'o', 'l'), &it->second});
+      }
+      g_cases.push_back({img, n, "g20", 'b', true, granulometry(n, 'b'), &it->second});
+      g_cases.push_back({img, n, "g20", 'l', false, granulometry(n, 'l'), &it->second});
+      g_cases.push_back({img, n, "100", 'b', false, single(n, 100, 'm', 'b'), &it->second});
+      g_cases.push_back({img, n, "100", 'm', false, single(n, 100, 'm', 'l'), &it->second});
+      g_cases.push_back({img, n, "100", 'g', false, single(n, 100, 'm', 'g'), &it->second});
+      SieveParams ext = single(n, 100, 'm', 'g');
+      ext.areaMemory = AreaMemory::plain;
+      ext.granuleRatio = GranuleRatio::area;
+      g_cases.push_back({img, n, "100", 'x', false, ext, &it->second});
+    }
+  }
+  for (std::size_t i = 0; i < g_cases.size(); ++i) {
+    const Case& c = g_cases[i];
+    const std::string name = "areawinnow/" + c.image + "/" + std::to_string(c.size) + "/" + c.meshLabel + "/" +
+                             typeLabel(c.type);
+    benchmark::RegisterBenchmark(name.c_str(), [i](benchmark::State& s) { runCase(s, i); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(c.size > 1024 ? 2 : 3);
+  }
+  int n = static_cast<int>(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::printf("\n# areawinnow <image> <size> <meshes> <ms> <ns/px> <bytes/px>\n");
+  for (std::size_t i = 0; i < g_cases.size(); ++i) {
+    const auto it = g_figures.find(i);
+    if (it == g_figures.end()) continue;
+    const Case& c = g_cases[i];
+    const double px = static_cast<double>(c.size) * c.size;
+    const char* head = c.main ? "areawinnow" : "areawinnow-type";
+    std::string type = c.main ? "" : typeLabel(c.type) + " ";
+    std::printf("%s %s%s %d %s %.1f %.1f %.1f\n", head, type.c_str(), c.image.c_str(), c.size, c.meshLabel.c_str(),
+                it->second.bestMs, it->second.bestMs * 1e6 / px, it->second.bytesPerPixel);
+  }
+  std::printf("# extwinnow-ratio <image> <size> <meshes> <time as extwinnow / as areawinnow>\n");
+  for (std::size_t i = 0; i + 1 < g_cases.size(); ++i) {
+    const Case& a = g_cases[i];
+    const auto ta = g_figures.find(i), tx = g_figures.find(i + 1);
+    if (a.type != 'g' || g_cases[i + 1].type != 'x' || ta == g_figures.end() || tx == g_figures.end()) continue;
+    std::printf("extwinnow-ratio %s %d %s %.2f\n", a.image.c_str(), a.size, a.meshLabel.c_str(),
+                tx->second.bestMs / ta->second.bestMs);
+  }
+  if (!havePhoto) std::printf("# no photograph given (--photo=FILE.pgm): photo cases skipped\n");
+  return 0;
+}

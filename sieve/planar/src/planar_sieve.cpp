@@ -1,0 +1,981 @@
+// The planar area sieve: flat-zone labelling into an element table, the
+// extremum lists, the merge step, the mesh schedule with its single-pixel
+// pre-pass, and the output builders.
+//
+// The element table is held as parallel arrays (one per field) so that the
+// hot walks touch only the fields they need. Two things are done lazily
+// where the eager form would cost time proportional to a region's size at
+// every merge, without changing any observable state:
+//  - relabelling: an absorbed root points to the root that absorbed it, and
+//    its members keep pointing to it; root lookups follow such chains and
+//    shorten them (path compression). A lookup always gives the region's
+//    current root, and before the table is dumped every chain is resolved,
+//    so the dump shows exactly the eagerly relabelled table;
+//  - list ends: each root keeps the last element of its member list and of
+//    its boundary list, so splicing needs no walk to the end.
+// The adjacent-region set keeps its 16 buckets and their counts (and so its
+// capacity rule) but answers membership from a per-element generation stamp
+// instead of scanning a bucket.
+#include "winnow/planar/planar_sieve.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "winnow/core.h"
+#include "winnow/planar/buffer.h"
+#include "winnow/planar/sieve_steps.h"
+#include "winnow/planar/variant.h"
+#include "winnow/sieve/grid.h"
+#include "winnow/sieve/threads.h"
+
+namespace winnow::planar {
+namespace {
+
+namespace grid = sieve::grid;
+using sieve::columnsFor;
+using sieve::kElementsPerThread;
+using sieve::kMaxThreads;
+using sieve::parallelChunks;
+using sieve::parallelRanges;
+using sieve::rangesFor;
+
+// The directions a flood member examines, by the direction it was reached
+// in, from the arrival masks (for each direction, the arrival directions,
+// as bits, that let a member examine it).
+constexpr std::array<std::uint8_t, 8> examinedAfter(const std::array<std::uint8_t, 8>& arrivalsOf) {
+  std::array<std::uint8_t, 8> examined{};
+  for (int arrival = 0; arrival < 8; ++arrival) {
+    for (int d = 0; d < 8; ++d) {
+      if (arrivalsOf[static_cast<std::size_t>(d)] & (1u << arrival)) {
+        examined[static_cast<std::size_t>(arrival)] |= static_cast<std::uint8_t>(1u << d);
+      }
+    }
+  }
+  return examined;
+}
+constexpr std::array<std::uint8_t, 8> kExamined4 = examinedAfter({0x0D, 0x0E, 0x07, 0x0B, 0, 0, 0, 0});
+constexpr std::array<std::uint8_t, 8> kExamined8 = examinedAfter({0x31, 0xC2, 0x54, 0xA8, 0x75, 0xB9, 0xD6, 0xEA});
+
+constexpr int kCandidateLimit = 1024;  // regions of one value a merge absorbs at most
+constexpr int kBuckets = 16;
+constexpr std::int32_t kBucketLimit = 2048;
+constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahead
+
+inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
+
+// The bucket of the adjacent-region set a root index is filed in: bits 0, 1,
+// 8 and 9 of the index.
+inline int bucketOf(std::int32_t k) { return 4 * ((k >> 8) & 3) + (k & 3); }
+
+template <class T>
+inline void prefetch(const T* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p, 1, 3);
+#else
+  (void)p;
+#endif
+}
+
+// Prefetch of base[i] for an i that may lie outside the array: the address
+// is formed as an integer (a prefetch never faults), so no bounds test is
+// needed in the hot loop.
+template <class T>
+inline void prefetchNear(const T* base, std::int32_t i) {
+#if defined(__GNUC__)
+  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
+                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(T)));
+  __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
+#else
+  (void)base;
+  (void)i;
+#endif
+}
+
+class PlanarSieve {
+ public:
+  PlanarSieve(std::vector<std::uint8_t>&& image, const SieveParams& params, OutputSink& sink)
+      : P_(params),
+        sink_(sink),
+        M_(params.rows),
+        N_(params.cols),
+        MN_(params.rows * params.cols),
+        conn8_(params.connectivity == 8),
+        step_(grid::elementSteps(params.rows)),
+        image_(std::move(image)) {}
+
+  void run();
+
+ private:
+  // ---- setup ----
+  void allocateTable();
+  void labelFlatZones();
+  void findRoots(std::vector<std::int32_t>& roots);
+  void floodRegion(std::int32_t s);
+  void collectExtrema(bool singlesDeleted);
+  void addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root, std::int32_t area,
+                const char* full);
+
+  // ---- sieving ----
+  void sievePass(std::int32_t h, Filter f);
+  std::int32_t mergeExtremum(std::int32_t X);
+
+  // What the boundary walk of a merge found: the nearest-valued higher and
+  // lower neighbouring regions (their value and, in higher_ and lower_, up
+  // to kCandidateLimit of their roots in the order met), and the last
+  // element left on the boundary list.
+  struct Neighbours {
+    int higherValue = 256, lowerValue = -1;
+    int higherCount = 0, lowerCount = 0;
+    std::int32_t lastKept = -1;
+  };
+  // The regions a merge absorbs, all of one value.
+  struct Side {
+    const std::int32_t* roots;
+    int count;
+    int value;
+  };
+  Neighbours walkBoundary(std::int32_t X);
+  bool chooseSide(const Neighbours& met, int v, Side& side) const;
+  void recordMerge(std::int32_t X, int v, const Side& side);
+  void splice(std::int32_t X, const Side& side, std::int32_t lastKept);
+  void writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed);
+
+  // ---- region graph helpers ----
+  // n itself when it is a root, else its field: without a branch, since
+  // whether a neighbour is a root is as good as random on noisy images.
+  static std::int32_t rootOrSelf(std::int32_t n, std::int32_t field) {
+    const std::int32_t neg = field >> 31;  // all ones when field < 0
+    return (n & neg) | (field & ~neg);
+  }
+  std::int32_t findRoot(std::int32_t n) {
+    Node* nd = node_.data();
+    const std::int32_t a = nd[n].root;
+    const std::int32_t r = rootOrSelf(n, a);
+    const std::int32_t b = nd[r].root;
+    if (b < 0) [[likely]] return r;
+    std::int32_t t = b;
+    while (nd[t].root >= 0) t = nd[t].root;
+    std::int32_t x = n;
+    while (x != t) {
+      const std::int32_t nx = nd[x].root;
+      nd[x].root = t;
+      x = nx;
+    }
+    return t;
+  }
+  void clearSet() {
+    if (++generation_ == 0) {  // wrapped: forget every old stamp
+      for (Node& nd : node_) nd.stamp = 0;
+      generation_ = 1;
+    }
+    setSize_ = 0;
+  }
+  // 1 when k was not in the set (and now is), 0 when present.
+  bool insertKey(std::int32_t k) {
+    Node& nd = node_[k];
+    if (nd.stamp == generation_) return false;
+    nd.stamp = generation_;
+    // No bucket can be full while the whole set holds fewer than its
+    // capacity: the bucket counts are only made once the set grows that far.
+    if (setSize_ < kBucketLimit - 1) {
+      setKeys_[setSize_++] = k;
+    } else {
+      countInBucket(k);
+    }
+    return true;
+  }
+  void countInBucket(std::int32_t k) {
+    if (setSize_ == kBucketLimit - 1) {
+      bucketCount_.fill(0);
+      for (std::int32_t i = 0; i < setSize_; ++i) ++bucketCount_[bucketOf(setKeys_[i])];
+      ++setSize_;  // from here on the counts are kept per bucket
+    }
+    if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("Out of space for list of adjacent regions");
+  }
+  std::uint8_t valueOf(std::int32_t e);
+  void regionImage(std::uint8_t* out);
+  void differenceImage(std::int16_t* d);
+  void resolveAllRoots();
+
+  // ---- outputs ----
+  void writeOutput(int slot);
+
+  const SieveParams& P_;
+  OutputSink& sink_;
+  const std::int32_t M_, N_, MN_;
+  const bool conn8_;
+  const std::array<std::int32_t, 8> step_;
+
+  std::vector<std::uint8_t> image_;  // working image, until labelled
+
+  // Element table: the fields a boundary walk reads together share one
+  // record (with the adjacent-region set's stamp); the member links, the
+  // list ends of the roots and the area memory live apart.
+  struct Node {
+    std::int32_t root;      // root_PicElementPtr
+    std::int32_t boundary;  // OffsetToNextBoundaryPicElementPtr
+    std::uint32_t stamp;    // generation of the adjacent-region set that holds it
+    std::uint8_t value;
+    std::uint8_t flags;     // AdjacencyFlags
+    std::uint16_t unused;
+  };
+  Buffer<Node> node_;
+  Buffer<std::int32_t> next_;          // next_PicElementPtr
+  Buffer<double> lastArea_;            // only when the dump is requested
+  // At a root: the last element of its member list and of its boundary list.
+  struct Tails {
+    std::int32_t member;
+    std::int32_t boundary;
+  };
+  Buffer<Tails> tails_;
+
+  // Adjacent-region set (membership from Node::stamp).
+  std::uint32_t generation_ = 0;
+  std::array<std::int32_t, kBuckets> bucketCount_{};
+  std::int32_t setSize_ = 0;                      // keys while below the capacity of one bucket
+  std::array<std::int32_t, kBucketLimit> setKeys_{};
+
+  // Extremum lists (the roots of their live entries, in list order) and
+  // their statistics.
+  std::vector<std::int32_t> minima_, maxima_;
+  std::int32_t minArea_ = 0, maxArea_ = 0;
+
+  // Granule list.
+  bool granulesActive_ = false;
+  std::vector<std::int32_t> granules_;
+  std::int32_t granuleCount_ = 0;
+  std::int64_t granuleUsable_ = 0;
+
+  // Candidate sets of a merge.
+  std::int32_t higher_[kCandidateLimit];
+  std::int32_t lower_[kCandidateLimit];
+
+  // The sieved image of the last step whose image was needed (before the
+  // first step: the converted input), for difference outputs.
+  Buffer<std::uint8_t> previous_;
+};
+
+void PlanarSieve::allocateTable() {
+  const std::size_t n = static_cast<std::size_t>(MN_);
+  node_.allocate(n);
+  next_.allocate(n);
+  if (kHasAreaMemory && P_.type == OutputType::regionState) lastArea_.allocate(n);
+  tails_.allocate(n);
+}
+
+// ---------------------------------------------------------------------------
+// Flat-zone labelling: a breadth-first flood of each region from its root.
+
+// A region's member list depends on the region alone (a breadth-first flood
+// from its root, its first element), so once the roots are known the
+// regions are flooded in chunks of roots on several threads: a flood writes
+// only its own members and reads, of other elements, only the image. The
+// roots come from a union-find over the elements in element order, each set
+// rooted at its smallest element, kept in the member links until the floods
+// overwrite them.
+void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
+  const std::int32_t M = M_, N = N_;
+  const std::uint8_t* im = image_.data();
+  std::int32_t* parent = next_.data();
+  uniteInStripes(parent, M, N, conn8_, P_.maxThreads, [im](std::int32_t a, std::int32_t b) { return im[a] == im[b]; });
+  const std::int64_t columnsPerRange = columnsFor(kElementsPerThread, M);
+  const int parts = rangesFor(N, columnsPerRange, P_.maxThreads);
+  // The roots in element order: counted by stripe, then written in place.
+  std::size_t stripeCount[kMaxThreads + 1] = {};
+  parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
+    std::size_t n = 0;
+    for (std::int64_t e = lo * M, end = hi * M; e < end; ++e) n += parent[e] == e;
+    stripeCount[part + 1] = n;
+  });
+  for (int k = 0; k < parts; ++k) stripeCount[k + 1] += stripeCount[k];
+  roots.resize(stripeCount[parts]);
+  parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
+    std::int32_t* out = roots.data() + stripeCount[part];
+    for (std::int64_t e = lo * M, end = hi * M; e < end; ++e) {
+      if (parent[e] == e) *out++ = static_cast<std::int32_t>(e);
+    }
+  });
+}
+
+void PlanarSieve::labelFlatZones() {
+  std::vector<std::int32_t> roots;
+  findRoots(roots);
+  const auto count = static_cast<std::int64_t>(roots.size());
+  // Threads at least as many roots apart as hold about kElementsPerThread
+  // elements on average; the roots are handed out in chunks, since regions
+  // differ widely in size.
+  const std::int64_t perThread = kElementsPerThread * count / std::max<std::int64_t>(MN_, 1) + 1;
+  parallelChunks(count, perThread, std::max<std::int64_t>(256, count / 512), P_.maxThreads,
+                 [this, &roots](std::int64_t lo, std::int64_t hi) {
+                   for (std::int64_t i = lo; i < hi; ++i) floodRegion(roots[static_cast<std::size_t>(i)]);
+                 });
+}
+
+void PlanarSieve::floodRegion(const std::int32_t s) {
+  const std::int32_t M = M_, N = N_;
+  const std::uint8_t* im = image_.data();
+  const std::uint8_t* examined = conn8_ ? kExamined8.data() : kExamined4.data();
+  Node* nd = node_.data();
+  std::int32_t* next = next_.data();
+  const std::uint8_t v = im[s];
+  nd[s].root = s;
+  nd[s].boundary = 1;
+  nd[s].value = v;
+  std::int32_t tail = s;
+  // A member joins the list with the direction it was reached in as its
+  // flags and its coordinates packed into its boundary field (nonzero:
+  // reached), until it is examined in its turn.
+  const auto join = [&](std::int32_t n, std::int32_t rr, std::int32_t cc, int d) {
+    next[tail] = n;
+    tail = n;
+    nd[n].flags = static_cast<std::uint8_t>(1u << d);
+    nd[n].boundary = rr * 4096 + cc + 1;
+  };
+  // The root is its zone's first element: only the neighbours after it
+  // (down, right, up-right, down-right) can be members, those before it
+  // only set flags. Written out, since most regions of noisy images are
+  // single pixels and this is all their flood.
+  const std::int32_t r = s % M, c = s / M;
+  std::uint8_t nf = 0;
+  const auto after = [&](std::int32_t rr, std::int32_t cc, int d) {
+    const std::int32_t n = rr + M * cc;
+    if (im[n] == v) {
+      join(n, rr, cc, d);
+    } else {
+      nf |= static_cast<std::uint8_t>(1u << d);
+    }
+  };
+  const auto before = [&](std::int32_t rr, std::int32_t cc, int d) {
+    if (im[rr + M * cc] != v) nf |= static_cast<std::uint8_t>(1u << d);
+  };
+  if (r + 1 < M) after(r + 1, c, grid::down);
+  if (c + 1 < N) after(r, c + 1, grid::right);
+  if (conn8_) {
+    if (r > 0 && c + 1 < N) after(r - 1, c + 1, grid::upRight);
+    if (r + 1 < M && c + 1 < N) after(r + 1, c + 1, grid::downRight);
+  }
+  if (r > 0) before(r - 1, c, grid::up);
+  if (c > 0) before(r, c - 1, grid::left);
+  if (conn8_) {
+    if (r > 0 && c > 0) before(r - 1, c - 1, grid::upLeft);
+    if (r + 1 < M && c > 0) before(r + 1, c - 1, grid::downLeft);
+  }
+  next[tail] = -1;
+  nd[s].flags = nf;
+
+  for (std::int32_t e = next[s]; e != -1; e = next[e]) {
+    nd[e].root = s;
+    const std::int32_t pk = nd[e].boundary;
+    const std::int32_t er = pk >> 12, ec = (pk & 4095) - 1;
+    std::uint8_t ef = 0;
+    grid::forEachNeighbour(examined[lowestBit(nd[e].flags)], er, ec, M, N,
+                           [&](int d, std::int32_t rr, std::int32_t cc, std::int32_t n) {
+                             if (im[n] != v) {
+                               ef |= static_cast<std::uint8_t>(1u << d);
+                             } else if (nd[n].boundary == 0) {
+                               join(n, rr, cc, d);
+                             }
+                           });
+    next[tail] = -1;
+    nd[e].flags = ef;
+  }
+  tails_[s].member = tail;
+}
+
+// ---------------------------------------------------------------------------
+// One scan of every region: prune flags, link boundary lists, store areas,
+// list the regional extrema.
+
+void PlanarSieve::addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root,
+                           std::int32_t area, const char* full) {
+  if (static_cast<std::int64_t>(list.size()) >= extremumListCapacity(MN_)) fail(full);
+  list.push_back(root);
+  if (stat == 0 || area < stat) stat = area;
+}
+
+// The set of neighbouring regions met in one region's scan, local to the
+// thread that scans it: a short array while the set is small (most regions
+// have a few neighbours), open addressing over root indices beyond, and the
+// adjacent-region set's capacity rule on its 16 buckets once the set is
+// large enough to fill one.
+class ScanSet {
+ public:
+  void clear() {
+    size_ = 0;
+    hashed_ = false;
+  }
+  // True when k was not in the set (and now is).
+  bool insert(std::int32_t k) {
+    if (!hashed_) {
+      for (std::size_t i = 0; i < size_; ++i) {
+        if (small_[i] == k) return false;
+      }
+      if (size_ < kSmall) {
+        small_[size_++] = k;
+        return true;
+      }
+      toHash();
+    }
+    std::size_t h = hash(k);
+    for (;;) {
+      const std::uint64_t s = slot_[h];
+      if (s == entry(k)) return false;
+      if ((s >> 32) != gen_) break;
+      h = (h + 1) & mask_;
+    }
+    slot_[h] = entry(k);
+    ++size_;
+    if (size_ >= static_cast<std::size_t>(kBucketLimit)) countBucket(k);
+    if (2 * size_ > slot_.size()) grow();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kSmall = 32;
+  std::uint64_t entry(std::int32_t k) const {
+    return (static_cast<std::uint64_t>(gen_) << 32) | static_cast<std::uint32_t>(k);
+  }
+  std::size_t hash(std::int32_t k) const {
+    return static_cast<std::size_t>((static_cast<std::uint32_t>(k) * 0x9E3779B1u) >> 8) & mask_;
+  }
+  void toHash() {
+    if (slot_.empty()) {
+      slot_.assign(256, 0);
+      mask_ = 255;
+    }
+    if (++gen_ == 0) {  // wrapped: forget every old entry
+      std::fill(slot_.begin(), slot_.end(), 0);
+      gen_ = 1;
+    }
+    hashed_ = true;
+    for (std::size_t i = 0; i < size_; ++i) {
+      std::size_t h = hash(small_[i]);
+      while ((slot_[h] >> 32) == gen_) h = (h + 1) & mask_;
+      slot_[h] = entry(small_[i]);
+    }
+  }
+  // From the key that makes the set as large as a bucket's capacity on, the
+  // buckets are counted (first all keys so far, then each new one).
+  void countBucket(std::int32_t k) {
+    if (size_ == static_cast<std::size_t>(kBucketLimit)) {
+      bucketCount_.fill(0);
+      for (const std::uint64_t s : slot_) {
+        if ((s >> 32) == gen_) ++bucketCount_[static_cast<std::size_t>(bucketOf(static_cast<std::int32_t>(s & 0xFFFFFFFFu)))];
+      }
+    } else {
+      ++bucketCount_[static_cast<std::size_t>(bucketOf(k))];
+    }
+    for (const std::int32_t n : bucketCount_) {
+      if (n >= kBucketLimit) fail("Out of space for list of adjacent regions");
+    }
+  }
+  void grow() {
+    std::vector<std::uint64_t> old(slot_.size() * 2, 0);
+    old.swap(slot_);
+    mask_ = slot_.size() - 1;
+    for (const std::uint64_t s : old) {
+      if ((s >> 32) != gen_) continue;
+      std::size_t h = hash(static_cast<std::int32_t>(s & 0xFFFFFFFFu));
+      while ((slot_[h] >> 32) == gen_) h = (h + 1) & mask_;
+      slot_[h] = s;
+    }
+  }
+  std::array<std::int32_t, kSmall> small_{};
+  std::size_t size_ = 0;
+  bool hashed_ = false;
+  std::vector<std::uint64_t> slot_;  // generation << 32 | key
+  std::size_t mask_ = 0;
+  std::uint32_t gen_ = 0;
+  std::array<std::int32_t, kBuckets> bucketCount_{};
+};
+
+// Regions are scanned in chunks of elements on several threads: a scan
+// writes only its own region's members and root, and reads of the other
+// regions only values (fixed here) and root fields, of which only roots'
+// change (from the root's own index to minus its area), and both name the
+// root itself. Those fields are accessed as relaxed atomics. The lists are
+// the chunks' lists one after another, so they stay in root order.
+void PlanarSieve::collectExtrema(const bool singlesDeleted) {
+  Node* nd = node_.data();
+  const std::int32_t* next = next_.data();
+  const unsigned dirMask = grid::directionsOf(conn8_);
+  const auto rootField = [nd](std::int32_t e) {
+    return std::atomic_ref<std::int32_t>(nd[e].root).load(std::memory_order_relaxed);
+  };
+  const auto setRootField = [nd](std::int32_t e, std::int32_t value) {
+    std::atomic_ref<std::int32_t>(nd[e].root).store(value, std::memory_order_relaxed);
+  };
+
+  struct Range {
+    std::vector<std::int32_t> minima, maxima;
+    std::int32_t minArea = 0, maxArea = 0;
+  };
+  // Chunks of elements, handed to the threads as they get free (regions
+  // differ widely in size), each with its own lists. When a chunk fails (a
+  // full bucket), the first failing chunk in element order decides the
+  // message, as on one thread.
+  const std::int64_t chunk = std::max<std::int64_t>(4096, MN_ / 256);
+  std::vector<Range> ranges(static_cast<std::size_t>((MN_ + chunk - 1) / chunk));
+  parallelChunks(MN_, kElementsPerThread, chunk, P_.maxThreads, [&](std::int64_t lo, std::int64_t hi) {
+    Range& out = ranges[static_cast<std::size_t>(lo / chunk)];
+    ScanSet set;
+    for (auto k = static_cast<std::int32_t>(lo); k < hi; ++k) {
+      if (rootField(k) != k) continue;
+      if (next[k] == -1 && singlesDeleted) {
+        setRootField(k, -1);
+        nd[k].boundary = -1;
+        tails_[k].boundary = k;
+        continue;
+      }
+      set.clear();
+      const std::uint8_t v = nd[k].value;
+      unsigned kinds = 0;
+      std::int32_t count = 0;
+      std::int32_t lastB = k;
+      for (std::int32_t e = k; e != -1; e = next[e]) {
+        ++count;
+        unsigned f = nd[e].flags & dirMask;
+        std::uint8_t nf = 0;
+        while (f) {
+          const int d = lowestBit(f);
+          f &= f - 1;
+          const std::int32_t n = e + step_[d];
+          const std::int32_t r = rootOrSelf(n, rootField(n));
+          if (set.insert(r)) {
+            nf |= static_cast<std::uint8_t>(1u << d);
+            kinds |= nd[r].value > v ? 2u : 1u;
+          }
+        }
+        nd[e].flags = nf;
+        if (e != k && nf != 0) {
+          nd[lastB].boundary = e;
+          lastB = e;
+        }
+      }
+      setRootField(k, -count);
+      nd[lastB].boundary = -1;
+      tails_[k].boundary = lastB;
+      if (kinds == 2) {
+        out.minima.push_back(k);
+        if (out.minArea == 0 || count < out.minArea) out.minArea = count;
+      } else if (kinds == 1) {
+        out.maxima.push_back(k);
+        if (out.maxArea == 0 || count < out.maxArea) out.maxArea = count;
+      }
+    }
+  });
+  for (const Range& r : ranges) {
+    for (const std::int32_t k : r.minima) addEntry(minima_, minArea_, k, r.minArea, "Out of space for list of minima");
+    for (const std::int32_t k : r.maxima) addEntry(maxima_, maxArea_, k, r.maxArea, "Out of space for list of maxima");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// One pass at area h over the lists the filter code takes.
+
+void PlanarSieve::sievePass(std::int32_t h, Filter f) {
+  // Each list holds the roots of its live entries in list order; a pass
+  // walks them and moves the entries it keeps down over the dropped ones, so
+  // that later passes read only live entries, one after another.
+  struct Walk {
+    std::vector<std::int32_t>* list;
+    std::int32_t* stat;
+    std::size_t read = 0;
+    std::size_t write = 0;
+    std::size_t end = 0;
+  };
+  Walk w[2] = {{&minima_, &minArea_}, {&maxima_, &maxArea_}};
+  const bool takes[2] = {sieve::mergesMinima(f) && minArea_ == h, sieve::mergesMaxima(f) && maxArea_ == h};
+  for (int i = 0; i < 2; ++i) {
+    if (!takes[i]) continue;
+    *w[i].stat = 0;
+    w[i].end = w[i].list->size();
+  }
+  Node* nd = node_.data();
+  for (;;) {
+    int i;
+    const bool more0 = w[0].read < w[0].end, more1 = w[1].read < w[1].end;
+    if (more0 && more1) {
+      i = (*w[0].list)[w[0].read] <= (*w[1].list)[w[1].read] ? 0 : 1;
+    } else if (more0) {
+      i = 0;
+    } else if (more1) {
+      i = 1;
+    } else {
+      break;
+    }
+    Walk& wk = w[i];
+    std::int32_t* list = wk.list->data();
+    const std::size_t at = wk.read++;
+    // The roots are spread over the whole table: ask for the record of an
+    // entry some places further on.
+    if (at + kListPrefetch < wk.end) prefetchNear(nd, list[at + kListPrefetch]);
+    const std::int32_t r = list[at];
+    const std::int32_t a = -nd[r].root;
+    std::int32_t x;
+    bool keep;
+    if (a > h) {
+      keep = true;
+      x = a;
+    } else if (a > 0) {
+      x = mergeExtremum(r);
+      keep = x > 0;
+    } else {
+      keep = false;
+      x = a;
+    }
+    if (keep) list[wk.write++] = r;
+    if (x > 0 && (x < *wk.stat || *wk.stat == 0)) *wk.stat = x;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (takes[i]) w[i].list->resize(w[i].write);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Merge of one extremal region into its nearest-valued neighbours.
+
+// The merge of X: a walk of its boundary finds the nearest-valued
+// neighbours on either side; X takes the value of the side it goes to
+// (which is recorded), and the regions of that side join it. Gives the
+// merged area, or 0 when X is no longer an extremum and stays as it is.
+std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
+  const int v = node_[X].value;
+  const Neighbours met = walkBoundary(X);
+  Side side;
+  if (!chooseSide(met, v, side)) return 0;
+  recordMerge(X, v, side);
+  splice(X, side, met.lastKept);
+  return -node_[X].root;
+}
+
+// Walks X's boundary list, looks up the region behind every flag and
+// collects the nearest higher and nearest lower ones; a flag whose region
+// was met before is cleared, and an element left without flags is taken
+// off the list (X itself stays its head).
+PlanarSieve::Neighbours PlanarSieve::walkBoundary(const std::int32_t X) {
+  Node* nd = node_.data();
+  clearSet();
+  insertKey(X);
+  const int v = nd[X].value;
+  Neighbours met;
+  met.lastKept = X;
+  const std::int32_t M = M_;
+  {
+    const std::int32_t first = nd[X].boundary;
+    if (first >= 0) {
+      prefetch(nd + first);
+      prefetchNear(nd, first - M);
+      prefetchNear(nd, first + M);
+    }
+  }
+  for (std::int32_t e = X; e != -1;) {
+    unsigned f = nd[e].flags;
+    unsigned nf = f;
+    // The walk is a chain of dependent loads: fetch the next boundary element
+    // and the columns beside it while this one is handled.
+    const std::int32_t ahead = nd[e].boundary;
+    if (ahead >= 0) {
+      const std::int32_t ahead2 = nd[ahead].boundary;
+      if (ahead2 >= 0) {
+        prefetch(nd + ahead2);
+        prefetchNear(nd, ahead2 - M);
+        prefetchNear(nd, ahead2 + M);
+      }
+    }
+    while (f) {
+      const int d = lowestBit(f);
+      f &= f - 1;
+      const std::int32_t r = findRoot(e + step_[d]);
+      if (!insertKey(r)) {
+        nf &= ~(1u << d);
+        continue;
+      }
+      const int wv = nd[r].value;
+      if (wv > v) {
+        if (wv < met.higherValue) {
+          met.higherValue = wv;
+          higher_[0] = r;
+          met.higherCount = 1;
+          prefetch(tails_.data() + r);
+        } else if (wv == met.higherValue && met.higherCount < kCandidateLimit) {
+          higher_[met.higherCount++] = r;
+        }
+      } else {
+        if (wv > met.lowerValue) {
+          met.lowerValue = wv;
+          lower_[0] = r;
+          met.lowerCount = 1;
+          prefetch(tails_.data() + r);
+        } else if (wv == met.lowerValue && met.lowerCount < kCandidateLimit) {
+          lower_[met.lowerCount++] = r;
+        }
+      }
+    }
+    const std::int32_t link = nd[e].boundary;
+    if (nf != 0 || e == X) {
+      nd[e].flags = static_cast<std::uint8_t>(nf);
+      met.lastKept = e;
+    } else {
+      nd[met.lastKept].boundary = link;
+    }
+    e = link;
+  }
+  tails_[X].boundary = met.lastKept;
+  return met;
+}
+
+// A region with neighbours on both sides, none of its own value, is no
+// extremum (any more) and is not merged; otherwise it goes to its lower
+// neighbours when it has any (a maximum, or a region beside one of its own
+// value), else to its higher ones. The whole image has no neighbour at all
+// and is never merged.
+bool PlanarSieve::chooseSide(const Neighbours& met, const int v, Side& side) const {
+  if (met.higherCount > 0 && met.lowerCount > 0 && met.lowerValue != v) return false;
+  if (met.lowerCount > 0) {
+    side = {lower_, met.lowerCount, met.lowerValue};
+  } else {
+    side = {higher_, met.higherCount, met.higherValue};
+  }
+  return side.count > 0;
+}
+
+// The granule of the merge (when recording, and the value changes) and the
+// area memory of X's root; X takes its new value.
+void PlanarSieve::recordMerge(const std::int32_t X, const int v, const Side& side) {
+  Node* nd = node_.data();
+  const std::int32_t areaX = -nd[X].root;
+  std::int64_t absorbed = 0;
+  for (int i = 0; i < side.count; ++i) absorbed += -static_cast<std::int64_t>(nd[side.roots[i]].root);
+
+  if (granulesActive_ && side.value != v) writeGranule(X, areaX, v - side.value, v, absorbed);
+  nd[X].value = static_cast<std::uint8_t>(side.value);
+  if (!lastArea_.empty()) {
+    if (P_.areaMemory == AreaMemory::plain) {
+      lastArea_[X] = static_cast<double>(areaX) + static_cast<double>(absorbed);
+    } else {
+      const double p = P_.proportionOldArea;
+      lastArea_[X] = p * lastArea_[X] + (1.0 - p) * static_cast<double>(areaX) + static_cast<double>(absorbed);
+    }
+  }
+}
+
+// The regions of the side join X in the order met: each one's area is added
+// to X's root, its root points to X (its members follow on their next
+// lookup), its member list goes in right after X and its boundary list
+// after the last kept element of X's.
+void PlanarSieve::splice(const std::int32_t X, const Side& side, std::int32_t lastKept) {
+  Node* nd = node_.data();
+  std::int32_t* next = next_.data();
+  for (int i = 0; i < side.count; ++i) {
+    const std::int32_t r = side.roots[i];
+    nd[X].root += nd[r].root;
+    nd[r].root = X;
+    const std::int32_t oldNext = next[X];
+    next[tails_[r].member] = oldNext;
+    next[X] = r;
+    if (oldNext == -1) tails_[X].member = tails_[r].member;
+    nd[lastKept].boundary = r;
+    if (i + 1 < side.count) lastKept = tails_[r].boundary;
+  }
+  tails_[X].boundary = tails_[side.roots[side.count - 1]].boundary;
+}
+
+void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed) {
+  const std::int64_t need = kGranuleHeader + static_cast<std::int64_t>(area);
+  if (static_cast<std::int64_t>(granules_.size()) + need > granuleUsable_) fail("Out of space for list of granules");
+  ++granuleCount_;
+  granules_.push_back(area);
+  granules_.push_back(change);
+  granules_.push_back(level);
+  if constexpr (kGranuleHeader == 6) {
+    granules_.push_back(static_cast<std::int32_t>(absorbed));
+    granules_.push_back(P_.granuleRatio == GranuleRatio::area ? area
+                                                               : static_cast<std::int32_t>(100 * absorbed / area));
+    granules_.push_back(X);
+  }
+  const std::int32_t* next = next_.data();
+  for (std::int32_t e = X; e != -1; e = next[e]) granules_.push_back(e);
+}
+
+// ---------------------------------------------------------------------------
+// Region values and table resolution.
+
+// The image outputs are filled by ranges of elements on several threads.
+// Each element's root field is pointed straight at its root (the merges
+// that follow find their roots sooner). Another thread may meanwhile read
+// that field while following a chain: either value leads to the same root,
+// and roots are not written, so the fields are accessed as relaxed atomics
+// and the result does not depend on the timing.
+std::uint8_t PlanarSieve::valueOf(std::int32_t e) {
+  Node* nd = node_.data();
+  std::atomic_ref<std::int32_t> field(nd[e].root);
+  const std::int32_t a = field.load(std::memory_order_relaxed);
+  if (a < 0) return nd[e].value;
+  std::int32_t r = a;
+  for (;;) {
+    const std::int32_t b = std::atomic_ref<std::int32_t>(nd[r].root).load(std::memory_order_relaxed);
+    if (b < 0) break;
+    r = b;
+  }
+  if (r != a) field.store(r, std::memory_order_relaxed);
+  return nd[r].value;
+}
+
+void PlanarSieve::regionImage(std::uint8_t* out) {
+  parallelRanges(MN_, kElementsPerThread, P_.maxThreads, [this, out](int, std::int64_t lo, std::int64_t hi) {
+    for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) out[e] = valueOf(e);
+  });
+}
+
+void PlanarSieve::differenceImage(std::int16_t* d) {
+  // previous - current in one pass, leaving the current image as the
+  // previous one of the next step.
+  std::uint8_t* prev = previous_.data();
+  parallelRanges(MN_, kElementsPerThread, P_.maxThreads, [this, d, prev](int, std::int64_t lo, std::int64_t hi) {
+    for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) {
+      const std::uint8_t c = valueOf(e);
+      d[e] = static_cast<std::int16_t>(static_cast<int>(prev[e]) - static_cast<int>(c));
+      prev[e] = c;
+    }
+  });
+}
+
+void PlanarSieve::resolveAllRoots() {
+  parallelRanges(MN_, kElementsPerThread, P_.maxThreads, [this](int, std::int64_t lo, std::int64_t hi) {
+    for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) valueOf(e);  // points e at its root
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Outputs.
+
+void PlanarSieve::writeOutput(int slot) {
+  switch (P_.type) {
+    case OutputType::sieved:
+      regionImage(sink_.sievedImage(slot, M_, N_));
+      break;
+    case OutputType::bandPass:
+    case OutputType::flattened:
+    case OutputType::outlines: {
+      std::int16_t* d = sink_.differenceImage(slot, M_, N_);
+      differenceImage(d);
+      if (P_.type != OutputType::bandPass) {
+        flattenGranules(d, M_, N_, conn8_, P_.type == OutputType::outlines, P_.maxThreads);
+      }
+      break;
+    }
+    case OutputType::granules: {
+      GranuleView g;
+      g.count = granuleCount_;
+      g.data = granules_.data();
+      g.size = granules_.size();
+      sink_.granules(slot, g);
+      break;
+    }
+    case OutputType::regionState: {
+      resolveAllRoots();
+      RegionStateView s;
+      s.size = static_cast<std::size_t>(MN_);
+      const std::size_t n = node_.size();
+      std::vector<std::uint8_t> value(n), flags(n);
+      std::vector<std::int32_t> root(n), boundary(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        value[k] = node_[k].value;
+        flags[k] = node_[k].flags;
+        root[k] = node_[k].root;
+        boundary[k] = node_[k].boundary;
+      }
+      s.value = value.data();
+      s.adjacencyFlags = flags.data();
+      s.root = root.data();
+      s.next = next_.data();
+      s.boundary = boundary.data();
+      s.lastArea = lastArea_.empty() ? nullptr : lastArea_.data();
+      sink_.regionState(slot, s);
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The schedule.
+
+void PlanarSieve::run() {
+  const std::size_t L = P_.mesh.size();
+  if (L == 0) return;
+  const OutputType type = P_.type;
+  const bool differences = sieve::isDifference(type);
+  if (differences) {
+    // Before the first step the "previous" image is the converted input.
+    previous_.allocate(image_.size());
+    if (!image_.empty()) std::memcpy(previous_.data(), image_.data(), image_.size());
+  }
+
+  const bool prepass = !((type == OutputType::granules && P_.slot[0] != 0) || P_.mesh[0] == 0);
+  if (prepass && MN_ > 0) prepassForFilter(image_.data(), M_, N_, conn8_, P_.filter[0], P_.maxThreads);
+
+  allocateTable();
+  if (MN_ > 0) {
+    labelFlatZones();
+    std::vector<std::uint8_t>().swap(image_);  // values now live at the roots
+    // After a pre-pass of both kinds no single-pixel region is an extremum:
+    // those regions are neither scanned nor listed.
+    collectExtrema(prepass && P_.filter[0] == Filter::both);
+  }
+  if (type == OutputType::granules) granuleUsable_ = kGranuleIntsPerPixel * static_cast<std::int64_t>(MN_) - kGranuleEndMark;
+
+  for (std::size_t i = 0; i < L; ++i) {
+    const std::int32_t mesh = P_.mesh[i];
+    const Filter f = P_.filter[i];
+    const int slot = P_.slot[i];
+    granulesActive_ = type == OutputType::granules && slot != 0;
+    if (granulesActive_) {
+      granules_.clear();
+      granuleCount_ = 0;
+    }
+    for (;;) {
+      std::int32_t h;
+      if (f == Filter::open) {
+        h = maxArea_;
+      } else if (f == Filter::close) {
+        h = minArea_;
+      } else {
+        h = minArea_ < maxArea_ ? minArea_ : maxArea_;
+      }
+      if (h <= 0 || h > mesh || h >= MN_) break;
+      if (f == Filter::openThenClose) {
+        sievePass(h, Filter::open);
+        sievePass(h, Filter::close);
+      } else if (f == Filter::closeThenOpen) {
+        sievePass(h, Filter::close);
+        sievePass(h, Filter::open);
+      } else {
+        sievePass(h, f);
+      }
+    }
+    if (differences) {
+      const bool nextNeeds = i + 1 < L && P_.slot[i + 1] > 0;
+      if (slot > 0) {
+        writeOutput(slot);  // also makes this step's image the previous one
+      } else if (nextNeeds) {
+        regionImage(previous_.data());
+      }
+    } else if (slot > 0) {
+      writeOutput(slot);
+    }
+  }
+}
+
+}  // namespace
+
+void runPlanarSieve(std::vector<std::uint8_t> image, const SieveParams& params, OutputSink& sink) {
+  PlanarSieve sieve(std::move(image), params, sink);
+  sieve.run();
+}
+
+}  // namespace winnow::planar

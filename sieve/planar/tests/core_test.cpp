@@ -1,0 +1,327 @@
+// The sieve core against the literal reference sieve on many generated
+// images, and the worked examples whose results are known by hand.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "reference_sieve.h"
+#include "winnow/planar/sieve_steps.h"
+
+namespace winnow::planar::testing {
+namespace {
+
+SieveParams params(std::int32_t M, std::int32_t N, std::vector<std::int32_t> mesh, std::string filters,
+                   std::vector<std::int32_t> slots, char type, int conn = 4, double p = 0) {
+  SieveParams s;
+  s.rows = M;
+  s.cols = N;
+  s.mesh = std::move(mesh);
+  for (const char f : filters) s.filter.push_back(*sieve::filterOf(static_cast<char32_t>(f)));
+  s.slot = std::move(slots);
+  s.type = *sieve::outputTypeOf(static_cast<char32_t>(type));
+  s.connectivity = conn;
+  s.proportionOldArea = p;
+  return s;
+}
+
+// Images of the kinds that stress different paths: few grey levels (large
+// flat zones, ties, equal-valued neighbours), full-range noise (many single
+// pixels), ramps (regions merged again and again) and blobs on a background.
+std::vector<std::uint8_t> generate(std::mt19937& rng, std::int32_t M, std::int32_t N, int kind) {
+  std::vector<std::uint8_t> img(static_cast<std::size_t>(M) * N);
+  std::uniform_int_distribution<int> full(0, 255), few(0, 3), two(0, 1);
+  for (std::int32_t c = 0; c < N; ++c) {
+    for (std::int32_t r = 0; r < M; ++r) {
+      int v = 0;
+      switch (kind) {
+        case 0: v = full(rng); break;
+        case 1: v = few(rng) * 60; break;
+        case 2: v = two(rng) ? 200 : 10; break;
+        case 3: v = (r * 7 + c * 13 + few(rng)) % 256; break;
+        case 4: v = (r % 3 == 1 && c % 3 == 1) ? full(rng) : 100; break;
+        default: v = std::min(255, (r + c) * 9); break;
+      }
+      img[r + static_cast<std::size_t>(M) * c] = static_cast<std::uint8_t>(v);
+    }
+  }
+  return img;
+}
+
+TEST(PlanarSieveCore, AgreesWithLiteralReferenceOnGeneratedImages) {
+  std::mt19937 rng(20261218);
+  const char types[] = {'l', 'b', 'f', 'e', 'g', 'v'};
+  const char codes[] = {'m', 'o', 'c', 'M', 'N'};
+  int compared = 0;
+  for (int t = 0; t < 6000; ++t) {
+    std::uniform_int_distribution<int> size(1, t % 10 == 0 ? 24 : 9);
+    const std::int32_t M = size(rng), N = size(rng);
+    const auto image = generate(rng, M, N, t % 6);
+    const int L = std::uniform_int_distribution<int>(1, 4)(rng);
+    std::vector<std::int32_t> mesh, slots;
+    std::string filters;
+    std::int32_t m = 0;
+    for (int i = 0; i < L; ++i) {
+      m = (t % 7 == 0) ? std::uniform_int_distribution<int>(0, 12)(rng) : m + std::uniform_int_distribution<int>(0, 6)(rng);
+      mesh.push_back(m);
+      filters += codes[std::uniform_int_distribution<int>(0, 4)(rng)];
+      slots.push_back(std::uniform_int_distribution<int>(0, 2)(rng));
+    }
+    if (t % 3 == 0) filters = std::string(L, filters[0]);
+    const char type = types[t % 6];
+    const int conn = (t / 6) % 2 ? 8 : 4;
+    const double p = (t % 5 == 0) ? 0.3 : (t % 11 == 0 ? 0.9 : 0.0);
+    SieveParams s = params(M, N, mesh, filters, slots, type, conn, p);
+    if (t % 13 == 0) {
+      s.areaMemory = AreaMemory::plain;
+      s.granuleRatio = GranuleRatio::area;
+    }
+    const SieveRun ref = referenceSieve(image, s);
+    const SieveRun got = coreSieve(image, s);
+    ASSERT_EQ(got, ref) << "case " << t << " " << M << "x" << N << " type " << type << " conn " << conn
+                        << " filters " << filters << "\nreference:\n"
+                        << describe(ref) << "core:\n"
+                        << describe(got);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 6000);
+}
+
+TEST(PlanarSieveCore, AgreesWithReferenceWhenCapacitiesRunOut) {
+  // A ramp merged again and again fills the granule list; many single-pixel
+  // minima around one background fill a bucket of the adjacent-region set.
+  std::vector<std::uint8_t> ramp(150);
+  for (int i = 0; i < 150; ++i) ramp[i] = static_cast<std::uint8_t>(i);
+  const SieveParams g = params(1, 150, {150}, "c", {1}, 'g');
+  const SieveRun r = referenceSieve(ramp, g);
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.error, "Out of space for list of granules");
+  EXPECT_EQ(coreSieve(ramp, g), r);
+
+  const std::int32_t M = 256, N = 136;  // 2176 dots in each of four buckets
+  std::vector<std::uint8_t> dots(static_cast<std::size_t>(M) * N, 100);
+  for (std::int32_t c = 1; c < N; c += 2) {
+    for (std::int32_t r = 1; r < M; r += 2) dots[r + M * c] = 50;
+  }
+  const SieveParams a = params(M, N, {0}, "m", {1}, 'l');
+  const SieveRun ra = referenceSieve(dots, a);
+  EXPECT_TRUE(ra.failed);
+  EXPECT_EQ(ra.error, "Out of space for list of adjacent regions");
+  EXPECT_EQ(coreSieve(dots, a), ra);
+}
+
+// ---- worked examples ----------------------------------------------------------
+
+TEST(PlanarSieveCore, CentreMaximumGivesOneGranuleRecord) {
+  std::vector<std::uint8_t> img(25, 100);
+  img[12] = 200;
+  const SieveRun r = coreSieve(img, params(5, 5, {1}, "o", {1}, 'g'));
+  ASSERT_FALSE(r.failed) << r.error;
+  ASSERT_EQ(r.outputs.size(), 1u);
+  EXPECT_EQ(r.outputs[0].granuleCount, 1);
+  EXPECT_EQ(r.outputs[0].granules, (std::vector<std::int32_t>{1, 100, 200, 24, 2400, 12, 12}));
+  const SieveRun l = coreSieve(img, params(5, 5, {1}, "o", {1}, 'l'));
+  EXPECT_EQ(l.outputs[0].image, std::vector<std::uint8_t>(25, 100));
+}
+
+TEST(PlanarSieveCore, RegionLevelPassOverFiveNineFive) {
+  // Mesh 1 with a 'g' slot: no pre-pass, so the regions are merged. The first
+  // minimum is raised to 9 and absorbs the maximum; the maximum's entry is then
+  // stale; the second minimum joins the same region.
+  const SieveRun g = coreSieve({5, 9, 5}, params(1, 3, {1}, "m", {1}, 'g'));
+  ASSERT_FALSE(g.failed) << g.error;
+  EXPECT_EQ(g.outputs[0].granuleCount, 2);
+  EXPECT_EQ(g.outputs[0].granules,
+            (std::vector<std::int32_t>{1, -4, 5, 1, 100, 0, 0,  //
+                                       1, -4, 5, 2, 200, 2, 2}));
+  // The same at the region level without recording ('v' dump).
+  const SieveRun v = coreSieve({5, 9, 5}, params(1, 3, {0, 1}, "mm", {0, 1}, 'v'));
+  ASSERT_FALSE(v.failed);
+  const StepOutput& d = v.outputs[0];
+  EXPECT_EQ(d.root, (std::vector<std::int32_t>{2, 2, -3})) << "element 2 became the root of all";
+  EXPECT_EQ(d.value, (std::vector<std::uint8_t>{9, 9, 9}));
+}
+
+TEST(PlanarSieveCore, ConstantImageDump) {
+  const SieveRun v = coreSieve(std::vector<std::uint8_t>(6, 7), params(2, 3, {0}, "m", {1}, 'v'));
+  ASSERT_FALSE(v.failed);
+  const StepOutput& d = v.outputs[0];
+  EXPECT_EQ(d.value, (std::vector<std::uint8_t>{7, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(d.flags, std::vector<std::uint8_t>(6, 0));
+  EXPECT_EQ(d.root, (std::vector<std::int32_t>{-6, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(d.next, (std::vector<std::int32_t>{1, 2, 3, 4, 5, -1}));
+  // Members that never joined the boundary list keep their packed coordinates.
+  EXPECT_EQ(d.boundary, (std::vector<std::int32_t>{-1, 4097, 2, 4098, 3, 4099}));
+}
+
+TEST(PlanarSieveCore, TwoPixelImageBecomesFlat) {
+  for (const char* f : {"m", "M", "N"}) {
+    const SieveRun l = coreSieve({3, 7}, params(1, 2, {1}, f, {1}, 'l'));
+    ASSERT_EQ(l.outputs.size(), 1u);
+    EXPECT_EQ(l.outputs[0].image[0], l.outputs[0].image[1]) << f;
+    // Without the pre-pass too (mesh 0 first).
+    const SieveRun r = coreSieve({3, 7}, params(1, 2, {0, 1}, std::string(2, f[0]), {0, 1}, 'l'));
+    EXPECT_EQ(r.outputs[0].image[0], r.outputs[0].image[1]) << f;
+  }
+}
+
+TEST(PlanarSieveCore, EmptyImageGivesEmptyOutputs) {
+  for (char type : {'l', 'b', 'f', 'e', 'g', 'v'}) {
+    for (auto [M, N] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{3, 0}}) {
+      const SieveRun r = coreSieve({}, params(M, N, {4, 9}, "mo", {1, 1}, type));
+      ASSERT_FALSE(r.failed) << r.error;
+      ASSERT_EQ(r.outputs.size(), 2u);
+      EXPECT_TRUE(r.outputs[1].image.empty() && r.outputs[1].difference.empty() && r.outputs[1].root.empty());
+      EXPECT_EQ(r.outputs[1].granuleCount, 0);
+    }
+  }
+}
+
+// Images this large are filled by ranges on several threads; the dump of
+// the same steps reads the table on one. Calls fn(kind, image, first,
+// second) with the runs of the output types `first` and `second` of the
+// steps [3 40 400] 'moc', a slot each, on noise and on ramps.
+template <class Fn>
+void largeImageRuns(char first, char second, Fn&& fn) {
+  const std::int32_t M = 1024, N = 520;
+  std::mt19937 rng(7);
+  for (int kind : {0, 3}) {
+    const auto image = generate(rng, M, N, kind);
+    SieveRun runs[2];
+    for (int k = 0; k < 2; ++k) {
+      runs[k] = coreSieve(image, params(M, N, {3, 40, 400}, "moc", {1, 2, 3}, k == 0 ? first : second));
+      ASSERT_FALSE(runs[k].failed) << runs[k].error;
+      ASSERT_EQ(runs[k].outputs.size(), 3u);
+    }
+    fn(kind, image, runs[0], runs[1]);
+  }
+}
+
+TEST(PlanarSieveCore, SievedImagesOfLargeImagesAreTheDumpsRegionValues) {
+  largeImageRuns('v', 'l', [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& dump,
+                              const SieveRun& sieved) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      const StepOutput& d = dump.outputs[i];
+      const std::vector<std::uint8_t>& l = sieved.outputs[i].image;
+      for (std::size_t e = 0; e < image.size(); ++e) {
+        const std::int32_t root = d.root[e] >= 0 ? d.root[e] : static_cast<std::int32_t>(e);
+        ASSERT_EQ(l[e], d.value[static_cast<std::size_t>(root)]) << "kind " << kind << " step " << i << " element " << e;
+      }
+    }
+  });
+}
+
+TEST(PlanarSieveCore, BandPassOfLargeImagesIsThePreviousMinusTheSievedImage) {
+  largeImageRuns('l', 'b', [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& sieved,
+                              const SieveRun& bands) {
+    std::vector<std::uint8_t> previous = image;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::vector<std::int16_t>& b = bands.outputs[i].difference;
+      const std::vector<std::uint8_t>& now = sieved.outputs[i].image;
+      for (std::size_t e = 0; e < image.size(); ++e) {
+        ASSERT_EQ(b[e], previous[e] - now[e]) << "kind " << kind << " step " << i << " element " << e;
+      }
+      previous = now;
+    }
+  });
+}
+
+TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
+  // Large images are scanned and read back by ranges on several threads:
+  // every output, the whole region-state dump and the granule records
+  // included, is that of one thread.
+  const std::int32_t M = 512, N = 520;
+  std::mt19937 rng(11);
+  int compared = 0;
+  // Noise, two values (flat zones across the ranges' borders), ramps.
+  for (int kind : {0, 2, 3}) {
+    const auto image = generate(rng, M, N, kind);
+    for (char type : {'v', 'g'}) {
+      for (int conn : {4, 8}) {
+        SieveParams s = params(M, N, {0, 2, 25}, "moc", {0, 1, 2}, type, conn, 0.3);
+        const SieveRun many = coreSieve(image, s);
+        s.maxThreads = 1;
+        const SieveRun one = coreSieve(image, s);
+        ASSERT_EQ(many.failed, one.failed) << many.error << " / " << one.error;
+        ASSERT_TRUE(many == one) << "kind " << kind << " type " << type << " conn " << conn;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 12);
+}
+
+TEST(PlanarSieveCore, FullBucketFailsTheSameOnThreads) {
+  // A background with more neighbouring regions than a bucket holds: the
+  // scan on threads fails with the message of one thread.
+  const std::int32_t M = 512, N = 520;
+  std::vector<std::uint8_t> dots(static_cast<std::size_t>(M) * N, 100);
+  for (std::int32_t c = 1; c < N; c += 2) {
+    for (std::int32_t r = 1; r < M; r += 2) dots[r + static_cast<std::size_t>(M) * c] = 50;
+  }
+  SieveParams s = params(M, N, {0}, "m", {1}, 'l');
+  const SieveRun many = coreSieve(dots, s);
+  s.maxThreads = 1;
+  const SieveRun one = coreSieve(dots, s);
+  EXPECT_TRUE(many.failed);
+  EXPECT_EQ(many.error, "Out of space for list of adjacent regions");
+  EXPECT_EQ(many, one);
+}
+
+TEST(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
+  // Wide images are pre-passed in stripes of columns on several threads;
+  // a change at a stripe's border runs on into the next stripe.
+  const std::int32_t M = 64, N = 16384;  // several stripes where there are several processors
+  std::mt19937 rng(5);
+  for (int kind : {0, 1, 5}) {
+    const auto image = generate(rng, M, N, kind);
+    for (Filter code : {Filter::both, Filter::open, Filter::close}) {
+      for (bool conn8 : {false, true}) {
+        std::vector<std::uint8_t> striped = image, serial = image;
+        pixelPrepass(striped.data(), M, N, conn8, code, 0);
+        pixelPrepass(serial.data(), M, N, conn8, code, 1);
+        ASSERT_TRUE(striped == serial) << "kind " << kind << " code " << static_cast<char>(code) << " conn8 " << conn8;
+      }
+    }
+  }
+  // A staircase whose every column changes because the one before did.
+  std::vector<std::uint8_t> stairs(static_cast<std::size_t>(M) * N);
+  for (std::int32_t c = 0; c < N; ++c) {
+    for (std::int32_t r = 0; r < M; ++r) stairs[r + static_cast<std::size_t>(M) * c] = static_cast<std::uint8_t>((r + c) % 3 == 0 ? 200 : 100 + (c & 1));
+  }
+  for (Filter code : {Filter::both, Filter::open}) {
+    std::vector<std::uint8_t> striped = stairs, serial = stairs;
+    pixelPrepass(striped.data(), M, N, true, code, 0);
+    pixelPrepass(serial.data(), M, N, true, code, 1);
+    ASSERT_TRUE(striped == serial) << "stairs, code " << static_cast<char>(code);
+  }
+}
+
+TEST(PlanarSieveCore, FlatteningInStripesIsTheFloodedFlattening) {
+  // Wide difference images are flattened in stripes of columns on several
+  // threads; one thread floods each component in turn.
+  const std::int32_t M = 64, N = 16384;
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> value(-3, 3), coin(0, 3);
+  for (int kind = 0; kind < 3; ++kind) {
+    std::vector<std::int16_t> d(static_cast<std::size_t>(M) * N);
+    for (std::int32_t c = 0; c < N; ++c) {
+      for (std::int32_t r = 0; r < M; ++r) {
+        int v = value(rng);
+        if (kind == 1) v = coin(rng) ? 0 : v;                      // sparse granules
+        if (kind == 2) v = ((r / 8 + c / 8) % 3) - 1 + (coin(rng) == 0);  // long same-sign bands
+        d[r + static_cast<std::size_t>(M) * c] = static_cast<std::int16_t>(v);
+      }
+    }
+    for (bool outlines : {false, true}) {
+      for (bool conn8 : {false, true}) {
+        std::vector<std::int16_t> striped = d, flooded = d;
+        flattenGranules(striped.data(), M, N, conn8, outlines, 0);
+        flattenGranules(flooded.data(), M, N, conn8, outlines, 1);
+        ASSERT_TRUE(striped == flooded) << "kind " << kind << " outlines " << outlines << " conn8 " << conn8;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace winnow::planar::testing

@@ -1,0 +1,99 @@
+// The argument checks every planar sieve module shares, for the module
+// tests: the count, the kinds of the inputs and inputs 1 to 6 in their
+// order with their messages, and the image conversion. Each module adds the
+// cases of its own seventh input.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "winnow/testhost.h"
+
+namespace winnow::planar::testing {
+
+using namespace winnow::testhost;
+
+// Every case has at most six inputs (but the count case with eight).
+inline std::vector<CheckCase> planarInputCases(ArrayPool& pool) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  auto img = [&] { return pool(makeTyped<std::uint8_t>(mxUINT8_CLASS, 2, 2, {1, 2, 3, 4})); };
+  auto one = [&] { return pool(makeScalar(1)); };
+  auto str = [&](const char* s) { return pool(makeString(s)); };
+  auto row = [&](std::vector<double> v) { return pool(makeDouble(1, v.size(), v)); };
+  return {
+      {"one input", 1, {img()}, "Wrong number of input arguments"},
+      {"eight inputs", 1,
+       {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(0)), one()},
+       "Wrong number of input arguments"},
+      {"complex image", 1, {pool(makeComplex(2, 2, {1, 2, 3, 4}, {0, 0, 0, 1})), one()},
+       "Input arguments must be REAL"},
+      {"complex meshes before another input", 1,
+       {img(), pool(makeComplex(1, 1, {1}, {1})), str("m")}, "Input arguments must be REAL"},
+      {"complex last input is read for its real part", 1,
+       {img(), pool(makeComplex(1, 1, {1}, {1}))}, nullptr},
+      {"sparse image", 1, {pool(makeSparse(3, 3)), one()}, "Input arguments must be FULL"},
+      {"sparse last input", 1, {img(), pool(makeSparse(1, 1))}, "Input arguments must be FULL"},
+      {"complex before bad class", 1,
+       {pool(makeTyped<std::int16_t>(mxINT16_CLASS, 1, 1, {1})), pool(makeComplex(1, 1, {1}, {1})), one()},
+       "Input arguments must be REAL"},
+      {"int16 image", 1, {pool(makeTyped<std::int16_t>(mxINT16_CLASS, 1, 1, {1})), one()},
+       "Input image must be DOUBLE or UINT8 array"},
+      {"char image", 1, {str("ab"), one()}, "Input image must be DOUBLE or UINT8 array"},
+      {"2049 rows", 1, {pool(makeNumeric(mxUINT8_CLASS, {2049, 1})), one()},
+       "Input image exceeds maximum allowed dimensions"},
+      {"2049 columns", 1, {pool(makeNumeric(mxUINT8_CLASS, {1, 2049})), one()},
+       "Input image exceeds maximum allowed dimensions"},
+      {"image size before mesh class", 1, {pool(makeNumeric(mxUINT8_CLASS, {2049, 1})), str("a")},
+       "Input image exceeds maximum allowed dimensions"},
+      {"char meshes", 1, {img(), str("a")}, "Meshes must be DOUBLE vector"},
+      {"257 meshes", 1, {img(), pool(makeDouble(1, 257))}, "Meshes vector exceeds maximum allowed length"},
+      {"256 meshes", 1, {img(), pool(makeDouble(16, 16))}, nullptr},
+      {"empty meshes", 1, {img(), pool(makeEmpty())}, nullptr},
+      {"double filters", 1, {img(), one(), one()}, "Filter types must be CHAR vector"},
+      {"filters one too long", 1, {img(), one(), str("mm")}, "Filter types length is invalid"},
+      {"column filters", 1, {img(), row({1, 2}), pool(makeString("mo", true))}, nullptr},
+      {"filters length before output class", 1, {img(), one(), str("mm"), str("a")},
+       "Filter types length is invalid"},
+      {"char outputs", 1, {img(), one(), str("m"), str("a")}, "Output indices must be DOUBLE vector"},
+      {"outputs too long", 1, {img(), one(), str("m"), row({1, 0})},
+       "Output indices length is invalid"},
+      {"negative mesh", 1, {img(), pool(makeScalar(-1))}, "Meshes must be positive"},
+      {"NaN mesh", 1, {img(), pool(makeScalar(kNaN))}, "Meshes must be positive"},
+      {"-0.5 mesh is 0", 1, {img(), pool(makeScalar(-0.5))}, nullptr},
+      {"infinite mesh sieves all", 1, {img(), pool(makeScalar(INFINITY))}, nullptr},
+      {"bad filter code", 1, {img(), one(), str("x")}, "Filter type must be 'm','o','c','M' or 'N'"},
+      {"each mesh validated completely first", 1, {img(), row({1, -1}), str("xm")},
+       "Filter type must be 'm','o','c','M' or 'N'"},
+      {"mesh before its filter", 1, {img(), row({-1, 1}), str("mx")}, "Meshes must be positive"},
+      {"filter before later slot", 1, {img(), row({1, 1}), str("mx"), row({5, 0})},
+       "Output index is invalid"},
+      {"slot 2 with one output", 1, {img(), one(), str("m"), pool(makeScalar(2))},
+       "Output index is invalid"},
+      {"slot 2 with two outputs", 2, {img(), one(), str("m"), pool(makeScalar(2))}, nullptr},
+      {"slot 1 with no outputs", 0, {img(), one(), str("m"), pool(makeScalar(1))}, nullptr},
+      {"negative slot", 1, {img(), one(), str("m"), pool(makeScalar(-1))}, "Output index is invalid"},
+      {"NaN slot", 1, {img(), one(), str("m"), pool(makeScalar(kNaN))}, "Output index is invalid"},
+      {"two-character type", 1, {img(), one(), str("m"), one(), str("bb")},
+       "Output type must be CHAR scalar"},
+      {"double type", 1, {img(), one(), str("m"), one(), one()}, "Output type must be CHAR scalar"},
+      {"unknown type", 1, {img(), one(), str("m"), one(), str("x")},
+       "Output type must by 'l','b','f', 'e', 'v' or 'g'"},
+      {"char connectivity", 1, {img(), one(), str("m"), one(), str("l"), str("a")},
+       "Connectivity must be DOUBLE scalar"},
+      {"connectivity 6", 1, {img(), one(), str("m"), one(), str("l"), pool(makeScalar(6))},
+       "Connectivity must be 4 or 8"},
+      {"connectivity NaN", 1, {img(), one(), str("m"), one(), str("l"), pool(makeScalar(kNaN))},
+       "Connectivity must be 4 or 8"},
+      {"connectivity 8.7", 1, {img(), one(), str("m"), one(), str("l"), pool(makeScalar(8.7))}, nullptr},
+      {"pixel -1", 1, {pool(makeDouble(1, 2, {1, -1})), one()}, "Data must be in range 0 to 255"},
+      {"pixel 256", 1, {pool(makeDouble(1, 2, {256, 1})), one()}, "Data must be in range 0 to 255"},
+      {"pixel NaN", 1, {pool(makeDouble(1, 2, {1, kNaN})), one()}, "Data must be in range 0 to 255"},
+      {"pixel infinite", 1, {pool(makeDouble(1, 2, {1, INFINITY})), one()},
+       "Data must be in range 0 to 255"},
+      {"pixels 255.9 and -0.9", 1, {pool(makeDouble(1, 2, {255.9, -0.9})), one()}, nullptr},
+  };
+}
+
+}  // namespace winnow::planar::testing
