@@ -15,6 +15,7 @@ if exist ("areawinnow") == 3
 end
 
 if exist ("linewinnow") == 3, printf ("-- linewinnow: the run-length sieve along scan lines --\n"); run (fullfile (root, "sieve", "linewinnow", "demo", "demo_linewinnow.m")); printf ("\n"); end
+if exist ("volwinnow") == 3, printf ("-- volwinnow: the volume sieve on a stack of slices --\n"); run (fullfile (root, "sieve", "volwinnow", "demo", "demo_volwinnow.m")); printf ("\n"); end
 
 if exist ("unravel") == 3
   printf ("-- unravel: decoding a prefix code --\n");

@@ -11,6 +11,12 @@ function winnow_smoke (names)
         assert (y, uint8 (repmat (5, 3, 3)));
       case "linewinnow"
         assert (linewinnow ([0 5 0 0]', [1 0 0 1], "b", [4 0]), [0; 5; 0; 0]);
+      case "volwinnow"
+        y = volwinnow (uint8 (cat (3, [5 5; 5 9], [5 5; 5 5])), 2, 1);
+        assert (y, repmat (5, 2, 4));
+      case "volwinnow32"
+        y = volwinnow32 ([5 300 5; 5 5 5], 1, 1);   # 300 wraps to 44, a single-voxel maximum
+        assert (y, repmat (5, 2, 3));
       case "unravel"
         assert (unravel (uint16 (hex2dec ("D000")), [2 -10 4 -20 -30], 3), [30; 10; 20]);
       case "rbfdeform"

@@ -1,0 +1,212 @@
+// volwinnow: the volume sieve for the host. The gateway checks the inputs in
+// their order, turns them into the sieve's parameters and hands the volume
+// to the core, which writes its outputs into double matrices of M rows and
+// N * D columns.
+//
+// Built with WINNOW_VOLWINNOW_HOST32=1 it is the module for 32-bit hosts:
+// the image is a double array (truncated, low eight bits kept), a few set-up
+// lines go to the console, and the region graph has 32-bit links.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/volume_sieve.h"
+#include "winnow/gateway.h"
+#include "winnow/sieve/codes.h"
+
+#ifndef WINNOW_VOLWINNOW_HOST32
+#define WINNOW_VOLWINNOW_HOST32 0
+#endif
+
+namespace {
+
+using namespace winnow;
+using namespace winnow::volsieve;
+
+constexpr bool kHost32 = WINNOW_VOLWINNOW_HOST32 != 0;
+constexpr std::int64_t kMaxRows = 2048, kMaxCols = 2048, kMaxSlices = 512;
+// Beyond this no truncated value is representable; depths and resolutions
+// that large are refused, or (the depth) compared as this bound, which no
+// column count reaches.
+constexpr double kHuge = 4.0e18;
+constexpr std::int64_t kInt64Safe = 4'000'000'000'000'000'000;
+
+void console(const char* line) {
+  if constexpr (kHost32) mexPrintf("%s", line);
+}
+
+// Truncation toward zero, saturated to +-kHuge (NaN stays NaN).
+double truncated(double v) { return std::isnan(v) ? v : std::trunc(std::clamp(v, -kHuge, kHuge)); }
+
+// Element i of an array read as a double (its class checked before).
+const double* doublesOf(const mxArray* a) { return mxGetPr(a); }
+
+// Refuses what cannot be read as an array of doubles: a sparse array (only
+// possible for the last input, which the FULL check skips) and any class but
+// double.
+void requireDoubles(const mxArray* a, const char* message) {
+  if (mxIsSparse(a)) fail("Input arguments must be FULL");
+  if (!mxIsDouble(a)) fail(message);
+}
+
+class HostSink final : public VolumeSink {
+ public:
+  HostSink(int nlhs, mxArray** plhs, std::size_t rows, std::size_t cols)
+      : plhs_(plhs), placed_(static_cast<std::size_t>(nlhs > 1 ? nlhs : 1), false), rows_(rows), cols_(cols) {}
+  double* output(int slot) override {
+    mxArray*& out = plhs_[slot - 1];
+    if (placed_[static_cast<std::size_t>(slot - 1)]) mxDestroyArray(out);
+    placed_[static_cast<std::size_t>(slot - 1)] = true;
+    out = mxCreateDoubleMatrix(rows_, cols_, mxREAL);
+    return mxGetPr(out);
+  }
+
+ private:
+  mxArray** plhs_;
+  std::vector<bool> placed_;
+  std::size_t rows_, cols_;
+};
+
+// The working bytes of the 32-bit module's double image: each value
+// truncated toward zero, its low eight bits kept (so values wrap around).
+[[maybe_unused]] std::vector<std::uint8_t> wrappedBytes(const mxArray* image, std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  const double* src = n ? mxGetPr(image) : nullptr;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto t = truncateIn(src[k], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    if (!t) fail("Image values must be finite and within the 32-bit integer range");
+    bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*t) & 0xFFu);
+  }
+  return bytes;
+}
+
+void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs < 3 || nrhs > 7) fail("Wrong number of input arguments");
+  for (int i = 0; i < nrhs - 1; ++i) {
+    if (mxIsSparse(prhs[i])) fail("Input arguments must be FULL");
+    if (mxIsComplex(prhs[i])) fail("Input arguments must be REAL");
+  }
+  const mxArray* image = prhs[0];
+  if constexpr (kHost32) {
+    if (!mxIsDouble(image)) fail("Image must be double");
+  } else {
+    if (!mxIsClass(image, "uint8")) fail("Image must be uint8");
+  }
+
+  const mxArray* depth = prhs[1];
+  const std::size_t depthCount = mxGetNumberOfElements(depth);
+  if (depthCount > 2) fail("Image depth must be scalar or 2 element vector");
+  const double d = truncated(scalarOf(depth));
+  if (!(d >= 1)) fail("Image depth must be at least 1");
+  const auto D = static_cast<std::int64_t>(d);
+  const auto columns = static_cast<std::int64_t>(mxGetN(image));
+  const std::int64_t M = static_cast<std::int64_t>(mxGetM(image));
+  const std::int64_t N = columns / D;
+  if (N * D != columns) fail("Image depth is invalid");
+  if (M > kMaxRows || N > kMaxCols || D > kMaxSlices) fail("Image dimension is too large");
+  if constexpr (kHost32) {
+    mexPrintf("\nImage dimensions: %d x %d x %d\n", static_cast<int>(M), static_cast<int>(N), static_cast<int>(D));
+  }
+
+  std::int64_t G = 0;
+  if (depthCount == 2) {
+    if (!mxIsDouble(depth)) fail("Depth resolution must be given as a double");
+    const double r = doublesOf(depth)[1];
+    const double t = std::trunc(r);
+    if (std::isnan(r) || t != r || r < 1) fail("Depth resolution must be positive integer");
+    // Weighted volumes are 64-bit integers (32-bit in the 32-bit module).
+    const std::int64_t limit = kHost32 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int64_t>::max();
+    if (!(r < kHuge)) fail("Depth resolution is too large");
+    G = static_cast<std::int64_t>(r) - 1;
+    const std::int64_t W = wholeVolume(M, N, D, G);
+    if (W < 0 || W > limit) fail("Depth resolution is too large");
+  }
+  if constexpr (kHost32) {
+    if (wholeVolume(M, N, D, G) > std::numeric_limits<std::int32_t>::max()) fail("Image dimension is too large");
+  }
+
+  const mxArray* meshes = prhs[2];
+  requireDoubles(meshes, "Meshes must be a double array");
+  const std::size_t L = mxGetM(meshes) * mxGetN(meshes);
+  VolumeParams p;
+  p.rows = M;
+  p.cols = N;
+  p.slices = D;
+  p.depthWeight = G;
+  p.mesh.resize(L);
+  p.filter.resize(L);
+  p.slot.resize(L);
+  console("got here\n");
+
+  const mxArray* filters = nrhs >= 4 ? prhs[3] : nullptr;
+  if (filters) {
+    if (mxGetM(filters) * mxGetN(filters) != L) fail("Filter vector length is invalid");
+    requireDoubles(filters, "Filters must be a double array of character codes, such as double('mo')");
+  }
+  const mxArray* outputs = nrhs >= 5 ? prhs[4] : nullptr;
+  if (outputs) {
+    if (mxGetM(outputs) * mxGetN(outputs) != L) fail("Output vector length is invalid");
+    requireDoubles(outputs, "Outputs must be a double array");
+  }
+  const double* meshData = L ? doublesOf(meshes) : nullptr;
+  const double* filterData = filters && L ? doublesOf(filters) : nullptr;
+  const double* slotData = outputs && L ? doublesOf(outputs) : nullptr;
+  for (std::size_t i = 0; i < L; ++i) {
+    p.mesh[i] = meshData[i];
+    // Codes are unchecked: every one but 'o', 'c', 'M' and 'N' (NaN and
+    // codes beyond any character included) acts as 'm'.
+    std::optional<Filter> f = Filter::both;
+    if (filterData) {
+      const auto code = truncateIn(filterData[i], 0, 0x10FFFF);
+      f = code ? winnow::sieve::filterOf(static_cast<char32_t>(*code)) : std::nullopt;
+    }
+    p.filter[i] = f.value_or(Filter::both);
+    std::int64_t slot = i + 1 == L ? 1 : 0;
+    if (slotData) {
+      const auto s = truncateIn(slotData[i], -kInt64Safe, kInt64Safe);
+      if (!s) fail("Invalid output specifier");
+      slot = *s;
+    }
+    if (!winnow::sieve::isValidSlot(slot, nlhs)) fail("Invalid output specifier");
+    p.slot[i] = slot;
+  }
+
+  if (nrhs >= 6) {
+    const mxArray* typeArg = prhs[5];
+    if (mxGetNumberOfElements(typeArg) != 1) fail("Output type must be a single character");
+    const auto t = truncateIn(scalarOf(typeArg), 0, 255);
+    const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
+    if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
+      fail("Output type must by 'l', 'b' or 'f'");
+    }
+    p.type = *type;
+  }
+  if (nrhs == 7) {
+    const auto c = truncateIn(scalarOf(prhs[6]), 0, 255);
+    if (!c || *c != 6) fail("Connectivity must be 6");
+  }
+  if (L == 0) return;  // no mesh: nothing to sieve and no output
+
+  if constexpr (kHost32) {
+    p.links = LinkWidth::narrow;
+    const auto n = static_cast<std::size_t>(M * N * D);
+    console("225 got here\n");
+    console(" 238 got here\n");
+    std::vector<std::uint8_t> bytes = wrappedBytes(image, n);
+    console(" 241 got here\n");
+    HostSink sink(nlhs, plhs, static_cast<std::size_t>(M), static_cast<std::size_t>(N * D));
+    runVolumeSieve(bytes.data(), p, sink);
+  } else {
+    HostSink sink(nlhs, plhs, static_cast<std::size_t>(M), static_cast<std::size_t>(N * D));
+    const auto* bytes = M * N * D > 0 ? dataAs<std::uint8_t>(image) : nullptr;
+    runVolumeSieve(bytes, p, sink);
+  }
+}
+
+}  // namespace
+
+WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  winnow::runGateway([&] { run(nlhs, plhs, nrhs, prhs); });
+}

@@ -1,0 +1,109 @@
+## volwinnow  Volume sieve (3-D connected-set scale-space filter) of an 8-bit stack of slices.
+##
+##   Y = volwinnow (VOL, DEPTH, MESHES)
+##   Y = volwinnow (VOL, DEPTH, MESHES, FILTERS)
+##   [Y1, Y2, ...] = volwinnow (VOL, DEPTH, MESHES, FILTERS, OUTPUTS)
+##   ... = volwinnow (VOL, DEPTH, MESHES, FILTERS, OUTPUTS, TYPE)
+##   ... = volwinnow (VOL, DEPTH, MESHES, FILTERS, OUTPUTS, TYPE, 6)
+##
+## The volume is grouped into flat zones (maximal sets of equal value whose
+## voxels touch by a face: 6-connected), called regions. For each mesh in
+## turn, every regional maximum and/or minimum whose weighted volume does not
+## exceed the mesh is merged into its nearest-valued neighbouring regions,
+## smallest first. The meshes act one after another on the same regions:
+## each continues where the previous one stopped.
+##
+## Depth and resolution
+##   Slices are often further apart than the pixels within a slice. With
+##   DEPTH = [D R] the slices are taken to lie R pixel widths apart: between
+##   two voxels that are neighbours across slices there are, in effect, R - 1
+##   more voxels of the same value. So a region weighs its voxel count plus
+##   R - 1 for every pair of its voxels that lie on top of each other in
+##   consecutive slices. A 2 x 2 patch present in 3 consecutive slices has
+##   12 voxels and 8 such pairs: with R = 5 it weighs 12 + 4 * 8 = 44.
+##   R = 1 (or a scalar DEPTH) counts voxels only.
+##
+## Inputs
+##   VOL      uint8 volume of D slices of M x N: an M x N x D array, or the
+##            slices side by side as an M x (N*D) matrix (the same elements).
+##            M and N at most 2048, D at most 512.
+##   DEPTH    D, or [D R] with R a positive integer (default 1). D is
+##            truncated toward zero and must divide the column count.
+##   MESHES   double array of weighted volumes; mesh m removes extrema that
+##            weigh up to and including m. Not checked: a negative mesh
+##            changes nothing, a NaN or Inf mesh sieves as far as it goes.
+##            An empty array runs nothing and returns no output.
+##   FILTERS  double array of character codes, one per mesh (default 'm'),
+##            e.g. double ('oocc') or 'oocc' + 0:
+##              'o'  opening: merge regional maxima only
+##              'c'  closing: merge regional minima only
+##              'm'  both, smallest first (any other code acts as 'm')
+##              'M'  at each volume, all maxima, then all minima
+##              'N'  at each volume, all minima, then all maxima
+##   OUTPUTS  double array, the output argument each mesh writes (0: none);
+##            default 1 for the last mesh, 0 for the others. When several
+##            meshes name one output, the last one wins.
+##   TYPE     one character (default 'l'):
+##              'l'  the sieved volume
+##              'b'  band-pass: the previous mesh's volume minus this mesh's
+##                   (the first mesh: the input minus it); positive where
+##                   maxima were cut, negative where minima were filled
+##              'f'  'b' with each granule (6-connected set of one sign)
+##                   set to its largest (smallest, if negative) value
+##   6        the connectivity; only 6 is accepted.
+##
+## Outputs are double matrices of M rows and N*D columns (reshape to
+## M x N x D for a 3-D array), in the element order of VOL.
+##
+## Notes
+##   - Before sieving, single-voxel extrema are removed directly on the
+##     volume with the first mesh's filter ('o' keeps single-voxel minima,
+##     'c' single-voxel maxima). Single-voxel regions are never listed as
+##     extrema, so such survivors change only when a neighbour merges into
+##     them. The first 'b' output therefore includes what this removed.
+##   - A merged region goes on being sieved as one, so 'o' can raise a region
+##     (a lowered maximum that has become a minimum) and 'c' can lower one.
+##   - At most 10000 neighbours of one value join a region in one merge; the
+##     rest join the next time that region is examined.
+##   - 'o' at mesh m on a volume without minima of weight up to m is the
+##     area opening at threshold m + 1 (scikit-image's area_opening with
+##     connectivity=1 when R = 1); likewise 'c'. On other volumes 'o' can
+##     differ from it, since it can also fill regions as said above.
+##   - volwinnow32 is the same sieve as built for 32-bit hosts: it takes a
+##     double volume (values truncated, low eight bits kept) and prints a few
+##     set-up lines.
+##
+## Errors
+##   "Wrong number of input arguments"            fewer than 3 or more than 7
+##   "Input arguments must be FULL"               a sparse input (the type and
+##                                                connectivity, when last,
+##                                                are read as scalars)
+##   "Input arguments must be REAL"               a complex input but the last
+##   "Image must be uint8"                        VOL of another class
+##   "Image depth must be scalar or 2 element vector"
+##   "Image depth must be at least 1"             D below 1, NaN or empty
+##   "Image depth is invalid"                     D does not divide the columns
+##   "Image dimension is too large"               M or N above 2048, D above 512
+##   "Depth resolution must be positive integer"  R a fraction, NaN or below 1
+##   "Depth resolution must be given as a double" [D R] of another class
+##   "Depth resolution is too large"              weights beyond 64-bit integers
+##   "Meshes must be a double array"
+##   "Filter vector length is invalid"            FILTERS not one per mesh
+##   "Filters must be a double array of character codes, such as double('mo')"
+##   "Output vector length is invalid"            OUTPUTS not one per mesh
+##   "Outputs must be a double array"
+##   "Invalid output specifier"                   an output number below 0,
+##                                                NaN, or above both nargout and 1
+##   "Output type must be a single character"
+##   "Output type must by 'l', 'b' or 'f'"
+##   "Connectivity must be 6"
+##
+## Example
+##   [x, y, z] = ndgrid (1:20, 1:20, 1:6);
+##   stack = uint8 (100 + 100 * (((x - 10) .^ 2 + (y - 10) .^ 2) < 30));
+##   stack(4, 4, 3) = 255;          % a bright speck
+##   stack(9:10, 9:10, 2:3) = 0;    % a dark pit in the disc: 8 voxels, 4 pairs
+##   sieved = reshape (volwinnow (stack, [6 4], 50, 'm' + 0), 20, 20, 6);
+##   % slices 4 apart: the pit weighs 8 + 3 * 4 = 20 <= 50 and is filled;
+##   % the disc (about 90 voxels a slice in 6 slices) stays
+##   [sieved(4, 4, 3), sieved(9, 9, 2), sieved(10, 10, 3)]   % 100 200 200
