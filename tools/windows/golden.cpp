@@ -170,6 +170,38 @@ void linewinnowCase(std::mt19937& g, Call& c) {
   c.nlhs = static_cast<int>(outputs);
 }
 
+// volwinnow and its 32-bit-host twin (double volumes wrapped to 8 bits).
+void volumeCase(std::mt19937& g, Call& c, bool host32) {
+  const std::size_t M = 1 + g() % 12, N = 1 + g() % 12, D = 1 + g() % 6;
+  const unsigned levels[] = {2, 4, 256};
+  const unsigned L = levels[g() % 3];
+  std::vector<std::uint8_t> vol(M * N * D);
+  for (auto& v : vol) v = static_cast<std::uint8_t>((g() % L) * (255 / (L - 1)));
+  const std::size_t meshes = 1 + g() % 3;
+  std::vector<double> mesh(meshes), filter(meshes), slot(meshes);
+  double m = 0;
+  for (std::size_t i = 0; i < meshes; ++i) {
+    m += g() % 40;
+    mesh[i] = m;
+    filter[i] = "mocMN"[g() % 5];
+    slot[i] = static_cast<double>(i + 1);
+  }
+  const double depth[2] = {static_cast<double>(D), static_cast<double>(1 + g() % 4)};
+  const mxArray* image;
+  if (host32) {
+    std::vector<double> d(vol.begin(), vol.end());
+    image = c.pool(makeDouble(M, N * D, d));
+  } else {
+    image = c.pool(makeTyped<std::uint8_t>(mxUINT8_CLASS, M, N * D, vol));
+  }
+  const char type[2] = {"lbf"[g() % 3], '\0'};
+  c.inputs = {image, c.pool(makeDouble(1, 2, {depth[0], depth[1]})), c.pool(makeDouble(1, meshes, mesh)),
+              c.pool(makeDouble(1, meshes, filter)), c.pool(makeDouble(1, meshes, slot)), c.pool(makeString(type))};
+  c.nlhs = static_cast<int>(meshes);
+}
+void volwinnowCase(std::mt19937& g, Call& c) { volumeCase(g, c, false); }
+void volwinnow32Case(std::mt19937& g, Call& c) { volumeCase(g, c, true); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +218,8 @@ int main(int argc, char** argv) {
     if (name == "rbfdeform") make = rbfdeformCase;
     if (name == "splinebend") make = splinebendCase;
     if (name == "linewinnow") make = linewinnowCase;
+    if (name == "volwinnow") make = volwinnowCase;
+    if (name == "volwinnow32") make = volwinnow32Case;
     if (!make) {
       std::fprintf(stderr, "winnow_golden: no generated cases for %s\n", name.c_str());
       return 2;
