@@ -18,7 +18,7 @@ for part in $parts; do
     probes) run bash "$root/bench/run-benchmarks.sh" "$build" ;;
     viewer) run "$build/viewer/pictoview-bench" ;;
     unravel) run "$build/codec/unravel/unravel_bench" ;;
-    rbfdeform) run "$build/warp/rbfdeform/rbfdeform_bench" ;;
+    rbfdeform) run "$build/warp/rbfdeform/rbfdeform_bench"; run /usr/bin/python3 "$root/warp/rbfdeform/perf/numpy_peer.py" ;;
     batch) run octave-cli -q --norc --no-gui --no-window-system --eval \
              "addpath('$build/octave', '$root/tools/batch'); source('$root/tools/batch/perf/batch_perf.m')" ;;
     splinebend) run bash "$root/warp/splinebend/perf/run.sh" "$build" ;;
