@@ -4,7 +4,9 @@
 // images in the viewer's wire format: each image as QDataStream version 7
 // (Qt_4_0) writes a QPixmap, back to back, with nothing in between. The
 // images are the files named on the command line, in turn, or a generated
-// animation. Every image is serialised once, before the server listens.
+// animation. The server listens at once and then serialises every image
+// once; clients that connect meanwhile wait in the listen queue and are
+// served when the images are ready.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -111,17 +113,18 @@ private:
 
 class Server : public QObject {
 public:
-    Server(const Settings &settings, QVector<QByteArray> images, std::FILE *log)
-        : settings(settings), images(std::move(images)), log(log)
-    {
-        connect(&listener, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = listener.nextPendingConnection())
-                new Client(this, socket);
-        });
-    }
+    Server(const Settings &settings, std::FILE *log) : settings(settings), log(log) {}
 
     bool listen(const QHostAddress &address, quint16 port) { return listener.listen(address, port); }
     QTcpServer &tcpServer() { return listener; }
+
+    // Starts serving: from here on every client gets the images.
+    void serve(QVector<QByteArray> prepared)
+    {
+        images = std::move(prepared);
+        connect(&listener, &QTcpServer::newConnection, this, &Server::acceptClients);
+        acceptClients();
+    }
 
     void clientDone()
     {
@@ -139,10 +142,16 @@ public:
     }
 
     const Settings settings;
-    const QVector<QByteArray> images;
+    QVector<QByteArray> images;  // set once, by serve()
     quint64 sequence = 0;    // images written to all clients so far
 
 private:
+    void acceptClients()
+    {
+        while (QTcpSocket *socket = listener.nextPendingConnection())
+            new Client(this, socket);
+    }
+
     QTcpServer listener;
     std::FILE *log;
     int done = 0;
@@ -330,23 +339,23 @@ int main(int argc, char *argv[])
     if (!address.setAddress(parser.value(listenOpt)))
         return usageError(QStringLiteral("bad listen address: ") + parser.value(listenOpt));
 
-    QVector<QByteArray> images;
+    // Everything that can be wrong with the arguments is found before the
+    // server listens; the slow part, encoding the images, comes after.
+    QVector<QImage> sources;
     const QStringList files = parser.positionalArguments();
     for (const QString &file : files) {
         const QImage image(file);
         if (image.isNull())
             return usageError(QStringLiteral("cannot read image ") + file);
-        images.append(serialise(image));
+        sources.append(image);
     }
-    if (images.isEmpty()) {
-        int width = 0, height = 0;
+    int width = 0, height = 0, frames = 0;
+    if (sources.isEmpty()) {
         if (!parseSize(parser.value(sizeOpt), width, height))
             return usageError(QStringLiteral("bad size: ") + parser.value(sizeOpt));
-        const int frames = parser.value(framesOpt).toInt(&ok);
+        frames = parser.value(framesOpt).toInt(&ok);
         if (!ok || frames < 1 || frames > 65536)
             return usageError(QStringLiteral("bad frames: ") + parser.value(framesOpt));
-        for (int f = 0; f < frames; ++f)
-            images.append(serialise(animationFrame(width, height, f, frames)));
     }
 
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> log(nullptr, std::fclose);
@@ -356,16 +365,26 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("cannot write ") + parser.value(logOpt));
     }
 
-    Server server(settings, images, log.get());
+    Server server(settings, log.get());
     if (!server.listen(address, quint16(port)))
         return usageError(QStringLiteral("cannot listen on %1:%2: %3")
                               .arg(address.toString()).arg(port).arg(server.tcpServer().errorString()));
+    std::printf("pictoview-server: listening on %s:%u\n",
+                qPrintable(server.tcpServer().serverAddress().toString()), unsigned(server.tcpServer().serverPort()));
+    std::fflush(stdout);
+
+    QVector<QByteArray> images;
+    for (const QImage &image : std::as_const(sources))
+        images.append(serialise(image));
+    sources.clear();
+    for (int f = 0; f < frames; ++f)
+        images.append(serialise(animationFrame(width, height, f, frames)));
     qint64 total = 0;
     for (const QByteArray &image : images)
         total += image.size();
-    std::printf("pictoview-server: listening on %s:%u, %lld images of %lld bytes on average\n",
-                qPrintable(server.tcpServer().serverAddress().toString()), unsigned(server.tcpServer().serverPort()),
+    std::printf("pictoview-server: serving %lld images of %lld bytes on average\n",
                 static_cast<long long>(images.size()), static_cast<long long>(total / images.size()));
     std::fflush(stdout);
+    server.serve(std::move(images));
     return app.exec();
 }

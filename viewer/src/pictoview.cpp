@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHostAddress>
 #include <QScreen>
 
 Pictoview::Pictoview(QWidget *parent, Qt::WindowFlags flags)
@@ -42,15 +43,27 @@ Pictoview::Pictoview(QWidget *parent, Qt::WindowFlags flags)
     incoming.setImageHandler([this](const QPixmap &image) { showImage(image); });
     incoming.setRoomHandler([this] { readyRead(); });
 
+    countsLabel = new QLabel(this);
+    ui.statusBar->addPermanentWidget(countsLabel);
+
     tcpSocket = new QTcpSocket(this);
     tcpSocket->setReadBufferSize(socketBufferBytes);
     connect(tcpSocket, &QTcpSocket::readyRead, this, &Pictoview::readyRead);
+    // The status bar follows the socket; what connects and when stays with
+    // the port field alone.
+    connect(tcpSocket, &QTcpSocket::stateChanged, this, [this] { showConnectionState(); });
+    connect(tcpSocket, &QTcpSocket::errorOccurred, this, [this] { showConnectionState(); });
     serverAddress = addressEdit->text();
     // A port that is not a number is 0; the port is the number's low 16 bits.
     connectToServer(static_cast<quint16>(portEdit->text().toUInt(nullptr, 10)));
 }
 
-Pictoview::~Pictoview() = default;
+Pictoview::~Pictoview()
+{
+    // The socket, going with the window's children, still reports its last
+    // change of state, when the status bar may be gone already.
+    tcpSocket->disconnect(this);
+}
 
 void Pictoview::showImage(const QPixmap &image)
 {
@@ -63,6 +76,50 @@ void Pictoview::showImage(const QPixmap &image)
     // next one follows within the same turn of the event loop.
     pixmapLabel->repaint();
     update();
+    showImageCounts();
+}
+
+void Pictoview::showImageCounts()
+{
+    const quint64 superseded = incoming.imagesSuperseded();
+    const quint64 shown = incoming.imagesShown();
+    QString text = (shown == 1 ? tr("%1 image shown") : tr("%1 images shown")).arg(shown);
+    if (superseded > 0)
+        text += tr(", %1 superseded by newer ones").arg(superseded);
+    countsLabel->setText(text);
+}
+
+void Pictoview::showConnectionState()
+{
+    QString text;
+    switch (tcpSocket->state()) {
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        text = tr("Connecting to %1 …").arg(target);
+        break;
+    case QAbstractSocket::ConnectedState:
+        wasConnected = true;
+        text = tr("Connected to %1").arg(target);
+        break;
+    case QAbstractSocket::ClosingState:
+    case QAbstractSocket::UnconnectedState:
+        if (!dropReason.isEmpty())
+            text = tr("Disconnected from %1: %2 — edit the port to reconnect").arg(target, dropReason);
+        else if (wasConnected)
+            text = tr("Disconnected from %1 — edit the port to reconnect").arg(target);
+        else if (tcpSocket->error() == QAbstractSocket::ConnectionRefusedError)
+            text = tr("Connection to %1 refused — edit the port to try again").arg(target);
+        else if (tcpSocket->error() == QAbstractSocket::HostNotFoundError)
+            text = tr("Host %1 not found — edit the address, then the port, to try again").arg(serverAddress);
+        else if (tcpSocket->error() != QAbstractSocket::UnknownSocketError)
+            text = tr("Cannot connect to %1: %2 — edit the port to try again").arg(target, tcpSocket->errorString());
+        else
+            text = tr("Not connected to %1 — edit the port to try again").arg(target);
+        break;
+    default:
+        return;
+    }
+    ui.statusBar->showMessage(text);
 }
 
 void Pictoview::fitToImage()
@@ -102,7 +159,13 @@ void Pictoview::connectToServer(quint16 port)
 {
     tcpSocket->abort();
     incoming.reset();
+    // A numeric IPv6 address is bracketed, so that the port stands apart.
+    const bool ipv6 = QHostAddress(serverAddress).protocol() == QAbstractSocket::IPv6Protocol;
+    target = (ipv6 ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2")).arg(serverAddress).arg(port);
+    wasConnected = false;
+    dropReason.clear();
     tcpSocket->connectToHost(serverAddress, port, QIODevice::ReadWrite);
+    showConnectionState();
 }
 
 void Pictoview::serveraddressChanged(QString)
@@ -123,10 +186,13 @@ void Pictoview::readyRead()
     if (!incoming.hasRoom())
         return;
     incoming.append(tcpSocket->readAll());
+    showImageCounts();
     if (incoming.broken()) {
         // The stream cannot be resynchronised: there is no framing to find
         // the next image by. Drop the connection like any lost connection;
         // the last good image stays on show until the port field changes.
+        dropReason = incoming.error();
         tcpSocket->abort();
+        showConnectionState();
     }
 }

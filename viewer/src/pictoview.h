@@ -1,5 +1,6 @@
 // Pictoview: a window that connects to an image server over TCP and shows
-// the latest of the pixmaps the server writes.
+// the latest of the pixmaps the server writes. Its status bar says what the
+// connection is doing and counts the images shown.
 #pragma once
 
 #include <QLabel>
@@ -32,6 +33,8 @@ private:
     void connectToServer(quint16 port);
     void showImage(const QPixmap &image);
     void fitToImage();
+    void showConnectionState();
+    void showImageCounts();
 
     QTcpSocket *tcpSocket = nullptr;
     QString serverAddress;
@@ -47,6 +50,14 @@ private:
     // The size the form gives the window: it never shrinks below it to fit
     // an image.
     QSize startSize;
+    // The server of the latest connection attempt, as "host:port", and
+    // whether that attempt got connected; why the viewer dropped it, if it
+    // did.
+    QString target;
+    bool wasConnected = false;
+    QString dropReason;
+    // Right-hand side of the status bar: images shown and superseded.
+    QLabel *countsLabel = nullptr;
 
     // Lets the tests and the benchmark look inside.
     friend struct PictoviewTestAccess;

@@ -51,6 +51,8 @@ private slots:
     void badData_data();
     void badData();
     void floodOfData();
+    void statusText_data();
+    void statusText();
 };
 
 void TestPictoview::startUp()
@@ -69,7 +71,9 @@ void TestPictoview::startUp()
     QCOMPARE(w.menuBar(), ui.menuBar);
     QCOMPARE(w.centralWidget(), ui.centralWidget);
     QCOMPARE(w.statusBar(), ui.statusBar);
-    QVERIFY(ui.statusBar->currentMessage().isEmpty());
+    // The first attempt, to the defaults, is under way and says so.
+    QCOMPARE(A::status(w), QStringLiteral("Connecting to Localhost:54623 …"));
+    QVERIFY(A::counts(w).isEmpty());
 
     // Defaults in the fields; the slots have not run, so the address was
     // taken by the socket set-up and the only connection is to the defaults.
@@ -230,6 +234,10 @@ void TestPictoview::imagesBackToBack()
     QTRY_VERIFY(sameImage(A::label(w)->pixmap(), last));
     QTRY_COMPARE(A::incoming(w).imagesShown() + A::incoming(w).imagesSuperseded(), quint64(200));
     QCOMPARE(A::incoming(w).buffered(), qsizetype(0));
+    // The status bar counts both.
+    const quint64 superseded = A::incoming(w).imagesSuperseded();
+    QCOMPARE(A::counts(w), superseded ? QStringLiteral("%1 images shown, %2 superseded by newer ones").arg(200 - superseded).arg(superseded)
+                                      : QStringLiteral("200 images shown"));
 }
 
 // An image that arrives in many small writes is shown only once it is whole.
@@ -352,6 +360,90 @@ void TestPictoview::floodOfData()
     QVERIFY(A::incoming(w).broken());
     QVERIFY(A::incoming(w).peakBuffered() <= limit + Pictoview::socketBufferBytes);
     QVERIFY(A::label(w)->pixmap().isNull());
+}
+
+enum class Ending { Refused, ServerCloses, BadData, ViewerReconnects };
+Q_DECLARE_METATYPE(Ending)
+
+void TestPictoview::statusText_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("finalText");  // %1: the server's "host:port"
+
+    QTest::newRow("refused") << Ending::Refused << QStringLiteral("127.0.0.1")
+                             << QStringLiteral("Connection to %1 refused — edit the port to try again");
+    QTest::newRow("server closes") << Ending::ServerCloses << QStringLiteral("127.0.0.1")
+                                   << QStringLiteral("Disconnected from %1 — edit the port to reconnect");
+    QTest::newRow("not an image stream") << Ending::BadData << QStringLiteral("127.0.0.1")
+                                         << QStringLiteral("Disconnected from %1: not a pixmap stream (bad image marker) — edit the port to reconnect");
+    QTest::newRow("port edit") << Ending::ViewerReconnects << QStringLiteral("127.0.0.1")
+                               << QStringLiteral("Connected to %1");
+    QTest::newRow("IPv6 refused") << Ending::Refused << QStringLiteral("::1")
+                                  << QStringLiteral("Connection to %1 refused — edit the port to try again");
+}
+
+// The status bar says what the connection is doing: connecting, connected,
+// refused or disconnected, naming the server; a refused or lost connection
+// stays so until the port field changes.
+void TestPictoview::statusText()
+{
+    QFETCH(Ending, ending);
+    QFETCH(QString, address);
+    QFETCH(QString, finalText);
+
+    const bool ipv6 = address.contains(QLatin1Char(':'));
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress(address), 0))
+        QSKIP("cannot listen on that address here");
+    const quint16 port = listener.serverPort();
+    const QString target = (ipv6 ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2")).arg(address).arg(port);
+    if (ending == Ending::Refused)
+        listener.close();
+
+    Pictoview w;
+    w.show();
+    A::addressEdit(w)->setText(address);
+    A::portEdit(w)->setText(QString::number(port));
+    QCOMPARE(A::status(w), QStringLiteral("Connecting to %1 …").arg(target));
+
+    if (ending == Ending::Refused) {
+        QTRY_COMPARE(A::status(w), finalText.arg(target));
+        // Nothing retries by itself.
+        QTest::qWait(300);
+        QCOMPARE(A::socket(w)->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(A::status(w), finalText.arg(target));
+        return;
+    }
+
+    QVERIFY(QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 5000));
+    QTcpSocket *client = listener.nextPendingConnection();
+    QTRY_COMPARE(A::status(w), QStringLiteral("Connected to %1").arg(target));
+    const QImage image = makeImage(20, 20, 11);
+    QVERIFY(send(client, wire(image)));
+    QTRY_COMPARE(A::counts(w), QStringLiteral("1 image shown"));
+
+    switch (ending) {
+    case Ending::ServerCloses:
+        client->disconnectFromHost();
+        break;
+    case Ending::BadData:
+        QVERIFY(send(client, QByteArray("HELLO, this is not a pixmap stream")));
+        break;
+    case Ending::ViewerReconnects:
+        // A new attempt names the new server and starts afresh.
+        A::portEdit(w)->setText(QString::number(port) + QLatin1Char(' '));
+        QVERIFY(QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 5000));
+        break;
+    case Ending::Refused:
+        break;
+    }
+    QTRY_COMPARE(A::status(w), finalText.arg(target));
+    QTest::qWait(300);
+    QCOMPARE(A::status(w), finalText.arg(target));
+    // The image stays on show and keeps its count.
+    QVERIFY(sameImage(A::label(w)->pixmap(), image));
+    QCOMPARE(A::counts(w), QStringLiteral("1 image shown"));
 }
 
 QTEST_MAIN(TestPictoview)

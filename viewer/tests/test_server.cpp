@@ -83,6 +83,7 @@ public:
 private slots:
     void servesFilesInWireFormat();
     void servesAnimation();
+    void listensBeforeImagesAreReady();
     void viewerShowsServedImage_data();
     void viewerShowsServedImage();
     void rejectsBadArguments_data();
@@ -139,6 +140,25 @@ void TestServerProgram::servesAnimation()
         QCOMPARE(frame, i % 4);
     }
     QVERIFY(got[0].toImage() != got[1].toImage());
+}
+
+// The server listens at once; a client that connects while the images are
+// still being encoded waits and then gets the stream from its start.
+void TestServerProgram::listensBeforeImagesAreReady()
+{
+    ServerProcess server({QStringLiteral("--size"), QStringLiteral("1000x1000"), QStringLiteral("--frames"), QStringLiteral("8"),
+                          QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--rate"), QStringLiteral("0")});
+    const quint16 port = server.port();
+    QVERIFY2(port != 0, server.output.constData());
+    server.output += server.process.readAllStandardOutput();
+    QVERIFY2(!server.output.contains("serving"), server.output.constData());
+    bool exact = false;
+    const QVector<QPixmap> got = readPixmaps(readAllFrom(port), &exact);
+    server.output += server.process.readAllStandardOutput();
+    QVERIFY(server.output.contains("serving 8 images"));
+    QVERIFY(exact);
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got[0].size(), QSize(1000, 1000));
 }
 
 void TestServerProgram::viewerShowsServedImage_data()

@@ -22,6 +22,8 @@ struct PictoviewTestAccess {
     static QLineEdit *portEdit(Pictoview &w) { return w.portEdit; }
     static Ui::PictoviewClass &ui(Pictoview &w) { return w.ui; }
     static const PixmapStream &incoming(Pictoview &w) { return w.incoming; }
+    static QString status(Pictoview &w) { return w.ui.statusBar->currentMessage(); }
+    static QString counts(Pictoview &w) { return w.countsLabel->text(); }
 };
 
 namespace testsupport {
