@@ -54,8 +54,11 @@
 ##                   'g'  struct of the merged extrema (granules) of the step:
 ##                        Number, area, value (old - new level), level (old
 ##                        level), deltaArea (area absorbed), last_area
-##                        (100 * deltaArea / area), root (element index from 0)
-##                        and PictureElement (cell of int32 linear indices)
+##                        (100 * deltaArea / area), root and PictureElement.
+##                        The two count differently: root is the linear index
+##                        of the granule's root element counted from 0 (add 1
+##                        to index IMG), PictureElement a cell of int32 linear
+##                        indices counted from 1, as find gives them
 ##                   'v'  struct dumping the region graph: value,
 ##                        AdjacencyFlags, root_PicElementPtr, next_PicElementPtr,
 ##                        OffsetToNextBoundaryPicElementPtr, last_area (1 x M*N
@@ -178,3 +181,5 @@
 ##   [b1, b2, b3] = areawinnow (img, [5 25 125], 'mmm', [1 2 3], 'b');
 ##   g = areawinnow (img, [1 4], 'mm', [0 1], 'g');  % granules of areas 2..4
 ##   printf ("%d granules, largest area %d\n", g.Number, max ([g.area 0]));
+##
+## See also: extwinnow, volwinnow, linewinnow.

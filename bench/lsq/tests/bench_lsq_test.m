@@ -49,3 +49,17 @@
 %! ## Both stamps on standard error, with and without an output.
 %! err = probe_stderr ("bench_lsq", "r = bench_lsq (eye (3), ones (3, 1)); bench_lsq_svd (eye (3), ones (3, 1));");
 %! assert (! isempty (regexp (err, '^(time \d+ msecs \d{1,3}\n){4}$', "once")), err);
+
+%!test
+%! ## The example of "help bench_lsq" runs as it is printed there.
+%! txt = evalc ("help bench_lsq");
+%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%! assert (numel (example), 1);
+%! evalc (example{1});
+
+%!test
+%! ## The example of "help bench_lsq_svd" runs as it is printed there.
+%! txt = evalc ("help bench_lsq_svd");
+%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%! assert (numel (example), 1);
+%! evalc (example{1});

@@ -114,3 +114,10 @@
 %! end
 %! assert (toc < 5);
 %! assert (unravel ([], -7, 1e5), 7 * ones (1e5, 1));
+
+%!test
+%! ## The example of "help unravel" runs as it is printed there.
+%! txt = evalc ("help unravel");
+%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%! assert (numel (example), 1);
+%! evalc (example{1});

@@ -167,3 +167,10 @@
 %! assert (b1, a1);
 %! assert (b2, a2);
 %! assert (b3, a3);
+
+%!test
+%! ## The example of "help linewinnow" runs as it is printed there.
+%! txt = evalc ("help linewinnow");
+%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%! assert (numel (example), 1);
+%! evalc (example{1});

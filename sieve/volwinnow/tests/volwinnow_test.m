@@ -195,3 +195,17 @@
 %! assert (volwinnow (v, [4 2], 100, 111), flat);
 %! assert (volwinnow (v, [4 2], 5, 99), flat);
 %! assert (volwinnow (v, [4 2], 6, 99), 120 * ones (6, 24));
+
+%!test
+%! ## The example of "help volwinnow" runs as it is printed there.
+%! txt = evalc ("help volwinnow");
+%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%! assert (numel (example), 1);
+%! evalc (example{1});
+
+%!test
+%! ## The example of "help volwinnow32" runs as it is printed there.
+%! txt = evalc ("help volwinnow32");
+%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%! assert (numel (example), 1);
+%! evalc (example{1});

@@ -174,3 +174,10 @@
 %! lines = strsplit (strtrim (out), "\n");
 %! assert (numel (lines), 2);
 %! assert (all (strncmp (lines, "facetbend: Can't Create A GL Device Context. (", 46)));
+
+%!test
+%! ## The example of "help facetbend" runs as it is printed there.
+%! txt = evalc ("help facetbend");
+%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%! assert (numel (example), 1);
+%! evalc (example{1});

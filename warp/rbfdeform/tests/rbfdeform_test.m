@@ -57,3 +57,10 @@
 %! catch
 %! end
 %! assert (rbfdeform (X, 0, [1 0 0], 1)(1,:), [1 0 0]);
+
+%!test
+%! ## The example of "help rbfdeform" runs as it is printed there.
+%! txt = evalc ("help rbfdeform");
+%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%! assert (numel (example), 1);
+%! evalc (example{1});

@@ -127,3 +127,10 @@
 %! end
 %! out = quiet_warp (img, P, P + 0.5, single (1));
 %! assert (out(1,1,:), img(2,2,:));
+
+%!test
+%! ## The example of "help splinebend" runs as it is printed there.
+%! txt = evalc ("help splinebend");
+%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%! assert (numel (example), 1);
+%! evalc (example{1});
