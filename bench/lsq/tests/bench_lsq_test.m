@@ -51,15 +51,10 @@
 %! assert (! isempty (regexp (err, '^(time \d+ msecs \d{1,3}\n){4}$', "once")), err);
 
 %!test
-%! ## The example of "help bench_lsq" runs as it is printed there.
-%! txt = evalc ("help bench_lsq");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
-
-%!test
-%! ## The example of "help bench_lsq_svd" runs as it is printed there.
-%! txt = evalc ("help bench_lsq_svd");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
+%! ## The examples of "help bench_lsq" and "help bench_lsq_svd" run as they are printed there.
+%! for name = {"bench_lsq", "bench_lsq_svd"}
+%!   txt = evalc (["help " name{1}]);
+%!   example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%!   assert (numel (example), 1);
+%!   evalc (example{1});
+%! end

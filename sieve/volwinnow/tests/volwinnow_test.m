@@ -197,15 +197,10 @@
 %! assert (volwinnow (v, [4 2], 6, 99), 120 * ones (6, 24));
 
 %!test
-%! ## The example of "help volwinnow" runs as it is printed there.
-%! txt = evalc ("help volwinnow");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
-
-%!test
-%! ## The example of "help volwinnow32" runs as it is printed there.
-%! txt = evalc ("help volwinnow32");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
+%! ## The examples of "help volwinnow" and "help volwinnow32" run as they are printed there.
+%! for name = {"volwinnow", "volwinnow32"}
+%!   txt = evalc (["help " name{1}]);
+%!   example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
+%!   assert (numel (example), 1);
+%!   evalc (example{1});
+%! end
