@@ -21,7 +21,8 @@
 ## The image is grouped into flat zones (maximal 4- or 8-connected sets of
 ## equal grey level, called regions). For each mesh in turn, every regional
 ## maximum and/or minimum whose area (in pixels) does not exceed the mesh is
-## merged into its nearest-valued neighbouring regions, smallest areas first.
+## merged into its nearest-valued neighbouring regions, smallest areas first
+## ('o' and 'c'; 'm', 'M' and 'N' can end a step before that, see Notes).
 ## The meshes are applied one after another to the same region graph: each
 ## step continues from where the previous one stopped.
 ##
