@@ -52,9 +52,5 @@
 
 %!test
 %! ## The examples of "help bench_lsq" and "help bench_lsq_svd" run as they are printed there.
-%! for name = {"bench_lsq", "bench_lsq_svd"}
-%!   txt = evalc (["help " name{1}]);
-%!   example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%!   assert (numel (example), 1);
-%!   evalc (example{1});
-%! end
+%! evalc (regexp (evalc ("help bench_lsq"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+%! evalc (regexp (evalc ("help bench_lsq_svd"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

@@ -45,7 +45,4 @@
 
 %!test
 %! ## The example of "help bench_matmul" runs as it is printed there.
-%! txt = evalc ("help bench_matmul");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
+%! evalc (regexp (evalc ("help bench_matmul"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

@@ -117,7 +117,4 @@
 
 %!test
 %! ## The example of "help unravel" runs as it is printed there.
-%! txt = evalc ("help unravel");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
+%! evalc (regexp (evalc ("help unravel"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

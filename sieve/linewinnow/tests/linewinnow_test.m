@@ -170,7 +170,4 @@
 
 %!test
 %! ## The example of "help linewinnow" runs as it is printed there.
-%! txt = evalc ("help linewinnow");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
+%! evalc (regexp (evalc ("help linewinnow"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

@@ -198,9 +198,5 @@
 
 %!test
 %! ## The examples of "help volwinnow" and "help volwinnow32" run as they are printed there.
-%! for name = {"volwinnow", "volwinnow32"}
-%!   txt = evalc (["help " name{1}]);
-%!   example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%!   assert (numel (example), 1);
-%!   evalc (example{1});
-%! end
+%! evalc (regexp (evalc ("help volwinnow"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+%! evalc (regexp (evalc ("help volwinnow32"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

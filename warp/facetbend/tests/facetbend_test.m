@@ -177,7 +177,4 @@
 
 %!test
 %! ## The example of "help facetbend" runs as it is printed there.
-%! txt = evalc ("help facetbend");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
+%! evalc (regexp (evalc ("help facetbend"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

@@ -60,7 +60,4 @@
 
 %!test
 %! ## The example of "help rbfdeform" runs as it is printed there.
-%! txt = evalc ("help rbfdeform");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
+%! evalc (regexp (evalc ("help rbfdeform"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

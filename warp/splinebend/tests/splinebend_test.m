@@ -130,7 +130,4 @@
 
 %!test
 %! ## The example of "help splinebend" runs as it is printed there.
-%! txt = evalc ("help splinebend");
-%! example = regexp (txt, "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once");
-%! assert (numel (example), 1);
-%! evalc (example{1});
+%! evalc (regexp (evalc ("help splinebend"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
