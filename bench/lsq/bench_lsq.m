@@ -1,8 +1,9 @@
-## r = bench_lsq (A, B)
-## bench_lsq (A, B)
+## bench_lsq  Time a least-squares solve with LAPACK's dgelsy on your own matrices.
 ##
-## Time a least-squares solve with LAPACK's dgelsy (complete orthogonal
-## factorisation with column pivoting) on your own matrices.
+##   r = bench_lsq (A, B)
+##   bench_lsq (A, B)
+##
+## dgelsy solves by complete orthogonal factorisation with column pivoting.
 ##
 ## A is an m-by-k and B a k-by-n real, full, double matrix (B must have as
 ## many rows as A has columns). bench_lsq copies both (your arrays are not
@@ -28,6 +29,22 @@
 ## The library may run threaded (OpenBLAS uses every core unless
 ## OPENBLAS_NUM_THREADS says otherwise), so the time is wall-clock time of
 ## the whole library, not CPU time of one thread.
+##
+## Errors (checked in this order)
+##   "bench_lsq requires 2 arguments."
+##        not exactly two inputs
+##   "bench_lsq produces at most 1 result."
+##        two or more outputs asked for
+##   "bench_lsq requires real, full, double matrices."
+##        A or B single, integer, logical, complex or sparse
+##   "Inner dimensions of matrix multiply do not match"
+##        B's rows differ from A's COLUMNS. The probe takes B shaped like
+##        the unknowns (k rows, as in A*B), not like A\B's right-hand side
+##        (m rows): for a 3-by-2 A, B is 2-by-n, and ones (3, 1) fails with
+##        this message although nothing is multiplied
+##   "bench_lsq matrix sizes must be below 2^31."
+##        a dimension beyond the library's 32-bit sizes
+## Every message but "Inner dimensions ..." ends in a line break.
 ##
 ## Example:
 ##   A = rand (2000, 2000);  B = rand (2000, 1);

@@ -1,8 +1,9 @@
-## r = bench_lsq_svd (A, B)
-## bench_lsq_svd (A, B)
+## bench_lsq_svd  Time a least-squares solve with LAPACK's dgelss (SVD) on your own matrices.
 ##
-## Time a least-squares solve with LAPACK's dgelss (singular value
-## decomposition) on your own matrices. Same as bench_lsq apart from the
+##   r = bench_lsq_svd (A, B)
+##   bench_lsq_svd (A, B)
+##
+## dgelss solves by singular value decomposition. Same as bench_lsq apart from the
 ## routine, so the two times compare the factorisations on the same data.
 ##
 ## A is an m-by-k and B a k-by-n real, full, double matrix (B must have as
@@ -32,6 +33,23 @@
 ## The library may use threads of its own; the time is wall-clock time.
 ## The SVD solve costs far more than bench_lsq's factorisation: on a
 ## 1000-by-1000 system expect seconds rather than tenths of a second.
+##
+## Errors (checked in this order). The probe shares its checks with
+## bench_lsq, so every message names bench_lsq, not bench_lsq_svd:
+##   "bench_lsq requires 2 arguments."
+##        not exactly two inputs
+##   "bench_lsq produces at most 1 result."
+##        two or more outputs asked for
+##   "bench_lsq requires real, full, double matrices."
+##        A or B single, integer, logical, complex or sparse
+##   "Inner dimensions of matrix multiply do not match"
+##        B's rows differ from A's COLUMNS: B has k rows (shaped like the
+##        unknowns), not the m rows of A\B's right-hand side
+##   "bench_lsq matrix sizes must be below 2^31."
+##        a dimension beyond the library's 32-bit sizes
+##   "bench_lsq requires an A without Inf entries."
+##        A holds Inf or -Inf (see above)
+## Every message but "Inner dimensions ..." ends in a line break.
 ##
 ## Example:
 ##   A = rand (400, 400);  B = rand (400, 1);

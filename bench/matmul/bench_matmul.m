@@ -1,8 +1,8 @@
-## [C, rate] = bench_matmul (A, B)
-## C = bench_matmul (A, B)
+## bench_matmul  Time the BLAS matrix product dgemm on your own matrices and report its rate.
 ##
-## Time the BLAS matrix product dgemm on your own matrices and report its
-## rate.
+##   [C, rate] = bench_matmul (A, B)
+##   C = bench_matmul (A, B)
+##   bench_matmul (A, B)
 ##
 ## Beware of small matrices: every call does about 10^10 multiply-add steps
 ## in all, repeating small products very often, and it cannot be stopped
@@ -37,6 +37,19 @@
 ## OPENBLAS_NUM_THREADS says otherwise); the rate is that of the whole
 ## library on the wall clock. Inside Octave it is the same library that
 ## computes A*B.
+##
+## Errors (checked in this order)
+##   "bench_matmul requires 2 arguments."
+##        not exactly two inputs
+##   "bench_matmul produces at most 2 results."
+##        three or more outputs asked for
+##   "bench_matmul requires real, full, double matrices."
+##        A or B single, integer, logical, complex or sparse
+##   "Inner dimensions of matrix multiply do not match"
+##        B's rows differ from A's columns
+##   "bench_matmul matrix sizes must be below 2^31."
+##        a dimension beyond the library's 32-bit sizes
+## Every message but "Inner dimensions ..." ends in a line break.
 ##
 ## Example:
 ##   A = rand (1000);  B = rand (1000);

@@ -71,3 +71,5 @@
 %   Long streams are decoded several bits per step through a lookup table
 %   built from LINKS; the result is always exactly that of the bit-by-bit
 %   walk, errors included.
+%
+%   See also: bitget, dec2bin.

@@ -7,10 +7,22 @@
 ##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY)
 ##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY, P)
 ##
+## Which outputs are written is decided by the OUTPUTS slot vector, not by
+## how many output arguments you ask for. By default only the last mesh
+## writes, to slot 1, so
+##   [a, b] = areawinnow (img, 10)        fails with Octave's own "element
+##                                        number 2 undefined in return list";
+##   [a, b] = areawinnow (img, [10 100], 'mm', [1 2])
+##                                        gives a after mesh 10, b after 100.
+## A call that writes nothing (MESHES empty, or every slot 0) leaves its
+## outputs undefined: x = areawinnow (img, []) fails with Octave's "value
+## on right hand side of assignment is undefined".
+##
 ## The image is grouped into flat zones (maximal 4- or 8-connected sets of
 ## equal grey level, called regions). For each mesh in turn, every regional
 ## maximum and/or minimum whose area (in pixels) does not exceed the mesh is
-## merged into its nearest-valued neighbouring regions, smallest areas first.
+## merged into its nearest-valued neighbouring regions, smallest areas first
+## ('o' and 'c'; 'm', 'M' and 'N' can end a step before that, see Notes).
 ## The meshes are applied one after another to the same region graph: each
 ## step continues from where the previous one stopped.
 ##
@@ -43,8 +55,11 @@
 ##                   'g'  struct of the merged extrema (granules) of the step:
 ##                        Number, area, value (old - new level), level (old
 ##                        level), deltaArea (area absorbed), last_area
-##                        (100 * deltaArea / area), root (element index from 0)
-##                        and PictureElement (cell of int32 linear indices)
+##                        (100 * deltaArea / area), root and PictureElement.
+##                        The two count differently: root is the linear index
+##                        of the granule's root element counted from 0 (add 1
+##                        to index IMG), PictureElement a cell of int32 linear
+##                        indices counted from 1, as find gives them
 ##                   'v'  struct dumping the region graph: value,
 ##                        AdjacencyFlags, root_PicElementPtr, next_PicElementPtr,
 ##                        OffsetToNextBoundaryPicElementPtr, last_area (1 x M*N
@@ -55,6 +70,32 @@
 ##                 old value in the area memory shown by 'v' (last_area).
 ##
 ## Notes
+##   - 'm', 'M' and 'N' end a step as soon as either the list of maxima or
+##     the list of minima within the mesh runs out, even when extrema of the
+##     other kind within the mesh remain. The result can then still hold
+##     extrema smaller than the mesh. The camera photograph (512 x 512,
+##     skimage's camera.png) comes back with 179 grey levels at mesh 30000,
+##     1e6 and Inf alike, the smallest extremum left covering 36263 pixels;
+##     sieving that result again at 1e6 flattens it to one level:
+##       y = areawinnow (img, 1e6);
+##       numel (unique (areawinnow (y, 1e6)))     % 1
+##     A second 'm' step in the same call ends at once as well
+##     (areawinnow (img, [1e6 1e6], 'mm') still has 179 levels). To sieve
+##     both kinds to the end, follow 'm' with 'o' and 'c' at the same mesh:
+##       y = areawinnow (img, [M M M], 'moc');
+##     (one level on camera at 1e6). Whether a step ends early depends on
+##     the image: on the photograph scaled to 2048 x 2048 'm' at Inf
+##     reaches one level at once.
+##   - IMG is read as one 2-D array of its first dimension by all others:
+##     an RGB image (H x W x 3) is sieved as one H x 3W image with the
+##     channels side by side (regions even join across the seams), so
+##     size (areawinnow (zeros (512, 512, 3, "uint8"), 10)) is 512 x 1536.
+##     Sieve one channel, img(:, :, 1), or rgb2gray (img), or each channel
+##     in turn.
+##   - A double image is taken as grey levels 0..255 and truncated: one in
+##     0..1 (from im2double) becomes an image of 0 and 1 only. Convert it
+##     first with uint8 (round (255 * img)) (im2uint8 of the image package
+##     does the same).
 ##   - Unless the first mesh is 0 (or TYPE is 'g' with a slot for the first
 ##     mesh), single-pixel extrema are first removed directly on the image
 ##     with the first mesh's filter, which makes sieving noisy images fast.
@@ -62,13 +103,28 @@
 ##     so 'o' can raise a region (a lowered maximum that has become a minimum
 ##     is filled by a later pass) and 'c' can lower one.
 ##   - At most 1024 neighbours of the same value are absorbed in one merge.
-##   - Fixed capacities end the call with an error (see below). On
-##     2048 x 2048 images "Out of space for list of adjacent regions" comes
-##     with 'o' or 'c' from a mesh between 10000 and 30000 on full-range
-##     noise (so does 'm' with connectivity 8), between 30000 and 100000 on
-##     a photograph; 'm' with connectivity 4 runs to the whole image. Type 'g' needs 6 integers plus one a member
-##     for every granule of the step, 80 integers a pixel at most: a 1 x 150
-##     ramp with 'c' at mesh 150 already runs out.
+##   - Fixed capacities end the call with an error (see below). "Out of
+##     space for list of adjacent regions" comes when one region (typically
+##     a large background after many small blobs were merged into it) meets
+##     too many neighbouring regions. Measured on 2048 x 2048 images (the
+##     camera photograph scaled up with interp2, and uniform noise 0..255):
+##       photograph  'o' or 'c' at mesh 1e5 with connectivity 4 (fine at
+##                   5e4), at 5e4 with connectivity 8 (fine at 3e4);
+##                   'm', 'M' and 'N' run to Inf with either
+##       noise       'o' or 'c' with connectivity 4 from mesh 2e4 (fine at
+##                   1e4), with connectivity 8 already at 1e4; 'm' with
+##                   connectivity 8 from 3e4 (fine at 1e4); 'm' with
+##                   connectivity 4 runs to 1e6
+##     Even the 512 x 512 camera photograph runs out with 'c' at 3e5.
+##     What works instead: 'm' with connectivity 4; or an 'm' step at a
+##     smaller mesh before the one-sided step, e.g.
+##       y = areawinnow (img, [1e4 1e5], 'mo');   % ran where 'o' at 1e5 failed
+##     (it also fills the minima up to 1e4). Reaching the large mesh in
+##     one-sided steps does NOT help: [1e3 1e4 1e5] with 'ooo', or [3e4 1e5]
+##     with 'oo', fail like 'o' at 1e5 alone.
+##     Type 'g' needs 6 integers plus one a member for every granule of
+##     the step, 80 integers a pixel at most: a 1 x 150 ramp with 'c' at
+##     mesh 150 already runs out; ask for 'g' at the meshes you need only.
 ##   - Threads: on images of a few hundred thousand pixels or more, the steps
 ##     before and after the merging (pre-pass, labelling, region scan, output
 ##     images) use up to 8 threads; the merging itself runs in order on one.
@@ -94,7 +150,9 @@
 ##   "Filter types length is invalid"           not one code per mesh
 ##   "Output indices must be DOUBLE vector"
 ##   "Output indices length is invalid"         not one slot per mesh
-##   "Meshes must be positive"                  a negative or NaN mesh
+##   "Meshes must be positive"                  a negative or NaN mesh; 0 is
+##                                              accepted (it changes nothing),
+##                                              so the message means >= 0
 ##   "Filter type must be 'm','o','c','M' or 'N'"
 ##   "Output index is invalid"                  a negative or NaN slot, or one
 ##                                              above nargout (and above 1)
@@ -124,3 +182,5 @@
 ##   [b1, b2, b3] = areawinnow (img, [5 25 125], 'mmm', [1 2 3], 'b');
 ##   g = areawinnow (img, [1 4], 'mm', [0 1], 'g');  % granules of areas 2..4
 ##   printf ("%d granules, largest area %d\n", g.Number, max ([g.area 0]));
+##
+## See also: extwinnow, volwinnow, linewinnow.

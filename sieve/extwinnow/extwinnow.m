@@ -40,9 +40,13 @@
 ##     for itself, once, when it is loaded. In a user's terms: a 2048 x 2048
 ##     image of full-range noise sieved with 'o' or 'c' fails with "Out of
 ##     space for list of adjacent regions" from a mesh between 10000 and
-##     30000 (a photograph between 30000 and 100000), and type 'g' holds 80
+##     30000 (a photograph between 30000 and 100000; "help areawinnow" gives
+##     the measured limits and what works instead), and type 'g' holds 80
 ##     integers a pixel (6 a granule and 1 a member: a 1 x 150 ramp with
 ##     'c' at mesh 150 is already too much).
+##   - Type 'g': root counts from 0, PictureElement from 1 (see "help
+##     areawinnow"). Output slots, RGB and 0..1 double images behave as
+##     described there.
 ##
 ## Errors
 ##   Those of areawinnow for inputs 1 to 6, in the same order, then for PARAMS:
@@ -65,3 +69,5 @@
 ##   assert (g2.last_area, g2.area)                 % the area memory is the area
 ##   s = extwinnow (img, 30, 'o', 1, 'l', 8, [2 1e6 1e6]);
 ##   assert (s, areawinnow (img, 30, 'o', 1, 'l', 8))   % PARAMS change nothing
+##
+## See also: areawinnow, volwinnow.

@@ -112,7 +112,7 @@
 %     "Invalid output type specifier"           a letter other than l, b, e, g, s
 %     "Error allocating extrema list", "Error allocating RLC list",
 %     "Error allocating scan line list"         no memory for the working lists
-
+%
 %   Example
 %     x = [0 5 0 2 2 9 1 1 1]';
 %     opts = [1 0 0 1;      % stage 1: single pixels, both signs, to output 1
@@ -120,3 +120,5 @@
 %     [l1, g2] = linewinnow (x, opts, "lg", [numel(x) 0]);
 %     % l1 = [0 0 0 2 2 2 1 1 1]'  (the 5 and the 9 are gone)
 %     % g2 = [9 1 2]'              (header only: no maximum of length 2 is left)
+%
+%   See also: areawinnow, volwinnow.

@@ -95,7 +95,8 @@
 ##   "Invalid output specifier"                   an output number below 0,
 ##                                                NaN, or above both nargout and 1
 ##   "Output type must be a single character"
-##   "Output type must by 'l', 'b' or 'f'"
+##   "Output type must by 'l', 'b' or 'f'"         any other letter (the message
+##                                                reads "must by")
 ##   "Connectivity must be 6"
 ##
 ## Example
@@ -107,3 +108,5 @@
 ##   % slices 4 apart: the pit weighs 8 + 3 * 4 = 20 <= 50 and is filled;
 ##   % the disc (about 90 voxels a slice in 6 slices) stays
 ##   [sieved(4, 4, 3), sieved(9, 9, 2), sieved(10, 10, 3)]   % 100 200 200
+##
+## See also: volwinnow32, areawinnow, linewinnow.

@@ -19,3 +19,5 @@
 ##
 ## Example
 ##   y = volwinnow32 ([5 300 5; 5 5 5], 1, 1)   % 300 wraps to 44, then is sieved away
+##
+## See also: volwinnow.

@@ -49,3 +49,8 @@
 %! ## Both stamps on standard error, with and without an output.
 %! err = probe_stderr ("bench_lsq", "r = bench_lsq (eye (3), ones (3, 1)); bench_lsq_svd (eye (3), ones (3, 1));");
 %! assert (! isempty (regexp (err, '^(time \d+ msecs \d{1,3}\n){4}$', "once")), err);
+
+%!test
+%! ## The examples of "help bench_lsq" and "help bench_lsq_svd" run as they are printed there.
+%! evalc (regexp (evalc ("help bench_lsq"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+%! evalc (regexp (evalc ("help bench_lsq_svd"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

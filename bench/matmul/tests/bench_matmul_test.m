@@ -42,3 +42,7 @@
 %!test
 %! err = probe_stderr ("bench_matmul", "[c, r] = bench_matmul (2, 3); bench_matmul (zeros (0, 2), ones (2, 2));");
 %! assert (! isempty (regexp (err, '^time \d+ msecs \d{1,3}\ntime \d+ msecs \d{1,3}\n$', "once")), err);
+
+%!test
+%! ## The example of "help bench_matmul" runs as it is printed there.
+%! evalc (regexp (evalc ("help bench_matmul"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

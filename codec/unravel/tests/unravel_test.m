@@ -114,3 +114,7 @@
 %! end
 %! assert (toc < 5);
 %! assert (unravel ([], -7, 1e5), 7 * ones (1e5, 1));
+
+%!test
+%! ## The example of "help unravel" runs as it is printed there.
+%! evalc (regexp (evalc ("help unravel"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

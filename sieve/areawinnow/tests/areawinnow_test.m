@@ -103,3 +103,34 @@
 %! example = regexp (txt, "Example\n(.*?)\n\n", "tokens", "once"){1};
 %! printed = evalc (example);
 %! assert (regexp (printed, '^\d+ granules, largest area [2-4]\n$'), 1);
+
+%!test
+%! ## What the help says a first call does: output slots decide the outputs,
+%! ## an RGB image is sieved with its channels side by side, a 0..1 double
+%! ## image truncates to 0 and 1.
+%! rand ("seed", 3);
+%! img = uint8 (floor (256 * rand (40, 50)));
+%! [a, b] = areawinnow (img, [10 100], 'mm', [1 2]);
+%! assert (size (a), [40 50]);
+%! assert (b, areawinnow (img, [10 100]));
+%! assert (size (areawinnow (zeros (512, 512, 3, "uint8"), 10)), [512 1536]);
+%! assert (all (ismember (areawinnow (double (img) / 255, 10)(:), uint8 ([0 1]))));
+%!error <element number 2 undefined in return list> [a, b] = areawinnow (uint8 (magic (4)), 10);
+%!error <value on right hand side of assignment is undefined> x = areawinnow (uint8 (magic (4)), []);
+
+%!test
+%! ## 'm' ends a step when one list of extrema runs out: on the camera
+%! ## photograph the help's figures hold, and 'moc' sieves to the end.
+%! f = "/usr/lib/python3/dist-packages/skimage/data/camera.png";
+%! if (exist (f, "file"))
+%!   img = imread (f);
+%!   y = areawinnow (img, 1e6);
+%!   assert (numel (unique (y)), 179);
+%!   assert (areawinnow (img, 30000), y);
+%!   assert (areawinnow (img, Inf), y);
+%!   assert (numel (unique (areawinnow (y, 1e6))), 1);
+%!   assert (areawinnow (img, [1e6 1e6], 'mm'), y);
+%!   assert (numel (unique (areawinnow (img, [1e6 1e6 1e6], 'moc'))), 1);
+%!   g = areawinnow (y, [0 1e6], 'mm', [0 1], 'g');
+%!   assert (min (g.area), 36263);
+%! endif

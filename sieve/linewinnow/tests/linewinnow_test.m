@@ -167,3 +167,7 @@
 %! assert (b1, a1);
 %! assert (b2, a2);
 %! assert (b3, a3);
+
+%!test
+%! ## The example of "help linewinnow" runs as it is printed there.
+%! evalc (regexp (evalc ("help linewinnow"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

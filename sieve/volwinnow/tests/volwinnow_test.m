@@ -195,3 +195,8 @@
 %! assert (volwinnow (v, [4 2], 100, 111), flat);
 %! assert (volwinnow (v, [4 2], 5, 99), flat);
 %! assert (volwinnow (v, [4 2], 6, 99), 120 * ones (6, 24));
+
+%!test
+%! ## The examples of "help volwinnow" and "help volwinnow32" run as they are printed there.
+%! evalc (regexp (evalc ("help volwinnow"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+%! evalc (regexp (evalc ("help volwinnow32"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

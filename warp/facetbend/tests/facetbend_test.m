@@ -174,3 +174,7 @@
 %! lines = strsplit (strtrim (out), "\n");
 %! assert (numel (lines), 2);
 %! assert (all (strncmp (lines, "facetbend: Can't Create A GL Device Context. (", 46)));
+
+%!test
+%! ## The example of "help facetbend" runs as it is printed there.
+%! evalc (regexp (evalc ("help facetbend"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

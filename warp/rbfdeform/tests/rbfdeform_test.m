@@ -57,3 +57,7 @@
 %! catch
 %! end
 %! assert (rbfdeform (X, 0, [1 0 0], 1)(1,:), [1 0 0]);
+
+%!test
+%! ## The example of "help rbfdeform" runs as it is printed there.
+%! evalc (regexp (evalc ("help rbfdeform"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});

@@ -127,3 +127,7 @@
 %! end
 %! out = quiet_warp (img, P, P + 0.5, single (1));
 %! assert (out(1,1,:), img(2,2,:));
+
+%!test
+%! ## The example of "help splinebend" runs as it is printed there.
+%! evalc (regexp (evalc ("help splinebend"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
