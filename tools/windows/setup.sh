@@ -12,3 +12,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
 fi
 bash "$root/tools/install-deps.sh" optional/windows
+bash "$root/tools/install-deps.sh" optional/windows-facetbend

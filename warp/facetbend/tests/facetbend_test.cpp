@@ -1,11 +1,17 @@
 // facetbend through our host (no display), and the core's pure parts.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,7 +70,25 @@ Bytes pixel(const Bytes& raster, std::size_t w, std::size_t x, std::size_t y) {
 
 const Bytes black{0, 0, 0};
 
+#ifdef _WIN32
+// The set-up shows its failures in modal message boxes, which nobody would
+// dismiss in a test run: the module appends them to this log instead.
+std::string messageLog() {
+  const char* log = std::getenv("FACETBEND_MESSAGE_LOG");
+  if (!log || !*log) {
+    const std::string path = "facetbend-messages-" + std::to_string(GetCurrentProcessId()) + ".log";
+    _putenv_s("FACETBEND_MESSAGE_LOG", path.c_str());
+    std::remove(path.c_str());
+    return path;
+  }
+  return log;
+}
+#endif
+
 struct Facetbend : ::testing::Test {
+#ifdef _WIN32
+  const std::string messages = messageLog();
+#endif
   Module mod{"facetbend"};
 
   // Warps and checks that the call succeeded with a [wOut, hOut, 3] uint8 output.
@@ -158,6 +182,17 @@ TEST_F(Facetbend, IdentityMeshReturnsTheImage) {
     EXPECT_EQ(warp(img.get(), v, v, w, h), raster) << w << " x " << h;
   }
 }
+
+#ifdef _WIN32
+// A set-up that succeeds shows no message.
+TEST_F(Facetbend, SetupShowsNoMessage) {
+  Array img = makeImage(4, 4, randomRaster(4, 4, 3));
+  warp(img.get(), rectangle(0, 0, 4, 4), rectangle(0, 0, 4, 4), 4, 4);
+  std::ifstream in(messages);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "");
+}
+#endif
 
 TEST_F(Facetbend, WholePixelTranslationMovesExactly) {
   const std::size_t w = 40, h = 30, dx = 7, dy = 3;
@@ -278,6 +313,14 @@ std::size_t residentKiB() {
   return 0;
 }
 
+#ifdef _WIN32
+// Windows kernel handles of the process (files, events, threads...).
+std::size_t openFiles() {
+  DWORD n = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &n);
+  return n;
+}
+#else
 std::size_t openFiles() {
   std::size_t n = 0;
   if (DIR* d = opendir("/proc/self/fd")) {
@@ -286,6 +329,7 @@ std::size_t openFiles() {
   }
   return n;
 }
+#endif
 
 TEST_F(Facetbend, LongRunOfCallsWithErrorsLeavesNothingBehind) {
   const Bytes raster = randomRaster(64, 64, 8);
@@ -322,6 +366,28 @@ TEST_F(Facetbend, LongRunOfCallsWithErrorsLeavesNothingBehind) {
 #endif
   EXPECT_TRUE(mod.locked());
 }
+
+#ifdef _WIN32
+// Run by its own CTest entry under Wine with no X display: no window, so
+// the two boxes of those steps, and the warp is still drawn in the DIB.
+TEST(FacetbendSetup, NoWindowShowsItsMessagesAndStillDraws) {
+  if (!std::getenv("FACETBEND_EXPECT_NO_WINDOW")) GTEST_SKIP() << "needs Wine without a display";
+  const std::string messages = messageLog();
+  Module mod{"facetbend"};
+  const Bytes raster = randomRaster(8, 8, 5);
+  Array img = makeImage(8, 8, raster), v = makeVerts(rectangle(0, 0, 8, 8));
+  for (int call = 0; call < 2; ++call) {
+    CallResult r = checkedCall(mod, 1, {img.get(), v.get(), v.get()});
+    ASSERT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
+  }
+  std::ifstream in(messages);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Shown once: a set-up that met failures is not repeated.
+  EXPECT_EQ(text, "Window Creation Error.\nCan't Create A GL Device Context.\n");
+  EXPECT_TRUE(mod.locked());
+}
+#endif
 
 // Run by its own CTest entry with no EGL vendor library to be found.
 TEST(FacetbendSetup, FailureIsAnErrorEveryCallAndNothingIsDrawn) {
