@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "images.h"
-#include "winnow/planar/buffer.h"
+#include "winnow/sieve/buffer.h"
 #include "winnow/planar/planar_sieve.h"
 
 // ---- allocation accounting -----------------------------------------------------
@@ -151,8 +151,8 @@ void runCase(benchmark::State& state, std::size_t index) {
   for (auto _ : state) {
     const std::size_t base = g_live.load();
     g_peak.store(base);
-    winnow::planar::bufferStats().resetPeak();
-    const std::size_t mappedBase = winnow::planar::bufferStats().live.load();
+    winnow::sieve::bufferStats().resetPeak();
+    const std::size_t mappedBase = winnow::sieve::bufferStats().live.load();
     const auto t0 = std::chrono::steady_clock::now();
     {
       KeepingSink sink;
@@ -164,7 +164,7 @@ void runCase(benchmark::State& state, std::size_t index) {
     state.SetIterationTime(ms / 1000.0);
     fig.bestMs = std::min(fig.bestMs, ms);
     // Heap and mapped working arrays, each at its own peak (an upper bound).
-    const std::size_t bytes = (g_peak.load() - base) + (winnow::planar::bufferStats().peak.load() - mappedBase);
+    const std::size_t bytes = (g_peak.load() - base) + (winnow::sieve::bufferStats().peak.load() - mappedBase);
     fig.bytesPerPixel = static_cast<double>(bytes) / pixels;
   }
   state.counters["ms"] = fig.bestMs;

@@ -26,7 +26,7 @@
 #include <utility>
 
 #include "winnow/core.h"
-#include "winnow/planar/buffer.h"
+#include "winnow/sieve/buffer.h"
 #include "winnow/planar/sieve_steps.h"
 #include "winnow/planar/variant.h"
 #include "winnow/sieve/grid.h"
@@ -36,6 +36,7 @@ namespace winnow::planar {
 namespace {
 
 namespace grid = sieve::grid;
+using sieve::Buffer;
 using sieve::columnsFor;
 using sieve::kElementsPerThread;
 using sieve::kMaxThreads;

@@ -11,19 +11,14 @@
 // indices and volumes fit them, else 64 bits; results are the same.
 #include "volume_sieve.h"
 
+#include "winnow/sieve/buffer.h"
 #include "winnow/sieve/extremum.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <type_traits>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace winnow::volsieve {
 
@@ -31,106 +26,9 @@ namespace {
 
 // ---- working storage -----------------------------------------------------------
 
-struct WorkingBytes {
-  std::atomic<std::size_t> live{0};
-  std::atomic<std::size_t> peak{0};
-  void add(std::size_t n) {
-    const std::size_t now = live.fetch_add(n) + n;
-    std::size_t p = peak.load();
-    while (now > p && !peak.compare_exchange_weak(p, now)) {
-    }
-  }
-  void remove(std::size_t n) { live.fetch_sub(n); }
-};
-
-WorkingBytes& workingBytes() {
-  static WorkingBytes w;
-  return w;
-}
-
-// A zero-filled array of trivially copyable T that can grow; its bytes are
-// counted in workingBytes. Sizes are checked against overflow. Large arrays
-// are mapped straight from the system (zero pages, taken when first
-// touched) and, on Linux, asked for as huge pages: the region graph is
-// walked in a random order, and with 4 KiB pages nearly every step of a
-// walk would also miss the address translation cache.
+// Zero-filled arrays that can grow, counted in the sieves' buffer figures.
 template <class T>
-class Block {
-  static_assert(std::is_trivially_copyable_v<T>);
-
- public:
-  Block() = default;
-  explicit Block(std::size_t n) { resize(n); }
-  ~Block() { release(); }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-
-  // Keeps the first min(n, size) elements; new ones are zero.
-  void resize(std::size_t n) {
-    if (n == size_) return;
-    if (n == 0) {
-      release();
-      return;
-    }
-    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
-    const std::size_t bytes = n * sizeof(T);
-    bool mapped = false;
-    T* p = nullptr;
-#if defined(__linux__)
-    if (bytes >= kMapBytes) {
-      void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (m == MAP_FAILED) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-      madvise(m, bytes, MADV_HUGEPAGE);
-#endif
-      p = static_cast<T*>(m);
-      mapped = true;
-    }
-#endif
-    if (!p) {
-      p = static_cast<T*>(std::calloc(n, sizeof(T)));
-      if (!p) throw std::bad_alloc();
-    }
-    if (size_ > 0) std::memcpy(static_cast<void*>(p), data_, std::min(n, size_) * sizeof(T));
-    release();
-    workingBytes().add(bytes);
-    data_ = p;
-    size_ = n;
-    mapped_ = mapped;
-  }
-  void release() {
-    if (!data_) return;
-#if defined(__linux__)
-    if (mapped_) {
-      munmap(data_, size_ * sizeof(T));
-    } else {
-      std::free(data_);
-    }
-#else
-    std::free(data_);
-#endif
-    workingBytes().remove(size_ * sizeof(T));
-    data_ = nullptr;
-    size_ = 0;
-    mapped_ = false;
-  }
-
-  void swap(Block& o) noexcept {
-    std::swap(data_, o.data_);
-    std::swap(size_, o.size_);
-    std::swap(mapped_, o.mapped_);
-  }
-  T* data() { return data_; }
-  std::size_t size() const { return size_; }
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
-
- private:
-  static constexpr std::size_t kMapBytes = std::size_t{1} << 21;
-  T* data_ = nullptr;
-  std::size_t size_ = 0;
-  bool mapped_ = false;
-};
+using Block = sieve::Buffer<T>;
 
 // ---- the region graph's records ------------------------------------------------
 
@@ -705,7 +603,7 @@ void runVolumeSieve(const std::uint8_t* volume, const VolumeParams& p, VolumeSin
   }
 }
 
-std::size_t workingPeakBytes() { return workingBytes().peak.load(); }
-void resetWorkingPeak() { workingBytes().peak.store(workingBytes().live.load()); }
+std::size_t workingPeakBytes() { return sieve::bufferStats().peak.load(); }
+void resetWorkingPeak() { sieve::bufferStats().resetPeak(); }
 
 }  // namespace winnow::volsieve

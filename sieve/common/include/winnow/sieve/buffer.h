@@ -5,10 +5,12 @@
 // step a TLB miss.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -16,7 +18,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace winnow::planar {
+namespace winnow::sieve {
 
 // Bytes of working arrays held now and at most since the last reset (for the
 // benchmark's memory figures).
@@ -58,25 +60,17 @@ class Buffer {
   // n zero-filled elements (earlier contents are dropped).
   void allocate(std::size_t n) {
     release();
-    if (n == 0) return;
-    const std::size_t bytes = n * sizeof(T);
-#if defined(__linux__)
-    if (bytes >= kMapThreshold) {
-      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-      madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-      data_ = static_cast<T*>(p);
-      mapped_ = true;
-    }
-#endif
-    if (!data_) {
-      data_ = static_cast<T*>(std::calloc(n, sizeof(T)));
-      if (!data_) throw std::bad_alloc();
-    }
-    size_ = n;
-    bufferStats().add(bytes);
+    take(n);
+  }
+
+  // n elements keeping the first min(n, size) of the earlier ones; new
+  // elements are zero.
+  void resize(std::size_t n) {
+    if (n == size_) return;
+    Buffer grown;
+    grown.take(n);
+    if (size_ > 0 && n > 0) std::memcpy(static_cast<void*>(grown.data_), data_, std::min(n, size_) * sizeof(T));
+    swap(grown);
   }
 
   void release() {
@@ -113,10 +107,35 @@ class Buffer {
   T* end() { return data_ + size_; }
 
  private:
+  // n zero-filled elements into an empty buffer; sizes are checked
+  // against overflow.
+  void take(std::size_t n) {
+    if (n == 0) return;
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = n * sizeof(T);
+#if defined(__linux__)
+    if (bytes >= kMapThreshold) {
+      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+      madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+      data_ = static_cast<T*>(p);
+      mapped_ = true;
+    }
+#endif
+    if (!data_) {
+      data_ = static_cast<T*>(std::calloc(n, sizeof(T)));
+      if (!data_) throw std::bad_alloc();
+    }
+    size_ = n;
+    bufferStats().add(bytes);
+  }
+
   static constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
   T* data_ = nullptr;
   std::size_t size_ = 0;
   bool mapped_ = false;
 };
 
-}  // namespace winnow::planar
+}  // namespace winnow::sieve
