@@ -97,6 +97,19 @@ function(winnow_add_module NAME)
   endif()
 endfunction()
 
+# Compile definitions for every build of module NAME (our host, Octave,
+# the real Windows host), set on the module itself, where the build
+# script's module table (compared with this build) reads them.
+#
+#   winnow_module_definitions(NAME <definitions>)
+function(winnow_module_definitions NAME)
+  foreach(build ${NAME} ${NAME}_octave ${NAME}_realhost)
+    if(TARGET ${build})
+      target_compile_definitions(${build} PRIVATE ${ARGN})
+    endif()
+  endforeach()
+endfunction()
+
 # A module core: a static library of plain C++ (no host headers), built with
 # hidden visibility so that nothing of it is exported from the modules that
 # link it. Its folder (or the include root INCLUDE, for a library whose

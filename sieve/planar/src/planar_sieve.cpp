@@ -144,6 +144,7 @@ class PlanarSieve {
   bool chooseSide(const Neighbours& met, int v, Side& side) const;
   void recordMerge(std::int32_t X, int v, const Side& side);
   std::int32_t splice(std::int32_t X, const Side& side, std::int32_t lastKept);
+  void join(std::int32_t into, std::int32_t from);
   void writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed);
 
   // ---- region graph helpers ----
@@ -798,30 +799,19 @@ void PlanarSieve::recordMerge(const std::int32_t X, const int v, const Side& sid
 // root, before the rest of its own lists.
 std::int32_t PlanarSieve::splice(const std::int32_t X, const Side& side, std::int32_t lastKept) {
   Node* nd = node_.data();
-  std::int32_t* next = next_.data();
   if constexpr (kRootTakeover) {
     std::int32_t Y = X;
     for (int i = 0; i < side.count; ++i) {
       const std::int32_t r = side.roots[i];
       if (nd[r].root < nd[Y].root) {  // strictly larger area
-        nd[r].root += nd[Y].root;
-        nd[Y].root = r;
-        const std::int32_t oldNext = next[r];
-        next[tails_[Y].member] = oldNext;
-        next[r] = Y;
-        if (oldNext == -1) tails_[r].member = tails_[Y].member;
+        join(r, Y);
         const std::int32_t rest = nd[r].boundary;
         nd[r].boundary = Y;
         nd[lastKept].boundary = rest;
         if (rest != -1) lastKept = tails_[r].boundary;
         Y = r;
       } else {
-        nd[Y].root += nd[r].root;
-        nd[r].root = Y;
-        const std::int32_t oldNext = next[Y];
-        next[tails_[r].member] = oldNext;
-        next[Y] = r;
-        if (oldNext == -1) tails_[Y].member = tails_[r].member;
+        join(Y, r);
         nd[lastKept].boundary = r;
         lastKept = tails_[r].boundary;
       }
@@ -831,17 +821,26 @@ std::int32_t PlanarSieve::splice(const std::int32_t X, const Side& side, std::in
   }
   for (int i = 0; i < side.count; ++i) {
     const std::int32_t r = side.roots[i];
-    nd[X].root += nd[r].root;
-    nd[r].root = X;
-    const std::int32_t oldNext = next[X];
-    next[tails_[r].member] = oldNext;
-    next[X] = r;
-    if (oldNext == -1) tails_[X].member = tails_[r].member;
+    join(X, r);
     nd[lastKept].boundary = r;
     if (i + 1 < side.count) lastKept = tails_[r].boundary;
   }
   tails_[X].boundary = tails_[side.roots[side.count - 1]].boundary;
   return X;
+}
+
+// The region of root `from` joins the region of root `into`: the areas
+// add, `from` points to `into` (its members follow on their next lookup),
+// and its member list goes in right after `into`.
+void PlanarSieve::join(const std::int32_t into, const std::int32_t from) {
+  Node* nd = node_.data();
+  std::int32_t* next = next_.data();
+  nd[into].root += nd[from].root;
+  nd[from].root = into;
+  const std::int32_t oldNext = next[into];
+  next[tails_[from].member] = oldNext;
+  next[into] = from;
+  if (oldNext == -1) tails_[into].member = tails_[from].member;
 }
 
 void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed) {
