@@ -6,10 +6,11 @@
 ##   ... = areawinnow32 (IMG, MESHES, FILTERS, OUTPUTS, TYPE)
 ##   ... = areawinnow32 (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY)
 ##
-## areawinnow32 is areawinnow as it is built for 32-bit hosts (32-bit
-## Windows, where it is delivered as areawinnow.mexw32 beside the 64-bit
-## areawinnow.mexw64). On 64-bit hosts it exists to reproduce, or to
-## check, results made on a 32-bit host; for new work use areawinnow.
+## areawinnow32 is areawinnow as it is built for 32-bit hosts (on 32-bit
+## Windows the library areawinnow32.mexw32; rename it areawinnow.mexw32
+## where scripts call it by that name). On 64-bit hosts it exists to
+## reproduce, or to check, results made on a 32-bit host; for new work use
+## areawinnow.
 ## Both come from the same sources; see "help areawinnow" for the sieve
 ## itself, the filters, the output slots and the notes on inputs, which
 ## all hold here. What differs:
