@@ -195,7 +195,7 @@ class PlanarSieve {
       for (std::int32_t i = 0; i < setSize_; ++i) ++bucketCount_[bucketOf(setKeys_[i])];
       ++setSize_;  // from here on the counts are kept per bucket
     }
-    if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("Out of space for list of adjacent regions");
+    if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("outOfAdjacencySpace", "Out of space for list of adjacent regions");
   }
   std::uint8_t valueOf(std::int32_t e);
   void regionImage(std::uint8_t* out);
@@ -393,7 +393,7 @@ void PlanarSieve::floodRegion(const std::int32_t s) {
 
 void PlanarSieve::addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root,
                            std::int32_t area, const char* full) {
-  if (static_cast<std::int64_t>(list.size()) >= extremumListCapacity(MN_)) fail(full);
+  if (static_cast<std::int64_t>(list.size()) >= extremumListCapacity(MN_)) fail(&list == &minima_ ? "outOfMinimaSpace" : "outOfMaximaSpace", full);
   list.push_back(root);
   if (stat == 0 || area < stat) stat = area;
 }
@@ -471,7 +471,7 @@ class ScanSet {
       ++bucketCount_[static_cast<std::size_t>(bucketOf(k))];
     }
     for (const std::int32_t n : bucketCount_) {
-      if (n >= kBucketLimit) fail("Out of space for list of adjacent regions");
+      if (n >= kBucketLimit) fail("outOfAdjacencySpace", "Out of space for list of adjacent regions");
     }
   }
   void grow() {
@@ -788,7 +788,7 @@ void PlanarSieve::splice(const std::int32_t X, const Side& side, std::int32_t la
 
 void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed) {
   const std::int64_t need = kGranuleHeader + static_cast<std::int64_t>(area);
-  if (static_cast<std::int64_t>(granules_.size()) + need > granuleUsable_) fail("Out of space for list of granules");
+  if (static_cast<std::int64_t>(granules_.size()) + need > granuleUsable_) fail("outOfGranuleSpace", "Out of space for list of granules");
   ++granuleCount_;
   granules_.push_back(area);
   granules_.push_back(change);
