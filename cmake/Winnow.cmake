@@ -16,7 +16,8 @@
 #
 #   winnow_add_octave_test(NAME FILE <file with %!test blocks> [PATHS <more directories for the path>])
 #     runs Octave's test blocks of FILE with build/octave (and build/octave-tests,
-#     where TESTONLY modules go) on the path.
+#     where TESTONLY modules go) on the path, and host/tests/octave, the
+#     helpers every module's tests share (check_errors).
 
 set(WINNOW_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(WINNOW_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
@@ -145,7 +146,8 @@ function(winnow_add_octave_test NAME)
   endif()
   add_test(NAME octave.${NAME}
     COMMAND ${OCTAVE_CLI} -H -q --norc --no-gui --no-window-system
-            ${PROJECT_SOURCE_DIR}/tools/run_octave_test.m ${WINNOW_OCTAVE_DIR} ${WINNOW_OCTAVE_TEST_DIR} ${ARG_PATHS}
+            ${PROJECT_SOURCE_DIR}/tools/run_octave_test.m ${WINNOW_OCTAVE_DIR} ${WINNOW_OCTAVE_TEST_DIR}
+            ${PROJECT_SOURCE_DIR}/host/tests/octave ${ARG_PATHS}
             ${ARG_FILE})
   set_tests_properties(octave.${NAME} PROPERTIES TIMEOUT 900)
 endfunction()
