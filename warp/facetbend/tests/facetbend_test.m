@@ -65,7 +65,15 @@
 %! four = reshape ([raster(:); 77 * ones(20, 1)], 5, 4, 4);
 %! lastwarn ("");
 %! out = facetbend (four, rect (0, 0, 5, 4), rect (0, 0, 5, 4));
-%! assert (lastwarn (), "Only using first 3 values of 3rd dimension");
+%! [msg, id] = lastwarn ();
+%! assert ({msg, id}, {"Only using first 3 values of 3rd dimension", "winnow:facetbend:extraColorPlanes"});
+%! assert (out, raster);
+%! ## Its identifier turns the warning off.
+%! lastwarn ("");
+%! state = warning ("off", "winnow:facetbend:extraColorPlanes");
+%! out = facetbend (four, rect (0, 0, 5, 4), rect (0, 0, 5, 4));
+%! warning (state);
+%! assert (lastwarn (), "");
 %! assert (out, raster);
 
 ## Input lookups beyond the image are black.

@@ -70,7 +70,8 @@
 %! im = single (reshape (1:80, 4, 4, 5));
 %! lastwarn ("");
 %! out = quiet_warp (im, single ([1 4 1; 1 1 4]), single ([1 4 1; 1 1 4]), single (1));
-%! assert (lastwarn (), "Only using first 3 values of 3rd dimension");
+%! [msg, id] = lastwarn ();
+%! assert ({msg, id}, {"Only using first 3 values of 3rd dimension", "winnow:splinebend:extraColorPlanes"});
 %! assert (size (out), [4 4 3]);
 
 %!test
