@@ -48,8 +48,7 @@
 %       winnow:unravel:badXsize      XSIZE is negative, fractional,
 %                                    infinite or NaN
 %     "Input XSIZE is too large."    XSIZE is above 2^53 (on a 32-bit
-%       winnow:unravel:xsizeTooLarge
-%                                    host: above 2^29 - 1, the longest
+%       winnow:unravel:xsizeTooLarge host: above 2^29 - 1, the longest
 %                                    column of doubles it can size)
 %     "Input code words must be a real uint16 array."
 %       winnow:unravel:badCodeClass  CODE is not empty and not uint16
@@ -57,8 +56,7 @@
 %       winnow:unravel:badLinksClass
 %                                    LINKS is not empty and not real double
 %     "Out of code bits ???"         a bit is needed after the last word
-%       winnow:unravel:outOfCodeBits
-%                                    (see the note on large XSIZE)
+%       winnow:unravel:outOfCodeBits (see the note on large XSIZE)
 %     "Link table position out of range."
 %       winnow:unravel:badLinkPosition
 %                                    the walk reaches a position outside

@@ -111,9 +111,9 @@ void runGateway(Body&& body) {
 #endif
   }
   if (!failed) return;
-  // The message goes as an argument, never as the format. A final line
-  // break goes into the format, where the hosts look for it (Octave then
-  // shows the message as mexErrMsgTxt would, without a traceback).
+  // The message goes as an argument, never as the format (its % signs are
+  // text). A final line break goes into the format instead, as Octave's own
+  // mexErrMsgTxt passes it on, so that the message reads as before.
   char* message = detail::errorBuffer();
   const std::size_t n = std::strlen(message);
   if (n > 0 && message[n - 1] == '\n') {
