@@ -147,11 +147,12 @@ rmdir(folder, 's');
 end
 
 function m = entry(name, help, sources, includes, defines, libs)
-% Every module also gets the mexVersion source and the shared headers.
+% Every module also gets the mexVersion source, the shared headers and its
+% own name, which its error identifiers carry (winnow:NAME:...).
 m.name = name;
 m.help = help;
 m.sources = [sources, {'host/gateway/mex_version.cpp'}];
 m.includes = [includes, {'host/core/include', 'host/gateway/include'}];
-m.defines = defines;
+m.defines = [defines, {['WINNOW_MODULE_NAME=' name]}];
 m.libs = libs;
 end

@@ -16,7 +16,8 @@
 #
 #   winnow_add_octave_test(NAME FILE <file with %!test blocks> [PATHS <more directories for the path>])
 #     runs Octave's test blocks of FILE with build/octave (and build/octave-tests,
-#     where TESTONLY modules go) on the path.
+#     where TESTONLY modules go) on the path, and host/tests/octave, the
+#     helpers every module's tests share (check_errors).
 
 set(WINNOW_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(WINNOW_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
@@ -56,6 +57,9 @@ function(winnow_add_module NAME)
     LIBRARY_OUTPUT_DIRECTORY ${WINNOW_MODULE_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${NAME} PRIVATE winnowhost winnow_gateway_headers ${ARG_LIBS})
+  # Every build of the module names it, for its error identifiers
+  # (winnow:NAME:...): modules built from the same sources stay apart.
+  target_compile_definitions(${NAME} PRIVATE WINNOW_MODULE_NAME=${NAME})
   if(NOT WIN32)
     target_link_options(${NAME} PRIVATE -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
   endif()
@@ -71,7 +75,7 @@ function(winnow_add_module NAME)
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/realhost
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${NAME}_realhost SYSTEM BEFORE PRIVATE ${WINNOW_REAL_HOST_INCLUDE})
-    target_compile_definitions(${NAME}_realhost PRIVATE WINNOW_MATLAB_HOST=1)
+    target_compile_definitions(${NAME}_realhost PRIVATE WINNOW_MATLAB_HOST=1 WINNOW_MODULE_NAME=${NAME})
     target_link_libraries(${NAME}_realhost PRIVATE ${WINNOW_REAL_HOST_LIBS} winnow_gateway_headers ${ARG_LIBS})
     set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${CMAKE_BINARY_DIR}/realhost/${NAME}${suffix})
   endif()
@@ -82,7 +86,7 @@ function(winnow_add_module NAME)
       LIBRARY_OUTPUT_DIRECTORY ${octave_dir}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${NAME}_octave SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR})
-    target_compile_definitions(${NAME}_octave PRIVATE WINNOW_OCTAVE_HOST=1)
+    target_compile_definitions(${NAME}_octave PRIVATE WINNOW_OCTAVE_HOST=1 WINNOW_MODULE_NAME=${NAME})
     target_link_directories(${NAME}_octave PRIVATE ${OCTAVE_LIB_DIR})
     target_link_libraries(${NAME}_octave PRIVATE winnow_gateway_headers octinterp octave ${ARG_LIBS})
     target_link_options(${NAME}_octave PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
@@ -155,7 +159,8 @@ function(winnow_add_octave_test NAME)
   endif()
   add_test(NAME octave.${NAME}
     COMMAND ${OCTAVE_CLI} -H -q --norc --no-gui --no-window-system
-            ${PROJECT_SOURCE_DIR}/tools/run_octave_test.m ${WINNOW_OCTAVE_DIR} ${WINNOW_OCTAVE_TEST_DIR} ${ARG_PATHS}
+            ${PROJECT_SOURCE_DIR}/tools/run_octave_test.m ${WINNOW_OCTAVE_DIR} ${WINNOW_OCTAVE_TEST_DIR}
+            ${PROJECT_SOURCE_DIR}/host/tests/octave ${ARG_PATHS}
             ${ARG_FILE})
   set_tests_properties(octave.${NAME} PROPERTIES TIMEOUT 900)
 endfunction()

@@ -21,7 +21,7 @@ using lapack_int = std::int32_t;
 // in the message when the size does not fit.
 inline lapack_int lapackDimension(std::size_t d, const char* module) {
   if (d > static_cast<std::size_t>(std::numeric_limits<lapack_int>::max()))
-    winnow::fail(std::string(module) + " matrix sizes must be below 2^31.\n");
+    winnow::fail("matrixTooLarge", std::string(module) + " matrix sizes must be below 2^31.\n");
   return static_cast<lapack_int>(d);
 }
 }  // namespace winnow::bench

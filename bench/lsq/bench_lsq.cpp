@@ -28,10 +28,10 @@ constexpr wb::LsqRoutine kRoutine = wb::LsqRoutine::Dgelsy;
 std::int32_t dimension(std::size_t d) { return wb::lapackDimension(d, "bench_lsq"); }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 2) winnow::fail("bench_lsq requires 2 arguments.\n");
-  if (nlhs > 1) winnow::fail("bench_lsq produces at most 1 result.\n");
+  if (nrhs != 2) winnow::fail("wrongInputCount", "bench_lsq requires 2 arguments.\n");
+  if (nlhs > 1) winnow::fail("tooManyOutputs", "bench_lsq produces at most 1 result.\n");
   if (!winnow::isRealDouble(prhs[0]) || !winnow::isRealDouble(prhs[1]))
-    winnow::fail("bench_lsq requires real, full, double matrices.\n");
+    winnow::fail("badMatrixClass", "bench_lsq requires real, full, double matrices.\n");
 
   mxArray* result = nullptr;
   if (nlhs == 1) {
@@ -42,7 +42,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::size_t m = mxGetM(prhs[0]);
   const std::size_t k = mxGetN(prhs[0]);
   const std::size_t n = mxGetN(prhs[1]);
-  if (mxGetM(prhs[1]) != k) winnow::fail("Inner dimensions of matrix multiply do not match");
+  if (mxGetM(prhs[1]) != k) winnow::fail("dimensionMismatch", "Inner dimensions of matrix multiply do not match");
   const std::int32_t m32 = dimension(m), k32 = dimension(k), n32 = dimension(n);
   const std::int32_t ldb = wb::lsqLeadingDimension(m32, k32);
 
@@ -50,7 +50,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 #if defined(WINNOW_LSQ_SVD)
   // The SVD can loop forever on an infinite entry of A (seen with OpenBLAS's
   // LAPACK: a 3-by-3 A holding -Inf never returns), so the call ends here.
-  if (wb::holdsInfinity(a, m * k)) winnow::fail("bench_lsq requires an A without Inf entries.\n");
+  if (wb::holdsInfinity(a, m * k)) winnow::fail("infiniteEntry", "bench_lsq requires an A without Inf entries.\n");
 #endif
   std::vector<double> aCopy(a, a + m * k);
   if (aCopy.empty()) aCopy.push_back(0.0);  // a valid address for the library

@@ -31,18 +31,27 @@
 ## the whole library, not CPU time of one thread.
 ##
 ## Errors (checked in this order)
+##   Each message is followed by its identifier: after "catch err",
+##   err.identifier tells which error ended the call. An allocation that
+##   fails inside the module gives "Out of memory" with
+##   winnow:bench_lsq:outOfMemory.
 ##   "bench_lsq requires 2 arguments."
+##     winnow:bench_lsq:wrongInputCount
 ##        not exactly two inputs
 ##   "bench_lsq produces at most 1 result."
+##     winnow:bench_lsq:tooManyOutputs
 ##        two or more outputs asked for
 ##   "bench_lsq requires real, full, double matrices."
+##     winnow:bench_lsq:badMatrixClass
 ##        A or B single, integer, logical, complex or sparse
 ##   "Inner dimensions of matrix multiply do not match"
+##     winnow:bench_lsq:dimensionMismatch
 ##        B's rows differ from A's COLUMNS. The probe takes B shaped like
 ##        the unknowns (k rows, as in A*B), not like A\B's right-hand side
 ##        (m rows): for a 3-by-2 A, B is 2-by-n, and ones (3, 1) fails with
 ##        this message although nothing is multiplied
 ##   "bench_lsq matrix sizes must be below 2^31."
+##     winnow:bench_lsq:matrixTooLarge
 ##        a dimension beyond the library's 32-bit sizes
 ## Every message but "Inner dimensions ..." ends in a line break.
 ##

@@ -35,19 +35,28 @@
 ## 1000-by-1000 system expect seconds rather than tenths of a second.
 ##
 ## Errors (checked in this order). The probe shares its checks with
-## bench_lsq, so every message names bench_lsq, not bench_lsq_svd:
+## bench_lsq, so every message names bench_lsq, not bench_lsq_svd; the
+## identifiers, which follow each message, are its own (after "catch err",
+## err.identifier tells which error ended the call; an allocation that fails
+## inside the probe gives "Out of memory" with winnow:bench_lsq_svd:outOfMemory):
 ##   "bench_lsq requires 2 arguments."
+##     winnow:bench_lsq_svd:wrongInputCount
 ##        not exactly two inputs
 ##   "bench_lsq produces at most 1 result."
+##     winnow:bench_lsq_svd:tooManyOutputs
 ##        two or more outputs asked for
 ##   "bench_lsq requires real, full, double matrices."
+##     winnow:bench_lsq_svd:badMatrixClass
 ##        A or B single, integer, logical, complex or sparse
 ##   "Inner dimensions of matrix multiply do not match"
+##     winnow:bench_lsq_svd:dimensionMismatch
 ##        B's rows differ from A's COLUMNS: B has k rows (shaped like the
 ##        unknowns), not the m rows of A\B's right-hand side
 ##   "bench_lsq matrix sizes must be below 2^31."
+##     winnow:bench_lsq_svd:matrixTooLarge
 ##        a dimension beyond the library's 32-bit sizes
 ##   "bench_lsq requires an A without Inf entries."
+##     winnow:bench_lsq_svd:infiniteEntry
 ##        A holds Inf or -Inf (see above)
 ## Every message but "Inner dimensions ..." ends in a line break.
 ##

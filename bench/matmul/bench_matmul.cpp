@@ -15,15 +15,15 @@ namespace {
 std::int32_t dimension(std::size_t d) { return wb::lapackDimension(d, "bench_matmul"); }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 2) winnow::fail("bench_matmul requires 2 arguments.\n");
-  if (nlhs > 2) winnow::fail("bench_matmul produces at most 2 results.\n");
+  if (nrhs != 2) winnow::fail("wrongInputCount", "bench_matmul requires 2 arguments.\n");
+  if (nlhs > 2) winnow::fail("tooManyOutputs", "bench_matmul produces at most 2 results.\n");
   if (!winnow::isRealDouble(prhs[0]) || !winnow::isRealDouble(prhs[1]))
-    winnow::fail("bench_matmul requires real, full, double matrices.\n");
+    winnow::fail("badMatrixClass", "bench_matmul requires real, full, double matrices.\n");
 
   const std::size_t m = mxGetM(prhs[0]);
   const std::size_t k = mxGetN(prhs[0]);
   const std::size_t n = mxGetN(prhs[1]);
-  if (mxGetM(prhs[1]) != k) winnow::fail("Inner dimensions of matrix multiply do not match");
+  if (mxGetM(prhs[1]) != k) winnow::fail("dimensionMismatch", "Inner dimensions of matrix multiply do not match");
   const std::int32_t m32 = dimension(m), k32 = dimension(k), n32 = dimension(n);
 
   // The rate is made first, then the product. The host always has room for

@@ -39,15 +39,24 @@
 ## computes A*B.
 ##
 ## Errors (checked in this order)
+##   Each message is followed by its identifier: after "catch err",
+##   err.identifier tells which error ended the call. An allocation that
+##   fails inside the module gives "Out of memory" with
+##   winnow:bench_matmul:outOfMemory.
 ##   "bench_matmul requires 2 arguments."
+##     winnow:bench_matmul:wrongInputCount
 ##        not exactly two inputs
 ##   "bench_matmul produces at most 2 results."
+##     winnow:bench_matmul:tooManyOutputs
 ##        three or more outputs asked for
 ##   "bench_matmul requires real, full, double matrices."
+##     winnow:bench_matmul:badMatrixClass
 ##        A or B single, integer, logical, complex or sparse
 ##   "Inner dimensions of matrix multiply do not match"
+##     winnow:bench_matmul:dimensionMismatch
 ##        B's rows differ from A's columns
 ##   "bench_matmul matrix sizes must be below 2^31."
+##     winnow:bench_matmul:matrixTooLarge
 ##        a dimension beyond the library's 32-bit sizes
 ## Every message but "Inner dimensions ..." ends in a line break.
 ##

@@ -29,24 +29,24 @@ winnow::unravel::Code codeOf(const mxArray* code, const mxArray* links) {
 
 // The checks, in order. Gives the number of symbols to decode.
 std::size_t checkArguments(int nlhs, int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 3) winnow::fail("Three inputs required.");
-  if (nlhs > 1) winnow::fail("Too many output arguments.");
+  if (nrhs != 3) winnow::fail("wrongInputCount", "Three inputs required.");
+  if (nlhs > 1) winnow::fail("tooManyOutputs", "Too many output arguments.");
   const mxArray* code = prhs[0];
   const mxArray* links = prhs[1];
   const mxArray* xsize = prhs[2];
   if (!mxIsDouble(xsize) || mxIsComplex(xsize) || mxGetNumberOfElements(xsize) != 1)
-    winnow::fail("Input XSIZE must be a scalar.");
+    winnow::fail("badXsizeClass", "Input XSIZE must be a scalar.");
   // The decoder counts symbols until it has XSIZE of them: a count that is
   // not a whole number (or NaN) would never be reached.
   const double count = mxGetScalar(xsize);
   if (!(count >= 0) || std::isinf(count) || count != std::trunc(count))
-    winnow::fail("Input XSIZE must be a whole number of 0 or more.");
-  if (count > kMaxCount) winnow::fail("Input XSIZE is too large.");
+    winnow::fail("badXsize", "Input XSIZE must be a whole number of 0 or more.");
+  if (count > kMaxCount) winnow::fail("xsizeTooLarge", "Input XSIZE is too large.");
   // An empty input has no data to misread, whatever its class (Octave's [] is double).
   if (mxGetNumberOfElements(code) > 0 && (!mxIsUint16(code) || mxIsComplex(code)))
-    winnow::fail("Input code words must be a real uint16 array.");
+    winnow::fail("badCodeClass", "Input code words must be a real uint16 array.");
   if (mxGetNumberOfElements(links) > 0 && !winnow::isRealDouble(links))
-    winnow::fail("Input link table must be a real full double array.");
+    winnow::fail("badLinksClass", "Input link table must be a real full double array.");
   const std::size_t n = static_cast<std::size_t>(count);
   // A stream too short for XSIZE symbols fails here, before the result is
   // made: otherwise a huge XSIZE would take its memory only to fail.

@@ -32,24 +32,33 @@
 %            data of CODE or LINKS.
 %
 %   Errors (no partial result is returned)
+%     Each message is followed by its identifier: after "catch err",
+%     err.identifier tells which error ended the call. An allocation that
+%     fails inside the module gives "Out of memory" with
+%     winnow:unravel:outOfMemory.
 %     "Three inputs required."       not exactly three inputs
+%       winnow:unravel:wrongInputCount
 %     "Too many output arguments."   more than one output
+%       winnow:unravel:tooManyOutputs
 %     "Input XSIZE must be a scalar."
+%       winnow:unravel:badXsizeClass
 %                                    XSIZE is not a real double with one
 %                                    element
 %     "Input XSIZE must be a whole number of 0 or more."
-%                                    XSIZE is negative, fractional,
+%       winnow:unravel:badXsize      XSIZE is negative, fractional,
 %                                    infinite or NaN
 %     "Input XSIZE is too large."    XSIZE is above 2^53 (on a 32-bit
-%                                    host: above 2^29 - 1, the longest
+%       winnow:unravel:xsizeTooLarge host: above 2^29 - 1, the longest
 %                                    column of doubles it can size)
 %     "Input code words must be a real uint16 array."
-%                                    CODE is not empty and not uint16
+%       winnow:unravel:badCodeClass  CODE is not empty and not uint16
 %     "Input link table must be a real full double array."
+%       winnow:unravel:badLinksClass
 %                                    LINKS is not empty and not real double
 %     "Out of code bits ???"         a bit is needed after the last word
-%                                    (see the note on large XSIZE)
+%       winnow:unravel:outOfCodeBits (see the note on large XSIZE)
 %     "Link table position out of range."
+%       winnow:unravel:badLinkPosition
 %                                    the walk reaches a position outside
 %                                    LINKS (also: LINKS empty, XSIZE > 0)
 %

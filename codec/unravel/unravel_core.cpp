@@ -33,12 +33,12 @@ struct Cursor {
 std::size_t walk(const Code& code, double* out, std::size_t produced, std::size_t stop, std::size_t node,
                  Cursor& cur) {
   while (produced != stop) {
-    if (node >= code.linkCount) fail(kBadPosition);  // only an empty table gets here
+    if (node >= code.linkCount) fail("badLinkPosition", kBadPosition);  // only an empty table gets here
     const double v = code.links[node];
     if (v > 0) {
-      if (cur.word >= code.wordCount) fail(kOutOfBits);
+      if (cur.word >= code.wordCount) fail("outOfCodeBits", kOutOfBits);
       const bool one = (code.words[cur.word] >> cur.bit) & 1u;
-      if (!childOf(v, one, code.linkCount, node)) fail(kBadPosition);
+      if (!childOf(v, one, code.linkCount, node)) fail("badLinkPosition", kBadPosition);
       if (cur.bit == 0) {
         cur.bit = 15;
         ++cur.word;
@@ -182,7 +182,7 @@ void decodeTable(const Code& code, double* out, std::size_t count, unsigned tabl
 
 void failIfUnfillable(const Code& code, std::size_t count) {
   if (count == 0) return;
-  if (code.linkCount == 0) fail(kBadPosition);
+  if (code.linkCount == 0) fail("badLinkPosition", kBadPosition);
   if (!(code.links[0] > 0)) return;  // a root leaf: every symbol is free
   constexpr std::size_t kBitsPerWord = 16;
   if (code.wordCount > std::numeric_limits<std::size_t>::max() / kBitsPerWord) return;

@@ -67,7 +67,9 @@ struct CallContext {
   std::unordered_map<void*, std::size_t> blocks;     // mxMalloc blocks of the call
   bool errorRaised = false;
   std::string error;
+  std::string errorId;
   std::vector<std::string> warnings;
+  std::vector<std::string> warningIds;
   std::string console;
   bool* lockFlag = nullptr;
 };
@@ -80,7 +82,7 @@ std::size_t g_limit = 0;
 std::unordered_map<void*, std::size_t> g_freeBlocks;  // blocks made outside any call
 std::map<std::string, bool> g_locks;                  // module path -> locked
 
-[[noreturn]] void raise(const char* message);
+[[noreturn]] void raise(const char* message, const char* id = "");
 
 void* rawAlloc(std::size_t bytes, bool zero) {
   if (g_limit && (bytes > g_limit || g_liveBytes > g_limit - bytes)) {
@@ -182,10 +184,11 @@ void adopt(mxArray* a) {
   if (a && g_call) g_call->temporaries.erase(a);
 }
 
-[[noreturn]] void raise(const char* message) {
+[[noreturn]] void raise(const char* message, const char* id) {
   if (g_call) {
     g_call->errorRaised = true;
     g_call->error = message ? message : "";
+    g_call->errorId = id ? id : "";
   }
   throw HostError();
 }
@@ -521,22 +524,35 @@ HOST_API void* mxRealloc(void* p, size_t n) {
 // The call
 
 HOST_API void mexErrMsgTxt(const char* message) { raise(message); }
-HOST_API void mexErrMsgIdAndTxt(const char* /*id*/, const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  const std::string s = vformat(fmt, ap);
-  va_end(ap);
-  raise(s.c_str());
+// As the real hosts do: the message is fmt formatted printf-style with the
+// arguments, the identifier is recorded beside it, and the call ends.
+HOST_API void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
+  std::string s;
+  {
+    va_list ap;
+    va_start(ap, fmt);
+    s = vformat(fmt, ap);
+    va_end(ap);
+  }
+  // raise does not return: the message is copied into the call before s
+  // would be destroyed by the unwinding.
+  raise(s.c_str(), id);
 }
 HOST_API void mexWarnMsgTxt(const char* message) {
-  if (g_call) g_call->warnings.emplace_back(message);
+  if (g_call) {
+    g_call->warnings.emplace_back(message);
+    g_call->warningIds.emplace_back();
+  }
 }
-HOST_API void mexWarnMsgIdAndTxt(const char* /*id*/, const char* fmt, ...) {
+HOST_API void mexWarnMsgIdAndTxt(const char* id, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   const std::string s = vformat(fmt, ap);
   va_end(ap);
-  if (g_call) g_call->warnings.push_back(s);
+  if (g_call) {
+    g_call->warnings.push_back(s);
+    g_call->warningIds.emplace_back(id ? id : "");
+  }
 }
 HOST_API int mexPrintf(const char* fmt, ...) {
   va_list ap;
@@ -693,7 +709,9 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) {
   r.failed = ctx.errorRaised || r.exceptionEscaped;
   r.carriedOnAfterError = ctx.errorRaised && !unwound;
   r.error = ctx.error;
+  r.errorId = ctx.errorId;
   r.warnings = std::move(ctx.warnings);
+  r.warningIds = std::move(ctx.warningIds);
   r.console = std::move(ctx.console);
   if (ctx.errorRaised) {
     // An error discards every array of the call, outputs included; if the
@@ -748,9 +766,11 @@ CallResult checkedCall(Module& mod, int nlhs, const std::vector<const mxArray*>&
 
 std::string checkOutcome(Module& mod, const CheckCase& c) {
   const CallResult r = checkedCall(mod, c.nlhs, c.inputs);
-  if (c.error == nullptr) return r.failed ? c.what + ": failed with '" + r.error + "', expected success" : "";
-  if (!r.failed) return c.what + ": succeeded, expected '" + c.error + "'";
-  if (r.error != c.error) return c.what + ": failed with '" + r.error + "', expected '" + c.error + "'";
+  const std::string got = "[" + r.errorId + "] '" + r.error + "'";
+  if (c.error == nullptr) return r.failed ? c.what + ": failed with " + got + ", expected success" : "";
+  const std::string want = "[" + c.id + "] '" + c.error + "'";
+  if (!r.failed) return c.what + ": succeeded, expected " + want;
+  if (got != want) return c.what + ": failed with " + got + ", expected " + want;
   return "";
 }
 

@@ -29,8 +29,12 @@ TEST_F(HostTest, ErrorEndsCallAndReleasesEverything) {
     EXPECT_FALSE(r.exceptionEscaped) << mode;
     EXPECT_EQ(r.out(0), nullptr) << "an error discards outputs already made";
   }
-  EXPECT_EQ(run("error").error, "hostprobe failed on purpose\n");
-  EXPECT_EQ(run("badalloc").error, "Out of memory");
+  const CallResult error = run("error");
+  EXPECT_EQ(error.error, "hostprobe failed on purpose\n");
+  EXPECT_EQ(error.errorId, "winnow:hostprobe:onPurpose");
+  const CallResult badAlloc = run("badalloc");
+  EXPECT_EQ(badAlloc.error, "Out of memory");
+  EXPECT_EQ(badAlloc.errorId, "winnow:hostprobe:outOfMemory");
   const Stats after = stats();
   EXPECT_EQ(after.liveArrays, before.liveArrays);
   EXPECT_EQ(after.liveBlocks, before.liveBlocks);
@@ -46,6 +50,19 @@ TEST_F(HostTest, HostRaisedErrorPassesThroughTheGateway) {
   EXPECT_TRUE(r.failed);
   EXPECT_FALSE(r.carriedOnAfterError);
   EXPECT_EQ(r.error, "raised by the host");
+  EXPECT_EQ(r.errorId, "") << "mexErrMsgTxt gives no identifier";
+}
+
+TEST_F(HostTest, IdentifiedErrorsFormatTheirMessage) {
+  const CallResult direct = run("idformat");
+  EXPECT_TRUE(direct.failed);
+  EXPECT_FALSE(direct.carriedOnAfterError);
+  EXPECT_EQ(direct.error, "3 of five");
+  EXPECT_EQ(direct.errorId, "hostprobe:format");
+  // The gateway never hands a message over as the format.
+  const CallResult percent = run("percent");
+  EXPECT_EQ(percent.error, "hostprobe: 100% %s %d");
+  EXPECT_EQ(percent.errorId, "winnow:hostprobe:percent");
 }
 
 TEST_F(HostTest, SwallowedHostErrorIsReportedAsModuleFault) {
@@ -86,6 +103,11 @@ TEST_F(HostTest, ConsoleWarningsAndLock) {
   CallResult r = run("talk");
   EXPECT_EQ(r.console, "value 3 of 0.500000\n");
   EXPECT_EQ(r.warnings, (std::vector<std::string>{"hostprobe warns"}));
+  EXPECT_EQ(r.warningIds, (std::vector<std::string>{""}));
+  CallResult identified = run("warnid");
+  EXPECT_FALSE(identified.failed);
+  EXPECT_EQ(identified.warnings, (std::vector<std::string>{"hostprobe warns 100%"}));
+  EXPECT_EQ(identified.warningIds, (std::vector<std::string>{"winnow:hostprobe:onPurpose"}));
   EXPECT_FALSE(probe.locked());
   run("lock");
   EXPECT_TRUE(probe.locked());
@@ -103,7 +125,7 @@ TEST_F(HostTest, CheckedTruncation) {
     CallResult r = run("trunc", {v.get()});
     EXPECT_EQ(r.failed, !c.ok) << c.in;
     if (c.ok) EXPECT_EQ(mxGetScalar(r.out(0)), c.out) << c.in;
-    else EXPECT_EQ(r.error, "not in -5..5") << c.in;
+    else EXPECT_EQ(r.errorId + " " + r.error, "winnow:hostprobe:outOfRange not in -5..5") << c.in;
   }
 }
 

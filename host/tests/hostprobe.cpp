@@ -18,7 +18,7 @@ struct Tracked {
 };
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs < 1 || !mxIsChar(prhs[0])) winnow::fail("hostprobe: first input must name a mode");
+  if (nrhs < 1 || !mxIsChar(prhs[0])) winnow::fail("noMode", "hostprobe: first input must name a mode");
   const std::string mode = winnow::readChars(prhs[0]);
   Tracked guard;
   std::vector<double> scratch(1000, 1.0);  // heap memory owned by C++
@@ -27,7 +27,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   } else if (mode == "error") {
     mxCalloc(1 << 20, 1);
     plhs[0] = mxCreateDoubleMatrix(3, 3, mxREAL);
-    winnow::fail("hostprobe failed on purpose\n");
+    winnow::fail("onPurpose", "hostprobe failed on purpose\n");
   } else if (mode == "badalloc") {
     throw std::bad_alloc();
   } else if (mode == "struct") {
@@ -45,21 +45,29 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     plhs[0] = s;
     mxCreateDoubleMatrix(10, 10, mxREAL);  // never returned: the host releases it
   } else if (mode == "chars") {
-    if (nrhs < 2 || !mxIsChar(prhs[1])) winnow::fail("hostprobe: chars needs a char input");
+    if (nrhs < 2 || !mxIsChar(prhs[1])) winnow::fail("badChars", "hostprobe: chars needs a char input");
     const std::size_t n = mxGetNumberOfElements(prhs[1]);
     plhs[0] = mxCreateDoubleMatrix(1, n, mxREAL);
     for (std::size_t i = 0; i < n; ++i) mxGetPr(plhs[0])[i] = winnow::charAt(prhs[1], i);
   } else if (mode == "talk") {
     mexPrintf("value %d of %f\n", 3, 0.5);
     mexWarnMsgTxt("hostprobe warns");
+  } else if (mode == "warnid") {
+    winnow::warn("onPurpose", "hostprobe warns 100%");
+  } else if (mode == "percent") {
+    // A message is never taken as a format: its % signs reach the user.
+    winnow::fail("percent", "hostprobe: 100% %s %d");
+  } else if (mode == "idformat") {
+    // The host's formatting, called directly.
+    mexErrMsgIdAndTxt("hostprobe:format", "%d of %s", 3, "five");
   } else if (mode == "hosterror") {
     // An error raised by the host inside the gateway keeps the host's message.
     mexErrMsgTxt("raised by the host");
   } else if (mode == "lock") {
     mexLock();
   } else if (mode == "trunc") {
-    if (nrhs < 2) winnow::fail("hostprobe: trunc needs a number");
-    const auto v = winnow::truncateOrFail(winnow::scalarOf(prhs[1]), -5, 5, "not in -5..5");
+    if (nrhs < 2) winnow::fail("noNumber", "hostprobe: trunc needs a number");
+    const auto v = winnow::truncateOrFail(winnow::scalarOf(prhs[1]), -5, 5, "outOfRange", "not in -5..5");
     plhs[0] = mxCreateDoubleScalar(static_cast<double>(v));
   } else if (mode == "swallow") {
     // The fault the error pattern prevents: the host's error caught as a
@@ -70,7 +78,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
     plhs[0] = mxCreateDoubleScalar(1);
   } else {
-    winnow::fail("hostprobe: unknown mode " + mode);
+    winnow::fail("unknownMode", "hostprobe: unknown mode " + mode);
   }
   (void)nlhs;
 }

@@ -5,6 +5,40 @@
 %!error <hostprobe failed on purpose> hostprobe ("error")
 %!error <Out of memory> hostprobe ("badalloc")
 %!error <hostprobe: raised by the host> hostprobe ("hosterror")
+%!error id=winnow:hostprobe:onPurpose hostprobe ("error")
+%!error id=winnow:hostprobe:outOfMemory hostprobe ("badalloc")
+
+## Each error carries the identifier winnow:<module>:<name>, and the message
+## is the module's text as it is, % signs included.
+%!test
+%! try
+%!   hostprobe ("percent");
+%!   error ("hostprobe did not fail");
+%! catch err
+%!   assert (err.identifier, "winnow:hostprobe:percent");
+%!   assert (err.message, "hostprobe: hostprobe: 100% %s %d");
+%! end
+%! try
+%!   hostprobe ("hosterror");
+%! catch err
+%!   assert (err.identifier, "");
+%! end
+
+## A warning with an identifier shows its text unchanged, and the
+## identifier turns it off.
+%!test
+%! lastwarn ("");
+%! s = warning ("off", "all");
+%! restore = onCleanup (@() warning (s));
+%! warning ("on", "winnow:hostprobe:onPurpose");
+%! hostprobe ("warnid");
+%! [msg, id] = lastwarn ();
+%! assert (msg, "hostprobe warns 100%");
+%! assert (id, "winnow:hostprobe:onPurpose");
+%! lastwarn ("");
+%! warning ("off", "winnow:hostprobe:onPurpose");
+%! hostprobe ("warnid");
+%! assert (lastwarn (), "");
 
 %!test
 %! for k = 1:50
@@ -29,3 +63,4 @@
 %! assert (hostprobe ("trunc", -2.9), -2);
 
 %!error <not in -5..5> hostprobe ("trunc", NaN)
+%!error id=winnow:hostprobe:outOfRange hostprobe ("trunc", NaN)

@@ -10,9 +10,9 @@ using namespace winnow::planar;
 
 void proportionOldArea(const mxArray* a, SieveParams& params) {
   if (kHasAreaMemory && a) {
-    if (!mxIsDouble(a)) fail("proportionOldArea must be DOUBLE scalar");
+    if (!mxIsDouble(a)) fail("badProportionClass", "proportionOldArea must be DOUBLE scalar");
     const double p = scalarOf(a);
-    if (!(p >= 0.0 && p < 1.0)) fail("proportionOldArea must be in range 0=<MaxAreaVariation<1");
+    if (!(p >= 0.0 && p < 1.0)) fail("badProportion", "proportionOldArea must be in range 0=<MaxAreaVariation<1");
     params.proportionOldArea = p;
   }
   params.areaMemory = AreaMemory::proportional;

@@ -137,43 +137,62 @@
 ##     "clear areawinnow".
 ##
 ## Errors (the call returns nothing)
+##   Each message is followed by its identifier: after "catch err",
+##   err.identifier tells which error ended the call. An allocation that
+##   fails inside the module gives "Out of memory" with
+##   winnow:areawinnow:outOfMemory.
 ##   "Wrong number of input arguments"          fewer than 2 or more than 7 inputs
+##     winnow:areawinnow:wrongInputCount
 ##   "Input arguments must be FULL"             a sparse input
+##     winnow:areawinnow:sparseInput
 ##   "Input arguments must be REAL"             a complex input (the last one
-##                                              is read for its real part)
+##     winnow:areawinnow:complexInput           is read for its real part)
 ##   "Input image must be DOUBLE or UINT8 array"
+##     winnow:areawinnow:badImageClass
 ##   "Input image exceeds maximum allowed dimensions"
-##                                              more than 2048 rows or columns
+##     winnow:areawinnow:imageTooLarge          more than 2048 rows or columns
 ##   "Meshes must be DOUBLE vector"
+##     winnow:areawinnow:badMeshesClass
 ##   "Meshes vector exceeds maximum allowed length"   more than 256 meshes
+##     winnow:areawinnow:tooManyMeshes
 ##   "Filter types must be CHAR vector"
+##     winnow:areawinnow:badFiltersClass
 ##   "Filter types length is invalid"           not one code per mesh
+##     winnow:areawinnow:badFiltersLength
 ##   "Output indices must be DOUBLE vector"
+##     winnow:areawinnow:badOutputsClass
 ##   "Output indices length is invalid"         not one slot per mesh
+##     winnow:areawinnow:badOutputsLength
 ##   "Meshes must be positive"                  a negative or NaN mesh; 0 is
-##                                              accepted (it changes nothing),
+##     winnow:areawinnow:badMesh                accepted (it changes nothing),
 ##                                              so the message means >= 0
 ##   "Filter type must be 'm','o','c','M' or 'N'"
+##     winnow:areawinnow:badFilter
 ##   "Output index is invalid"                  a negative or NaN slot, or one
-##                                              above nargout (and above 1)
+##     winnow:areawinnow:badOutputIndex         above nargout (and above 1)
 ##   "Output type must be CHAR scalar"          TYPE not one character
+##     winnow:areawinnow:badOutputTypeClass
 ##   "Output type must by 'l','b','f', 'e', 'v' or 'g'"
-##                                              any other letter (the message
+##     winnow:areawinnow:badOutputType          any other letter (the message
 ##                                              reads "must by")
 ##   "Connectivity must be DOUBLE scalar"
+##     winnow:areawinnow:badConnectivityClass
 ##   "Connectivity must be 4 or 8"
+##     winnow:areawinnow:badConnectivity
 ##   "proportionOldArea must be DOUBLE scalar"
+##     winnow:areawinnow:badProportionClass
 ##   "proportionOldArea must be in range 0=<MaxAreaVariation<1"
-##                                              P < 0, P >= 1 or NaN (the
+##     winnow:areawinnow:badProportion          P < 0, P >= 1 or NaN (the
 ##                                              message calls P MaxAreaVariation)
 ##   "Data must be in range 0 to 255"           a double pixel outside 0..255
-##                                              after truncation, NaN or Inf
+##     winnow:areawinnow:badImageValue          after truncation, NaN or Inf
 ##   "Out of space for list of adjacent regions"
-##                                              a region with 2048 or more
+##     winnow:areawinnow:outOfAdjacencySpace    a region with 2048 or more
 ##                                              neighbouring regions of one
 ##                                              bucket (bits 0, 1, 8, 9 of
 ##                                              their root index)
 ##   "Out of space for list of granules"        type 'g' beyond 80 integers a pixel
+##     winnow:areawinnow:outOfGranuleSpace
 ##
 ## Example
 ##   rand ("seed", 1);
@@ -183,4 +202,4 @@
 ##   g = areawinnow (img, [1 4], 'mm', [0 1], 'g');  % granules of areas 2..4
 ##   printf ("%d granules, largest area %d\n", g.Number, max ([g.area 0]));
 ##
-## See also: extwinnow, volwinnow, linewinnow.
+## See also: areawinnow32, extwinnow, volwinnow, linewinnow.

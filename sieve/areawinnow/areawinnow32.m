@@ -56,15 +56,21 @@
 ##     generated images of up to 40 x 40 pixels about one call in twenty
 ##     gives other grey levels than areawinnow.
 ##
-## Errors (the call returns nothing): those of areawinnow, with these
-## differences:
+## Errors (the call returns nothing): those of areawinnow, each with the
+## identifier winnow:areawinnow32:NAME where areawinnow's is
+## winnow:areawinnow:NAME (see "help areawinnow"), with these differences:
 ##   "Wrong number of input arguments"          fewer than 2 or more than 6 inputs
+##     winnow:areawinnow32:wrongInputCount
 ##   "Output type must by 'l','b','f', 'e' or 'g'"
-##                                              any other letter, 'v' included
+##     winnow:areawinnow32:badOutputType        any other letter, 'v' included
 ##                                              (the message reads "must by")
 ##   "Out of space for list of minima"          more than M*N/4 regional minima
+##     winnow:areawinnow32:outOfMinimaSpace
 ##   "Out of space for list of maxima"          more than M*N/4 regional maxima
+##     winnow:areawinnow32:outOfMaximaSpace
 ##   "Out of space for list of granules"        type 'g' beyond 8 integers a pixel
+##     winnow:areawinnow32:outOfGranuleSpace
+## There is no proportionOldArea, so neither of its messages.
 ##
 ## Example
 ##   rand ("state", 1);

@@ -12,13 +12,13 @@ using namespace winnow::planar;
 // fifth are ignored, and the fourth and fifth are not checked. The values
 // are compared as the doubles they are (NaN is outside every range).
 void checkExtremaParameters(const mxArray* a) {
-  if (!mxIsDouble(a)) fail("Extrema parameters must be DOUBLE scalar (up to 5 element vector)");
+  if (!mxIsDouble(a)) fail("badExtremaClass", "Extrema parameters must be DOUBLE scalar (up to 5 element vector)");
   const std::size_t n = rowsTimesCols(a);
   if (n == 0) return;  // all five take their defaults
   const double* v = mxGetPr(a);
-  if (!(v[0] >= 2.0 && v[0] < 256.0)) fail("levels must be in range 2=<levels<256");
-  if (n >= 2 && !(v[1] >= 0.0)) fail("ratio must be in range 0=<ratio");
-  if (n >= 3 && !(v[2] >= 0.0)) fail("minarea must be in range 0<minarea");
+  if (!(v[0] >= 2.0 && v[0] < 256.0)) fail("badLevels", "levels must be in range 2=<levels<256");
+  if (n >= 2 && !(v[1] >= 0.0)) fail("badRatio", "ratio must be in range 0=<ratio");
+  if (n >= 3 && !(v[2] >= 0.0)) fail("badMinarea", "minarea must be in range 0<minarea");
 }
 
 // The parameters, then the plain area memory and the granules' area in

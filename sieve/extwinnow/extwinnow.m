@@ -49,18 +49,22 @@
 ##     described there.
 ##
 ## Errors
-##   Those of areawinnow for inputs 1 to 6, in the same order, then for PARAMS:
+##   Those of areawinnow for inputs 1 to 6, in the same order and with the
+##   same identifier names under winnow:extwinnow (for example
+##   winnow:extwinnow:badConnectivity), then for PARAMS, each message followed
+##   by its identifier (err.identifier after "catch err"):
 ##   "Extrema parameters must be DOUBLE scalar (up to 5 element vector)"
+##     winnow:extwinnow:badExtremaClass
 ##                                  PARAMS is not a double array
 ##   "levels must be in range 2=<levels<256"
-##                                  levels < 2, >= 256 or NaN
+##     winnow:extwinnow:badLevels   levels < 2, >= 256 or NaN
 ##   "ratio must be in range 0=<ratio"
-##                                  ratio < 0 or NaN
+##     winnow:extwinnow:badRatio    ratio < 0 or NaN
 ##   "minarea must be in range 0<minarea"
-##                                  minarea < 0 or NaN (0 is accepted,
+##     winnow:extwinnow:badMinarea  minarea < 0 or NaN (0 is accepted,
 ##                                  although the message says otherwise)
 ##   A complex PARAMS is read for its real part; a sparse one gives "Input
-##   arguments must be FULL".
+##   arguments must be FULL" (winnow:extwinnow:sparseInput).
 ##
 ## Example
 ##   rand ("seed", 2);

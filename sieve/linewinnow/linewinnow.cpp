@@ -27,58 +27,58 @@ std::string readString(const mxArray* a, int position) {
   try {
     buffer.assign(len + 2, '\0');
   } catch (const std::bad_alloc&) {
-    fail("read_string: Memory allocation problem");
+    fail("outOfMemory", "read_string: Memory allocation problem");
   }
   const int result = mxGetString(a, buffer.data(), len + 1);
   if (result != 0) {
     mexPrintf("argument %d: length=%lld result=%d ", position, static_cast<long long>(len), result);
-    fail("Could not convert string data\n");
+    fail("badString", "Could not convert string data\n");
   }
   return std::string(buffer.data(), len);
 }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs < 4 || nrhs > 6) fail("Wrong number of input arguments");
+  if (nrhs < 4 || nrhs > 6) fail("wrongInputCount", "Wrong number of input arguments");
   for (int i = 0; i + 1 < nrhs; ++i) {
-    if (mxIsSparse(prhs[i])) fail("Input arguments must be FULL");
-    if (mxIsComplex(prhs[i])) fail("Input arguments must be REAL");
+    if (mxIsSparse(prhs[i])) fail("sparseInput", "Input arguments must be FULL");
+    if (mxIsComplex(prhs[i])) fail("complexInput", "Input arguments must be REAL");
   }
   const mxArray* image = prhs[0];
   const mxArray* options = prhs[1];
-  if (mxGetN(options) != 4) fail("Options mxArray must have four columns");
+  if (mxGetN(options) != 4) fail("badOptionsSize", "Options mxArray must have four columns");
   const std::size_t rows = mxGetM(options);
 
   const std::size_t K = mxGetNumberOfElements(prhs[2]);
   const auto requested = static_cast<std::size_t>(nlhs < 0 ? 0 : nlhs);
-  if (!(K == requested || (K == 1 && requested == 0))) fail("Wrong number of output arguments");
+  if (!(K == requested || (K == 1 && requested == 0))) fail("wrongOutputCount", "Wrong number of output arguments");
   const std::string kinds = readString(prhs[2], 3);
 
   const mxArray* orientation = prhs[3];
-  if (mxGetNumberOfElements(orientation) != 2) fail("Fourth input argument must be 2 element vector");
+  if (mxGetNumberOfElements(orientation) != 2) fail("badOrientationSize", "Fourth input argument must be 2 element vector");
   // As the last input the orientation escaped the checks above; a sparse
   // array's data is not a full array's. A complex one is read by its real parts.
-  if (mxIsSparse(orientation)) fail("Input arguments must be FULL");
-  if (!mxIsDouble(orientation)) fail("Fourth input argument must be DOUBLE vector");
+  if (mxIsSparse(orientation)) fail("sparseInput", "Input arguments must be FULL");
+  if (!mxIsDouble(orientation)) fail("badOrientationClass", "Fourth input argument must be DOUBLE vector");
   const double* ab = mxGetPr(orientation);
   const Orientation o = readOrientation(ab[0], ab[1]);
 
   if (nrhs >= 5) {
     const std::string s = readString(prhs[4], 5);
-    if (s != "int" && s != "double") fail("Invalid int/double switch");
+    if (s != "int" && s != "double") fail("badSwitch", "Invalid int/double switch");
   }
 
-  if (!mxIsDouble(options)) fail("Options mxArray must be DOUBLE");
+  if (!mxIsDouble(options)) fail("badOptionsClass", "Options mxArray must be DOUBLE");
   const std::vector<Stage> stages = rows ? readStages(mxGetPr(options), rows, K) : std::vector<Stage>{};
 
-  if (!mxIsDouble(image)) fail("Input image must be DOUBLE");
+  if (!mxIsDouble(image)) fail("badImageClass", "Input image must be DOUBLE");
   const std::size_t M = mxGetM(image), N = mxGetN(image);
-  if (M > kMaxRows && N > 0) fail("Input image has too many rows");
+  if (M > kMaxRows && N > 0) fail("imageTooLarge", "Input image has too many rows");
   const std::vector<std::int32_t> pixels = readImage(M * N != 0 ? mxGetPr(image) : nullptr, M * N);
 
   std::vector<OutputRecord> records(K);
   for (std::size_t k = 0; k < K; ++k) {
     const char kind = kinds[k];
-    if (!isOutputKind(kind)) fail("Invalid output type specifier");
+    if (!isOutputKind(kind)) fail("badOutputType", "Invalid output type specifier");
     OutputRecord& r = records[k];
     r.kind = kind;
     mxArray* a = kind == 'g' ? mxCreateDoubleMatrix(3, M * N + 1, mxREAL) : mxCreateDoubleMatrix(M, N, mxREAL);

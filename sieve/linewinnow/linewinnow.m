@@ -87,31 +87,59 @@
 %       the line break that ends the error message.)
 %
 %   Errors, checked in this order (Octave shows them as "linewinnow: ...")
+%     Each message is followed by its identifier: after "catch err",
+%     err.identifier tells which error ended the call. An allocation that
+%     fails inside the module gives "Out of memory" with
+%     winnow:linewinnow:outOfMemory.
 %     "Wrong number of input arguments"         fewer than 4 or more than 6 inputs
+%       winnow:linewinnow:wrongInputCount
 %     "Input arguments must be FULL"            a sparse input, except the last one
+%       winnow:linewinnow:sparseInput
 %     "Input arguments must be REAL"            a complex input, except the last one
+%       winnow:linewinnow:complexInput
 %     "Options mxArray must have four columns"
+%       winnow:linewinnow:badOptionsSize
 %     "Wrong number of output arguments"        numel(KINDS) differs from the outputs requested
+%       winnow:linewinnow:wrongOutputCount
 %     "Could not convert string data"           KINDS is not a string
+%       winnow:linewinnow:badString
 %     "read_string: Memory allocation problem"
+%       winnow:linewinnow:outOfMemory
 %     "Fourth input argument must be 2 element vector"
+%       winnow:linewinnow:badOrientationSize
 %     "Input arguments must be FULL"            a sparse ORIENTATION as the last input
+%       winnow:linewinnow:sparseInput
 %     "Fourth input argument must be DOUBLE vector"
+%       winnow:linewinnow:badOrientationClass
 %     "Fourth input argument must not hold NaN"
+%       winnow:linewinnow:badOrientation
 %     "Fourth input argument must have a positive element"
+%       winnow:linewinnow:badOrientation
 %     "Could not convert string data"           SWITCH is not a string
+%       winnow:linewinnow:badString
 %     "Invalid int/double switch"               SWITCH other than exactly "int" or "double"
+%       winnow:linewinnow:badSwitch
 %     "Options mxArray must be DOUBLE"
-%     "Invalid mesh parameter"                  mesh below 1 or NaN; rows in order,
-%     "Invalid polarity parameter"              in each row these four in this order
+%       winnow:linewinnow:badOptionsClass
+%     "Invalid mesh parameter"                  mesh below 1 or NaN (rows in order,
+%       winnow:linewinnow:badMesh               in each row these four in this order)
+%     "Invalid polarity parameter"
+%       winnow:linewinnow:badPolarity
 %     "Invalid bias parameter"
+%       winnow:linewinnow:badBias
 %     "Invalid outputs parameter"
+%       winnow:linewinnow:badOutputIndex
 %     "Input image must be DOUBLE"
+%       winnow:linewinnow:badImageClass
 %     "Input image has too many rows"           more than 2^31 - 3 rows
+%       winnow:linewinnow:imageTooLarge
 %     "Image values must be finite and within the 32-bit integer range"
+%       winnow:linewinnow:badImageValue
 %     "Invalid output type specifier"           a letter other than l, b, e, g, s
+%       winnow:linewinnow:badOutputType
 %     "Error allocating extrema list", "Error allocating RLC list",
 %     "Error allocating scan line list"         no memory for the working lists
+%       winnow:linewinnow:outOfMemory
 %
 %   Example
 %     x = [0 5 0 2 2 9 1 1 1]';

@@ -46,9 +46,9 @@ const double* doublesOf(const mxArray* a) { return mxGetPr(a); }
 // Refuses what cannot be read as an array of doubles: a sparse array (only
 // possible for the last input, which the FULL check skips) and any class but
 // double.
-void requireDoubles(const mxArray* a, const char* message) {
-  if (mxIsSparse(a)) fail("Input arguments must be FULL");
-  if (!mxIsDouble(a)) fail(message);
+void requireDoubles(const mxArray* a, const char* name, const char* message) {
+  if (mxIsSparse(a)) fail("sparseInput", "Input arguments must be FULL");
+  if (!mxIsDouble(a)) fail(name, message);
 }
 
 class HostSink final : public VolumeSink {
@@ -76,59 +76,59 @@ class HostSink final : public VolumeSink {
   const double* src = n ? mxGetPr(image) : nullptr;
   for (std::size_t k = 0; k < n; ++k) {
     const auto t = truncateIn(src[k], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-    if (!t) fail("Image values must be finite and within the 32-bit integer range");
+    if (!t) fail("badImageValue", "Image values must be finite and within the 32-bit integer range");
     bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*t) & 0xFFu);
   }
   return bytes;
 }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs < 3 || nrhs > 7) fail("Wrong number of input arguments");
+  if (nrhs < 3 || nrhs > 7) fail("wrongInputCount", "Wrong number of input arguments");
   for (int i = 0; i < nrhs - 1; ++i) {
-    if (mxIsSparse(prhs[i])) fail("Input arguments must be FULL");
-    if (mxIsComplex(prhs[i])) fail("Input arguments must be REAL");
+    if (mxIsSparse(prhs[i])) fail("sparseInput", "Input arguments must be FULL");
+    if (mxIsComplex(prhs[i])) fail("complexInput", "Input arguments must be REAL");
   }
   const mxArray* image = prhs[0];
   if constexpr (kHost32) {
-    if (!mxIsDouble(image)) fail("Image must be double");
+    if (!mxIsDouble(image)) fail("badImageClass", "Image must be double");
   } else {
-    if (!mxIsClass(image, "uint8")) fail("Image must be uint8");
+    if (!mxIsClass(image, "uint8")) fail("badImageClass", "Image must be uint8");
   }
 
   const mxArray* depth = prhs[1];
   const std::size_t depthCount = mxGetNumberOfElements(depth);
-  if (depthCount > 2) fail("Image depth must be scalar or 2 element vector");
+  if (depthCount > 2) fail("badDepthSize", "Image depth must be scalar or 2 element vector");
   const double d = truncated(scalarOf(depth));
-  if (!(d >= 1)) fail("Image depth must be at least 1");
+  if (!(d >= 1)) fail("badDepth", "Image depth must be at least 1");
   const auto D = static_cast<std::int64_t>(d);
   const auto columns = static_cast<std::int64_t>(mxGetN(image));
   const std::int64_t M = static_cast<std::int64_t>(mxGetM(image));
   const std::int64_t N = columns / D;
-  if (N * D != columns) fail("Image depth is invalid");
-  if (M > kMaxRows || N > kMaxCols || D > kMaxSlices) fail("Image dimension is too large");
+  if (N * D != columns) fail("depthMismatch", "Image depth is invalid");
+  if (M > kMaxRows || N > kMaxCols || D > kMaxSlices) fail("imageTooLarge", "Image dimension is too large");
   if constexpr (kHost32) {
     mexPrintf("\nImage dimensions: %d x %d x %d\n", static_cast<int>(M), static_cast<int>(N), static_cast<int>(D));
   }
 
   std::int64_t G = 0;
   if (depthCount == 2) {
-    if (!mxIsDouble(depth)) fail("Depth resolution must be given as a double");
+    if (!mxIsDouble(depth)) fail("badResolutionClass", "Depth resolution must be given as a double");
     const double r = doublesOf(depth)[1];
     const double t = std::trunc(r);
-    if (std::isnan(r) || t != r || r < 1) fail("Depth resolution must be positive integer");
+    if (std::isnan(r) || t != r || r < 1) fail("badResolution", "Depth resolution must be positive integer");
     // Weighted volumes are 64-bit integers (32-bit in the 32-bit module).
     const std::int64_t limit = kHost32 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int64_t>::max();
-    if (!(r < kHuge)) fail("Depth resolution is too large");
+    if (!(r < kHuge)) fail("resolutionTooLarge", "Depth resolution is too large");
     G = static_cast<std::int64_t>(r) - 1;
     const std::int64_t W = wholeVolume(M, N, D, G);
-    if (W < 0 || W > limit) fail("Depth resolution is too large");
+    if (W < 0 || W > limit) fail("resolutionTooLarge", "Depth resolution is too large");
   }
   if constexpr (kHost32) {
-    if (wholeVolume(M, N, D, G) > std::numeric_limits<std::int32_t>::max()) fail("Image dimension is too large");
+    if (wholeVolume(M, N, D, G) > std::numeric_limits<std::int32_t>::max()) fail("imageTooLarge", "Image dimension is too large");
   }
 
   const mxArray* meshes = prhs[2];
-  requireDoubles(meshes, "Meshes must be a double array");
+  requireDoubles(meshes, "badMeshesClass", "Meshes must be a double array");
   const std::size_t L = mxGetM(meshes) * mxGetN(meshes);
   VolumeParams p;
   p.rows = M;
@@ -142,13 +142,13 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
   const mxArray* filters = nrhs >= 4 ? prhs[3] : nullptr;
   if (filters) {
-    if (mxGetM(filters) * mxGetN(filters) != L) fail("Filter vector length is invalid");
-    requireDoubles(filters, "Filters must be a double array of character codes, such as double('mo')");
+    if (mxGetM(filters) * mxGetN(filters) != L) fail("badFiltersLength", "Filter vector length is invalid");
+    requireDoubles(filters, "badFiltersClass", "Filters must be a double array of character codes, such as double('mo')");
   }
   const mxArray* outputs = nrhs >= 5 ? prhs[4] : nullptr;
   if (outputs) {
-    if (mxGetM(outputs) * mxGetN(outputs) != L) fail("Output vector length is invalid");
-    requireDoubles(outputs, "Outputs must be a double array");
+    if (mxGetM(outputs) * mxGetN(outputs) != L) fail("badOutputsLength", "Output vector length is invalid");
+    requireDoubles(outputs, "badOutputsClass", "Outputs must be a double array");
   }
   const double* meshData = L ? doublesOf(meshes) : nullptr;
   const double* filterData = filters && L ? doublesOf(filters) : nullptr;
@@ -166,26 +166,26 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     std::int64_t slot = i + 1 == L ? 1 : 0;
     if (slotData) {
       const auto s = truncateIn(slotData[i], -kInt64Safe, kInt64Safe);
-      if (!s) fail("Invalid output specifier");
+      if (!s) fail("badOutputIndex", "Invalid output specifier");
       slot = *s;
     }
-    if (!winnow::sieve::isValidSlot(slot, nlhs)) fail("Invalid output specifier");
+    if (!winnow::sieve::isValidSlot(slot, nlhs)) fail("badOutputIndex", "Invalid output specifier");
     p.slot[i] = slot;
   }
 
   if (nrhs >= 6) {
     const mxArray* typeArg = prhs[5];
-    if (mxGetNumberOfElements(typeArg) != 1) fail("Output type must be a single character");
+    if (mxGetNumberOfElements(typeArg) != 1) fail("badOutputTypeSize", "Output type must be a single character");
     const auto t = truncateIn(scalarOf(typeArg), 0, 255);
     const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
     if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
-      fail("Output type must by 'l', 'b' or 'f'");
+      fail("badOutputType", "Output type must by 'l', 'b' or 'f'");
     }
     p.type = *type;
   }
   if (nrhs == 7) {
     const auto c = truncateIn(scalarOf(prhs[6]), 0, 255);
-    if (!c || *c != 6) fail("Connectivity must be 6");
+    if (!c || *c != 6) fail("badConnectivity", "Connectivity must be 6");
   }
   if (L == 0) return;  // no mesh: nothing to sieve and no output
 

@@ -74,30 +74,51 @@
 ##     set-up lines.
 ##
 ## Errors
+##   Each message is followed by its identifier: after "catch err",
+##   err.identifier tells which error ended the call. An allocation that
+##   fails inside the module gives "Out of memory" with
+##   winnow:volwinnow:outOfMemory.
 ##   "Wrong number of input arguments"            fewer than 3 or more than 7
+##     winnow:volwinnow:wrongInputCount
 ##   "Input arguments must be FULL"               a sparse input (the type and
-##                                                connectivity, when last,
+##     winnow:volwinnow:sparseInput               connectivity, when last,
 ##                                                are read as scalars)
 ##   "Input arguments must be REAL"               a complex input but the last
+##     winnow:volwinnow:complexInput
 ##   "Image must be uint8"                        VOL of another class
+##     winnow:volwinnow:badImageClass
 ##   "Image depth must be scalar or 2 element vector"
+##     winnow:volwinnow:badDepthSize
 ##   "Image depth must be at least 1"             D below 1, NaN or empty
+##     winnow:volwinnow:badDepth
 ##   "Image depth is invalid"                     D does not divide the columns
+##     winnow:volwinnow:depthMismatch
 ##   "Image dimension is too large"               M or N above 2048, D above 512
+##     winnow:volwinnow:imageTooLarge
 ##   "Depth resolution must be positive integer"  R a fraction, NaN or below 1
+##     winnow:volwinnow:badResolution
 ##   "Depth resolution must be given as a double" [D R] of another class
+##     winnow:volwinnow:badResolutionClass
 ##   "Depth resolution is too large"              weights beyond 64-bit integers
+##     winnow:volwinnow:resolutionTooLarge
 ##   "Meshes must be a double array"
+##     winnow:volwinnow:badMeshesClass
 ##   "Filter vector length is invalid"            FILTERS not one per mesh
+##     winnow:volwinnow:badFiltersLength
 ##   "Filters must be a double array of character codes, such as double('mo')"
+##     winnow:volwinnow:badFiltersClass
 ##   "Output vector length is invalid"            OUTPUTS not one per mesh
+##     winnow:volwinnow:badOutputsLength
 ##   "Outputs must be a double array"
+##     winnow:volwinnow:badOutputsClass
 ##   "Invalid output specifier"                   an output number below 0,
-##                                                NaN, or above both nargout and 1
+##     winnow:volwinnow:badOutputIndex            NaN, or above both nargout and 1
 ##   "Output type must be a single character"
+##     winnow:volwinnow:badOutputTypeSize
 ##   "Output type must by 'l', 'b' or 'f'"         any other letter (the message
-##                                                reads "must by")
+##     winnow:volwinnow:badOutputType             reads "must by")
 ##   "Connectivity must be 6"
+##     winnow:volwinnow:badConnectivity
 ##
 ## Example
 ##   [x, y, z] = ndgrid (1:20, 1:20, 1:6);

@@ -20,12 +20,12 @@ struct Image {
 };
 
 Image readRgbImage(const mxArray* a) {
-  if (!mxIsNumeric(a) || mxIsEmpty(a) || !mxIsUint8(a)) fail("Input image must be uint8 2D or 3D numeric matrix");
-  if (mxGetNumberOfDimensions(a) != 3) fail("Input image must be (nx * ny * 3) 24-bit RGB");
+  if (!mxIsNumeric(a) || mxIsEmpty(a) || !mxIsUint8(a)) fail("badImageClass", "Input image must be uint8 2D or 3D numeric matrix");
+  if (mxGetNumberOfDimensions(a) != 3) fail("notRgbImage", "Input image must be (nx * ny * 3) 24-bit RGB");
   const mwSize* dims = mxGetDimensions(a);
-  if (dims[2] > 3) mexWarnMsgTxt("Only using first 3 values of 3rd dimension");
-  if (dims[2] < 3) fail("Third dimension must have size = 3");
-  if (dims[0] > fb::RENDER_SIZE || dims[1] > fb::RENDER_SIZE) fail("\nImage is larger than the rendering window\n");
+  if (dims[2] > 3) winnow::warn("extraColorPlanes", "Only using first 3 values of 3rd dimension");
+  if (dims[2] < 3) fail("tooFewColorPlanes", "Third dimension must have size = 3");
+  if (dims[0] > fb::RENDER_SIZE || dims[1] > fb::RENDER_SIZE) fail("imageTooLarge", "\nImage is larger than the rendering window\n");
   return {winnow::dataAs<std::uint8_t>(a), static_cast<int>(dims[0]), static_cast<int>(dims[1])};
 }
 
@@ -34,7 +34,7 @@ Image readRgbImage(const mxArray* a) {
 bool isRealSingle(const mxArray* a) { return mxIsSingle(a) && !mxIsComplex(a); }
 
 void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs < 3) fail("Must give the input image and the vertices!");
+  if (nrhs < 3) fail("wrongInputCount", "Must give the input image and the vertices!");
   if (!fb::renderTargetReady()) {
     fb::setupRenderTarget();
     mexLock();
@@ -48,12 +48,12 @@ void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
   const mxArray* in = prhs[1];
   const mxArray* out = prhs[2];
-  if (!mxIsNumeric(in) || mxIsEmpty(in)) fail("Input vertices must not be empty\n");
-  if (!isRealSingle(in)) fail("Input vertices must be real single (32-bit float)\n");
+  if (!mxIsNumeric(in) || mxIsEmpty(in)) fail("emptyInputVertices", "Input vertices must not be empty\n");
+  if (!isRealSingle(in)) fail("badInputVerticesClass", "Input vertices must be real single (32-bit float)\n");
   const std::size_t n = mxGetNumberOfElements(in) / 2;
-  if (!mxIsNumeric(out) || mxIsEmpty(out)) fail("Output vertices must not be empty\n");
-  if (!isRealSingle(out)) fail("Output vertices must be real single (32-bit float)\n");
-  if (mxGetNumberOfElements(out) / 2 != n) fail("Number of input and output vertices must match");
+  if (!mxIsNumeric(out) || mxIsEmpty(out)) fail("emptyOutputVertices", "Output vertices must not be empty\n");
+  if (!isRealSingle(out)) fail("badOutputVerticesClass", "Output vertices must be real single (32-bit float)\n");
+  if (mxGetNumberOfElements(out) / 2 != n) fail("vertexCountMismatch", "Number of input and output vertices must match");
 
   const float* inVertices = winnow::dataAs<float>(in);
   const float* outVertices = winnow::dataAs<float>(out);
@@ -61,11 +61,11 @@ void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const double wOut = extent.width(), hOut = extent.height();
   // NaN, infinite and non-positive extents give no array to ask the host for.
   if (!(wOut >= 1.0 && hOut >= 1.0 && std::isfinite(wOut) && std::isfinite(hOut)))
-    fail("Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n");
+    fail("emptyOutput", "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n");
 
   fb::blackenBeyondImage(image.w, image.h, fb::texelReach(inVertices, n));
   float* coords = static_cast<float*>(mxCalloc(2 * n + 1, sizeof(float)));
-  if (!coords) fail("Unable to allocate texture vertices\n");
+  if (!coords) fail("outOfMemory", "Unable to allocate texture vertices\n");
   fb::makeTextureCoords(inVertices, n, coords);
   fb::drawTriangles(coords, outVertices, n);
   mxFree(coords);
@@ -77,7 +77,7 @@ void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const mwSize dims[3] = {static_cast<mwSize>(wOut), static_cast<mwSize>(hOut), 3};
     result = mxCreateNumericArray(3, dims, mxUINT8_CLASS, mxREAL);
   }
-  if (!result) fail("Unable to allocate output matrix\n");
+  if (!result) fail("outOfMemory", "Unable to allocate output matrix\n");
   fb::readBack(winnow::mutableDataAs<std::uint8_t>(result), static_cast<std::int64_t>(wOut),
                static_cast<std::int64_t>(hOut));
   plhs[0] = result;

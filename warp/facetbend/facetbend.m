@@ -20,7 +20,9 @@
 %           and back, for the result:
 %             J = permute (reshape (OUT, 3, size (OUT, 1), size (OUT, 2)), [3 2 1]);
 %           Planes beyond the third (size [W, H, P], P > 3) are ignored with
-%           a warning; only the first 3*W*H bytes are read.
+%           the warning "Only using first 3 values of 3rd dimension"
+%           (identifier winnow:facetbend:extraColorPlanes); only the first
+%           3*W*H bytes are read.
 %     VIN   single array of input vertices, read as pairs (x, y): a 2 x N
 %           array has one vertex per column. Coordinates are pixels of IMG:
 %           pixel (i, j) covers x in [i, i+1), y in [j, j+1).
@@ -52,22 +54,44 @@
 %       on; each call makes and releases its own GL context.
 %
 %   Errors (checked in this order):
+%     Each message is followed by its identifier: after "catch err",
+%     err.identifier tells which error ended the call. An allocation that
+%     fails inside the module gives "Out of memory" with
+%     winnow:facetbend:outOfMemory.
 %     fewer than three inputs      "Must give the input image and the vertices!"
+%                                    winnow:facetbend:wrongInputCount
 %     set-up of the GL target      "Can't Create A GL Device Context. (...)" and
 %       failed (no EGL, no Mesa)   similar, naming the EGL step; tried again
-%                                  on the next call
+%                                  on the next call. Identifiers by message:
+%                                    Device Context    winnow:facetbend:noDeviceContext
+%                                    PixelFormat       winnow:facetbend:noPixelFormat
+%                                    DIBSection        winnow:facetbend:noRenderTarget
+%                                    Create ... Rendering Context
+%                                                      winnow:facetbend:noRenderingContext
+%                                    Activate ...      winnow:facetbend:contextNotActivated
 %     IMG not uint8, or empty      "Input image must be uint8 2D or 3D numeric matrix"
+%                                    winnow:facetbend:badImageClass
 %     IMG not 3-dimensional        "Input image must be (nx * ny * 3) 24-bit RGB"
+%                                    winnow:facetbend:notRgbImage
 %     fewer than 3 planes          "Third dimension must have size = 3"
+%                                    winnow:facetbend:tooFewColorPlanes
 %     W or H above 1024            "Image is larger than the rendering window"
+%                                    winnow:facetbend:imageTooLarge
 %     VIN empty or not numeric     "Input vertices must not be empty"
+%                                    winnow:facetbend:emptyInputVertices
 %     VIN not real single          "Input vertices must be real single (32-bit float)"
+%                                    winnow:facetbend:badInputVerticesClass
 %     VOUT empty or not numeric    "Output vertices must not be empty"
+%                                    winnow:facetbend:emptyOutputVertices
 %     VOUT not real single         "Output vertices must be real single (32-bit float)"
+%                                    winnow:facetbend:badOutputVerticesClass
 %     vertex counts differ         "Number of input and output vertices must match"
+%                                    winnow:facetbend:vertexCountMismatch
 %     max x or y below 0.5, or Inf "Output vertices give no output of finite size ..."
+%                                    winnow:facetbend:emptyOutput
 %     no memory                    "Unable to allocate texture vertices",
 %                                  "Unable to allocate output matrix"
+%                                    winnow:facetbend:outOfMemory
 %
 %   Example (a grid mesh that bends a photograph into a wave):
 %     photo = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";

@@ -60,7 +60,7 @@ const char* eglErrorName(EGLint code) {
 }
 
 // Fails with the user-facing text, the EGL step and its error code.
-[[noreturn]] void eglFail(const char* text, const char* step, EGLint code) {
+[[noreturn]] void eglFail(const char* name, const char* text, const char* step, EGLint code) {
   std::string detail;
   if (const char* name = eglErrorName(code)) {
     detail = name;
@@ -69,9 +69,11 @@ const char* eglErrorName(EGLint code) {
     std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(code));
     detail = hex;
   }
-  fail(std::string(text) + " (" + step + ": " + detail + ")");
+  fail(name, std::string(text) + " (" + step + ": " + detail + ")");
 }
-[[noreturn]] void eglFail(const char* text, const char* step) { eglFail(text, step, eglGetError()); }
+[[noreturn]] void eglFail(const char* name, const char* text, const char* step) {
+  eglFail(name, text, step, eglGetError());
+}
 
 // Gives the thread back the context that was current before the call.
 void restorePrevious() noexcept {
@@ -100,13 +102,13 @@ void setupRenderTarget() {
   } undo{t};
 
   t.display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (t.display == EGL_NO_DISPLAY) eglFail("Can't Create A GL Device Context.", "eglGetPlatformDisplay(surfaceless)");
+  if (t.display == EGL_NO_DISPLAY) eglFail("noDeviceContext", "Can't Create A GL Device Context.", "eglGetPlatformDisplay(surfaceless)");
   EGLint major = 0, minor = 0;
   if (!eglInitialize(t.display, &major, &minor)) {
     t.display = EGL_NO_DISPLAY;  // nothing to terminate
-    eglFail("Can't Create A GL Device Context.", "eglInitialize");
+    eglFail("noDeviceContext", "Can't Create A GL Device Context.", "eglInitialize");
   }
-  if (!eglBindAPI(EGL_OPENGL_API)) eglFail("Can't Find A Suitable PixelFormat.", "eglBindAPI(EGL_OPENGL_API)");
+  if (!eglBindAPI(EGL_OPENGL_API)) eglFail("noPixelFormat", "Can't Find A Suitable PixelFormat.", "eglBindAPI(EGL_OPENGL_API)");
 
   const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
                                      EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
@@ -117,16 +119,16 @@ void setupRenderTarget() {
                                      EGL_NONE};
   EGLint count = 0;
   if (!eglChooseConfig(t.display, configAttributes, &t.config, 1, &count) || count < 1)
-    eglFail("Can't Find A Suitable PixelFormat.", "eglChooseConfig");
+    eglFail("noPixelFormat", "Can't Find A Suitable PixelFormat.", "eglChooseConfig");
 
   const EGLint surfaceAttributes[] = {EGL_WIDTH, RENDER_SIZE, EGL_HEIGHT, RENDER_SIZE, EGL_NONE};
   t.surface = eglCreatePbufferSurface(t.display, t.config, surfaceAttributes);
-  if (t.surface == EGL_NO_SURFACE) eglFail("Failed to create DIBSection.", "eglCreatePbufferSurface");
+  if (t.surface == EGL_NO_SURFACE) eglFail("noRenderTarget", "Failed to create DIBSection.", "eglCreatePbufferSurface");
   EGLint width = 0, height = 0;
   eglQuerySurface(t.display, t.surface, EGL_WIDTH, &width);
   eglQuerySurface(t.display, t.surface, EGL_HEIGHT, &height);
   if (width != RENDER_SIZE || height != RENDER_SIZE)
-    fail("Failed to create DIBSection. (eglCreatePbufferSurface: " + std::to_string(width) + " x " +
+    fail("noRenderTarget", "Failed to create DIBSection. (eglCreatePbufferSurface: " + std::to_string(width) + " x " +
          std::to_string(height) + " pixels instead of 1024 x 1024)");
 
   undo.keep = true;
@@ -135,7 +137,7 @@ void setupRenderTarget() {
 }
 
 void openGlContext() {
-  if (!g_target.ready) fail("Can't Create A GL Rendering Context. (the render target is not set up)");
+  if (!g_target.ready) fail("noRenderingContext", "Can't Create A GL Rendering Context. (the render target is not set up)");
   closeGlContext();  // a context left by an earlier call that never ended
   g_call.previousApi = eglQueryAPI();
   g_call.previousContext = eglGetCurrentContext();
@@ -147,7 +149,7 @@ void openGlContext() {
   if (!eglBindAPI(EGL_OPENGL_API)) {
     const EGLint code = eglGetError();
     restorePrevious();
-    eglFail("Can't Create A GL Rendering Context.", "eglBindAPI(EGL_OPENGL_API)", code);
+    eglFail("noRenderingContext", "Can't Create A GL Rendering Context.", "eglBindAPI(EGL_OPENGL_API)", code);
   }
   const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                       EGL_NONE};
@@ -155,13 +157,13 @@ void openGlContext() {
   if (g_call.context == EGL_NO_CONTEXT) {
     const EGLint code = eglGetError();
     restorePrevious();
-    eglFail("Can't Create A GL Rendering Context.", "eglCreateContext", code);
+    eglFail("noRenderingContext", "Can't Create A GL Rendering Context.", "eglCreateContext", code);
   }
   if (!eglMakeCurrent(g_target.display, g_target.surface, g_target.surface, g_call.context)) {
     const EGLint code = eglGetError();
     eglDestroyContext(g_target.display, g_call.context);
     restorePrevious();
-    eglFail("Can't Activate The GL Rendering Context.", "eglMakeCurrent", code);
+    eglFail("contextNotActivated", "Can't Activate The GL Rendering Context.", "eglMakeCurrent", code);
   }
 }
 

@@ -151,7 +151,7 @@ void setupRenderTarget() {
 
   if (!createBitmapTarget(t)) {
     releasePartialTarget(t);
-    fail("Failed to create DIBSection.");
+    fail("noRenderTarget", "Failed to create DIBSection.");
   }
 
   setBitmapPixelFormat(t);
@@ -160,7 +160,7 @@ void setupRenderTarget() {
 }
 
 void openGlContext() {
-  if (!g_target.ready) fail("Can't Create A GL Rendering Context.");
+  if (!g_target.ready) fail("noRenderingContext", "Can't Create A GL Rendering Context.");
   closeGlContext();  // a context left by an earlier call that never ended
   g_call.previousContext = wglGetCurrentContext();
   g_call.previousDc = wglGetCurrentDC();
@@ -170,13 +170,13 @@ void openGlContext() {
     restorePrevious();
     // Drawing with no context would do nothing and the output would be
     // whatever memory held: the call ends here instead.
-    fail("Can't Create A GL Rendering Context.");
+    fail("noRenderingContext", "Can't Create A GL Rendering Context.");
   }
   if (!wglMakeCurrent(g_target.dc, g_call.context)) {
     showMessage("Can't Activate The GL Rendering Context.");
     wglDeleteContext(g_call.context);
     restorePrevious();
-    fail("Can't Activate The GL Rendering Context.");
+    fail("contextNotActivated", "Can't Activate The GL Rendering Context.");
   }
 }
 

@@ -34,7 +34,7 @@ std::vector<std::size_t> vertexRows(const double* values, std::size_t k, std::si
   std::vector<std::size_t> rows(k);
   for (std::size_t j = 0; j < k; ++j) {
     const auto v = truncateIn(values[j], 0, static_cast<std::int64_t>(n) - 1);
-    if (!v) fail("Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)\n");
+    if (!v) fail("badIndex", "Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)\n");
     rows[j] = static_cast<std::size_t>(*v);
   }
   return rows;

@@ -6,24 +6,24 @@
 namespace {
 
 void rbfdeform(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs < 4) winnow::fail("Invalid args");
-  if (nlhs < 1) winnow::fail("Invalid args");
+  if (nrhs < 4) winnow::fail("wrongInputCount", "Invalid args");
+  if (nlhs < 1) winnow::fail("wrongOutputCount", "Invalid args");
   const mxArray* points = prhs[0];
   const mxArray* indices = prhs[1];
   const mxArray* moves = prhs[2];
   const mxArray* width = prhs[3];
-  if (mxIsEmpty(points)) winnow::fail("Dense set of input points must be defined\n");
+  if (mxIsEmpty(points)) winnow::fail("emptyPoints", "Dense set of input points must be defined\n");
   const std::size_t n = mxGetM(points);
-  if (mxIsEmpty(indices)) winnow::fail("Indices of constrained vertices must be defined\n");
+  if (mxIsEmpty(indices)) winnow::fail("emptyIndices", "Indices of constrained vertices must be defined\n");
   const std::size_t k = mxGetM(indices);
-  if (mxIsEmpty(moves)) winnow::fail("Correspondance between movements of constrained vertices must be defined\n");
-  if (mxGetM(moves) != k || mxGetN(moves) != 3) winnow::fail("Dimensions of C matrix appear to be invalid\n");
+  if (mxIsEmpty(moves)) winnow::fail("emptyMoves", "Correspondance between movements of constrained vertices must be defined\n");
+  if (mxGetM(moves) != k || mxGetN(moves) != 3) winnow::fail("badMovesSize", "Dimensions of C matrix appear to be invalid\n");
 
   // The data are read as doubles: refuse anything else before reading it.
-  if (!winnow::isRealDouble(points)) winnow::fail("Dense set of input points must be a real double matrix\n");
-  if (mxGetN(points) < 3) winnow::fail("Dense set of input points must have 3 columns (x, y, z)\n");
-  if (!winnow::isRealDouble(indices)) winnow::fail("Indices of constrained vertices must be real double values\n");
-  if (!winnow::isRealDouble(moves)) winnow::fail("Movements of constrained vertices must be a real double matrix\n");
+  if (!winnow::isRealDouble(points)) winnow::fail("badPointsClass", "Dense set of input points must be a real double matrix\n");
+  if (mxGetN(points) < 3) winnow::fail("badPointsSize", "Dense set of input points must have 3 columns (x, y, z)\n");
+  if (!winnow::isRealDouble(indices)) winnow::fail("badIndicesClass", "Indices of constrained vertices must be real double values\n");
+  if (!winnow::isRealDouble(moves)) winnow::fail("badMovesClass", "Movements of constrained vertices must be a real double matrix\n");
   const std::vector<std::size_t> rows = winnow::rbf::vertexRows(mxGetPr(indices), k, n);
 
   double sigma;
@@ -31,9 +31,9 @@ void rbfdeform(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mexPrintf("Warning - automatically setting values for radial basis function\n");
     sigma = winnow::rbf::defaultWidth(mxGetPr(points), n, rows);
   } else {
-    if (!winnow::isRealDouble(width)) winnow::fail("Radial basis function width must be a real double scalar\n");
+    if (!winnow::isRealDouble(width)) winnow::fail("badWidthClass", "Radial basis function width must be a real double scalar\n");
     sigma = mxGetScalar(width);
-    if (!winnow::rbf::validWidth(sigma)) winnow::fail("Radial basis function width must be positive\n");
+    if (!winnow::rbf::validWidth(sigma)) winnow::fail("badWidth", "Radial basis function width must be positive\n");
   }
 
   plhs[0] = mxCreateDoubleMatrix(n, 3, mxREAL);

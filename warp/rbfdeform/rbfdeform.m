@@ -30,29 +30,46 @@
 %     D      n-by-3 displacements.
 %
 %   Errors (checked in this order; the first that applies ends the call):
+%     Each message is followed by its identifier: after "catch err",
+%     err.identifier tells which error ended the call. An allocation that
+%     fails inside the module gives "Out of memory" with
+%     winnow:rbfdeform:outOfMemory.
 %     "Invalid args"
+%       winnow:rbfdeform:wrongInputCount (fewer than four inputs)
+%       winnow:rbfdeform:wrongOutputCount (no output asked for)
 %         fewer than four inputs, or no output asked for: a call such as
 %         "rbfdeform(X, V, C, S);" with nothing to assign the result to
 %         fails with this message
 %     "Dense set of input points must be defined"
+%       winnow:rbfdeform:emptyPoints
 %         X is empty
 %     "Indices of constrained vertices must be defined"
+%       winnow:rbfdeform:emptyIndices
 %         V is empty
 %     "Correspondance between movements of constrained vertices must be defined"
+%       winnow:rbfdeform:emptyMoves
 %         C is empty
 %     "Dimensions of C matrix appear to be invalid"
+%       winnow:rbfdeform:badMovesSize
 %         C is not k-by-3 for the k rows of V; also when V has the wrong
 %         shape (a row of k indices counts as one vertex, so C must then
 %         be 1-by-3): check V first
 %     "Dense set of input points must be a real double matrix"
+%       winnow:rbfdeform:badPointsClass
 %     "Dense set of input points must have 3 columns (x, y, z)"
+%       winnow:rbfdeform:badPointsSize
 %     "Indices of constrained vertices must be real double values"
+%       winnow:rbfdeform:badIndicesClass
 %     "Movements of constrained vertices must be a real double matrix"
+%       winnow:rbfdeform:badMovesClass
 %     "Indices of constrained vertices must lie in 0 to n-1 (rows of the
 %      dense set, counted from 0)"
+%       winnow:rbfdeform:badIndex
 %         an index (after truncation) outside the rows of X
 %     "Radial basis function width must be a real double scalar"
+%       winnow:rbfdeform:badWidthClass
 %     "Radial basis function width must be positive"
+%       winnow:rbfdeform:badWidth
 %         SIGMA is zero, negative or NaN
 %   Every message but "Invalid args" ends in a line break.
 %

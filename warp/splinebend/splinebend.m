@@ -18,7 +18,9 @@
 %
 %   Arguments (every one of class single):
 %     IMG     rows-by-cols-by-3 image, rows and cols at most 1024. Extra
-%             planes are ignored with a warning. Convert a photograph with
+%             planes are ignored with the warning "Only using first 3
+%             values of 3rd dimension" (identifier
+%             winnow:splinebend:extraColorPlanes). Convert a photograph with
 %             IMG = single(imread("photo.png")) / 255.
 %     P       output control points, pairs (x, y) one after the other: a
 %             2-by-n array [x1 x2 ...; y1 y2 ...] (NOT an n-by-2 list).
@@ -45,23 +47,43 @@
 %       count, "Width" the row count), LAMBDA and the number of vertices.
 %
 %   Errors (in this order):
+%     Each message is followed by its identifier: after "catch err",
+%     err.identifier tells which error ended the call. An allocation that
+%     fails inside the module gives "Out of memory" with
+%     winnow:splinebend:outOfMemory.
 %     fewer than 4 inputs         Must give the input image and the vertices!
+%                                 winnow:splinebend:wrongInputCount
 %     IMG not single, or empty    Input image must be float 2D or 3D numeric matrix
+%                                 winnow:splinebend:badImageClass
 %     IMG not 3-D                 Input image must be (nx * ny * 3) 24-bit RGB
+%                                 winnow:splinebend:notRgbImage
 %     fewer than 3 planes         Third dimension must have size = 3
+%                                 winnow:splinebend:tooFewColorPlanes
 %     LAMBDA empty or not numeric Regularization term must be a non-empty numeric value
+%                                 winnow:splinebend:badRegularization
 %     LAMBDA not single           Regularization term must be of class single, e.g. single(1)
+%                                 winnow:splinebend:badRegularizationClass
 %     LAMBDA NaN or infinite      Regularization term must be finite
+%                                 winnow:splinebend:nonFiniteRegularization
 %     rows or cols above 1024     Image is larger than the rendering window
+%                                 winnow:splinebend:imageTooLarge
 %     Q empty or not numeric      Input vertices must not be empty
+%                                 winnow:splinebend:emptyInputVertices
 %     Q not single / not finite   Input vertices must be of class single... / must be finite
+%                                 winnow:splinebend:badInputVerticesClass / nonFiniteInputVertices
 %     P empty or not numeric      Output vertices must not be empty
+%                                 winnow:splinebend:emptyOutputVertices
 %     counts of P and Q differ    Number of input and output vertices must match
+%                                 winnow:splinebend:vertexCountMismatch
 %     P not single / not finite   Output vertices must be of class single... / must be finite
+%                                 winnow:splinebend:badOutputVerticesClass / nonFiniteOutputVertices
 %     largest x or y of P <= 0    Output image would be empty: ...
+%                                 winnow:splinebend:emptyOutput
 %     output beyond the memory    Unable to allocate output matrix
+%                                 winnow:splinebend:outOfMemory
 %     system without solution     Spline system cannot be solved: ... (coordinates
 %                                 too large for single precision)
+%                                 winnow:splinebend:unsolvableSystem
 %
 %   Example:
 %     img = single (rand (64, 48, 3));

@@ -51,7 +51,7 @@ FloatMatrix alloc_matrix(std::size_t rows, std::size_t cols, const Console& cons
   }
   if (!M.block || !M.row) {
     console("error: could not make matrix\n");
-    fail("could not make matrix\n");
+    fail("outOfMemory", "could not make matrix\n");
   }
   M.rows = rows;
   M.cols = cols;
@@ -364,7 +364,7 @@ void pts2TPS_param(const float* P, const float* Q, std::size_t n, FloatMatrix& W
   const double md = static_cast<double>(m);
   if ((static_cast<double>(n) * static_cast<double>(n) + 4.0 * md * md) * sizeof(float) > physical_memory()) {
     console("error: could not make matrix\n");
-    fail("could not make matrix\n");
+    fail("outOfMemory", "could not make matrix\n");
   }
   FloatMatrix K = alloc_matrix(n, n, console);
   distance_matrix(P, P, n, n, K.block.get());
@@ -397,10 +397,10 @@ void pts2TPS_param(const float* P, const float* Q, std::size_t n, FloatMatrix& W
     case LuResult::factored:
       break;
     case LuResult::singular:
-      fail("Spline system is singular: every output vertex has x = 0, or every one has y = 0 "
+      fail("singularSystem", "Spline system is singular: every output vertex has x = 0, or every one has y = 0 "
            "(or there is no vertex pair)\n");
     case LuResult::noPivot:
-      fail("Spline system cannot be solved: no pivot is a number "
+      fail("unsolvableSystem", "Spline system cannot be solved: no pivot is a number "
            "(the vertex coordinates are too large for single precision)\n");
   }
   FloatMatrix Linv = alloc_matrix(m, m, console);

@@ -11,6 +11,39 @@
 %!error <Inner dimensions of matrix multiply do not match> bench_lsq (ones (3, 2), ones (3, 1))
 %!error <Inner dimensions of matrix multiply do not match> bench_lsq_svd (ones (2, 3), ones (2, 1))
 %!error <bench_lsq requires an A without Inf entries.> bench_lsq_svd ([1 2 3; 4 -Inf 6; 7 8 10], ones (3, 1))
+
+## The same calls, as a catch sees them: the identifier and the message.
+%!test
+%! cases = {
+%!   "bench_lsq (1)", "winnow:bench_lsq:wrongInputCount", "bench_lsq: bench_lsq requires 2 arguments."
+%!   "bench_lsq_svd (1, 1, 1)", "winnow:bench_lsq_svd:wrongInputCount", "bench_lsq_svd: bench_lsq requires 2 arguments."
+%!   "[a, b] = bench_lsq (1, 1)", "winnow:bench_lsq:tooManyOutputs", "bench_lsq: bench_lsq produces at most 1 result."
+%!   "bench_lsq (single (1), 1)", "winnow:bench_lsq:badMatrixClass", "bench_lsq: bench_lsq requires real, full, double matrices."
+%!   "bench_lsq_svd (1, 1i)", "winnow:bench_lsq_svd:badMatrixClass", "bench_lsq_svd: bench_lsq requires real, full, double matrices."
+%!   "bench_lsq (sparse (1), 1)", "winnow:bench_lsq:badMatrixClass", "bench_lsq: bench_lsq requires real, full, double matrices."
+%!   "bench_lsq_svd (int8 (1), 1)", "winnow:bench_lsq_svd:badMatrixClass", "bench_lsq_svd: bench_lsq requires real, full, double matrices."
+%!   "bench_lsq (ones (3, 2), ones (3, 1))", "winnow:bench_lsq:dimensionMismatch", "bench_lsq: Inner dimensions of matrix multiply do not match"
+%!   "bench_lsq_svd (ones (2, 3), ones (2, 1))", "winnow:bench_lsq_svd:dimensionMismatch", "bench_lsq_svd: Inner dimensions of matrix multiply do not match"
+%!   "bench_lsq_svd ([1 2 3; 4 -Inf 6; 7 8 10], ones (3, 1))", "winnow:bench_lsq_svd:infiniteEntry", "bench_lsq_svd: bench_lsq requires an A without Inf entries."
+%! };
+%! check_errors (cases);
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! try
+%!   r = bench_lsq (ones (3, 2), ones (3, 1));
+%! catch err
+%! end
+%! assert (err.identifier, "winnow:bench_lsq:dimensionMismatch");
+%! ## Each probe gives its own identifiers, although both messages name bench_lsq.
+%! try
+%!   r = bench_lsq_svd ([1 Inf; 0 1], [1; 1]);
+%!   refused = false;
+%! catch err
+%!   refused = strcmp (err.identifier, "winnow:bench_lsq_svd:infiniteEntry");
+%! end
+%! assert (refused);
+
 %!test
 %! ## bench_lsq's factorisation ends on the same A; NaN goes to the SVD,
 %! ## which says in its status that it did not converge.

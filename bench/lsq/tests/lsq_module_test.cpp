@@ -29,26 +29,29 @@ TEST(LsqModule, ArgumentErrorsInOrder) {
   Array text = makeString("ab", true);
   Array ints = makeTyped<int32_t>(mxINT32_CLASS, 2, 1, {1, 2});
   const std::string types = "bench_lsq requires real, full, double matrices.\n";
-  const CheckCase cases[] = {
-      {"", 1, {}, "bench_lsq requires 2 arguments.\n"},
-      {"", 1, {a.get()}, "bench_lsq requires 2 arguments.\n"},
-      {"", 2, {a.get(), b.get(), b.get()}, "bench_lsq requires 2 arguments.\n"},
-      {"", 2, {a.get(), b.get()}, "bench_lsq produces at most 1 result.\n"},
-      {"", 2, {single.get(), bad.get()}, "bench_lsq produces at most 1 result.\n"},
-      {"", 1, {a.get(), single.get()}, types.c_str()},
-      {"", 1, {cplx.get(), b.get()}, types.c_str()},
-      {"", 1, {a.get(), sparse.get()}, types.c_str()},
-      {"", 1, {text.get(), b.get()}, types.c_str()},
-      {"", 0, {a.get(), ints.get()}, types.c_str()},
-      {"", 1, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match"},
-      {"", 0, {b.get(), a.get()}, "Inner dimensions of matrix multiply do not match"},
-  };
   for (const char* name : kModules) {
+    // Both probes give the same messages, each with its own identifiers.
+    const auto id = [&](const char* what) { return std::string("winnow:") + name + ":" + what; };
+    const CheckCase cases[] = {
+        {"", 1, {}, "bench_lsq requires 2 arguments.\n", id("wrongInputCount")},
+        {"", 1, {a.get()}, "bench_lsq requires 2 arguments.\n", id("wrongInputCount")},
+        {"", 2, {a.get(), b.get(), b.get()}, "bench_lsq requires 2 arguments.\n", id("wrongInputCount")},
+        {"", 2, {a.get(), b.get()}, "bench_lsq produces at most 1 result.\n", id("tooManyOutputs")},
+        {"", 2, {single.get(), bad.get()}, "bench_lsq produces at most 1 result.\n", id("tooManyOutputs")},
+        {"", 1, {a.get(), single.get()}, types.c_str(), id("badMatrixClass")},
+        {"", 1, {cplx.get(), b.get()}, types.c_str(), id("badMatrixClass")},
+        {"", 1, {a.get(), sparse.get()}, types.c_str(), id("badMatrixClass")},
+        {"", 1, {text.get(), b.get()}, types.c_str(), id("badMatrixClass")},
+        {"", 0, {a.get(), ints.get()}, types.c_str(), id("badMatrixClass")},
+        {"", 1, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match", id("dimensionMismatch")},
+        {"", 0, {b.get(), a.get()}, "Inner dimensions of matrix multiply do not match", id("dimensionMismatch")},
+    };
     Module mod{name};
     for (const CheckCase& c : cases) {
       const CapturedCall k = callCapturingStderr(mod, c.nlhs, c.inputs);
       EXPECT_TRUE(k.r.failed) << name << ": " << c.error;
       EXPECT_EQ(k.r.error, c.error) << name;
+      EXPECT_EQ(k.r.errorId, c.id) << name;
       EXPECT_EQ(k.stderrText, "") << "nothing is timed before the checks pass";
     }
   }
@@ -122,6 +125,7 @@ TEST(LsqModule, InfiniteEntriesOfAAndTheSvd) {
   Module svd{"bench_lsq_svd"}, cof{"bench_lsq"};
   CapturedCall k = callCapturingStderr(svd, 1, {a.get(), b.get()});
   EXPECT_EQ(k.r.error, "bench_lsq requires an A without Inf entries.\n");
+  EXPECT_EQ(k.r.errorId, "winnow:bench_lsq_svd:infiniteEntry");
   EXPECT_EQ(k.stderrText, "");  // nothing timed
   k = callCapturingStderr(cof, 1, {a.get(), b.get()});
   EXPECT_FALSE(k.r.failed) << k.r.error;

@@ -10,6 +10,19 @@
 %!error <bench_matmul requires real, full, double matrices.> bench_matmul ("a", 1)
 %!error <Inner dimensions of matrix multiply do not match> bench_matmul (ones (2, 3), ones (2, 1))
 
+## The same calls, as a catch sees them: the identifier and the message.
+%!test
+%! cases = {
+%!   "bench_matmul (1)", "winnow:bench_matmul:wrongInputCount", "bench_matmul: bench_matmul requires 2 arguments."
+%!   "[a, b, c] = bench_matmul (1, 1)", "winnow:bench_matmul:tooManyOutputs", "bench_matmul: bench_matmul produces at most 2 results."
+%!   "bench_matmul (single (1), 1)", "winnow:bench_matmul:badMatrixClass", "bench_matmul: bench_matmul requires real, full, double matrices."
+%!   "bench_matmul (1, 2i)", "winnow:bench_matmul:badMatrixClass", "bench_matmul: bench_matmul requires real, full, double matrices."
+%!   "bench_matmul (sparse (1), 1)", "winnow:bench_matmul:badMatrixClass", "bench_matmul: bench_matmul requires real, full, double matrices."
+%!   "bench_matmul (\"a\", 1)", "winnow:bench_matmul:badMatrixClass", "bench_matmul: bench_matmul requires real, full, double matrices."
+%!   "bench_matmul (ones (2, 3), ones (2, 1))", "winnow:bench_matmul:dimensionMismatch", "bench_matmul: Inner dimensions of matrix multiply do not match"
+%! };
+%! check_errors (cases);
+
 %!test
 %! [C, rate] = bench_matmul ([1 2; 3 4], [5; 6]);
 %! assert (C, [17; 39]);
@@ -46,3 +59,13 @@
 %!test
 %! ## The example of "help bench_matmul" runs as it is printed there.
 %! evalc (regexp (evalc ("help bench_matmul"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! try
+%!   C = bench_matmul (ones (2, 3), ones (2, 1));
+%!   id = "";
+%! catch err
+%!   id = err.identifier;
+%! end
+%! assert (id, "winnow:bench_matmul:dimensionMismatch");

@@ -67,20 +67,21 @@ TEST(MatmulModule, ArgumentErrorsInOrder) {
   Array ints = makeTyped<uint8_t>(mxUINT8_CLASS, 3, 1, {1, 2, 3});
   const std::string types = "bench_matmul requires real, full, double matrices.\n";
   const CheckCase cases[] = {
-      {"", 1, {}, "bench_matmul requires 2 arguments.\n"},
-      {"", 2, {a.get()}, "bench_matmul requires 2 arguments.\n"},
-      {"", 3, {a.get(), b.get(), b.get()}, "bench_matmul requires 2 arguments.\n"},
-      {"", 3, {a.get(), b.get()}, "bench_matmul produces at most 2 results.\n"},
-      {"", 2, {cplx.get(), b.get()}, types.c_str()},
-      {"", 2, {a.get(), single.get()}, types.c_str()},
-      {"", 2, {a.get(), sparse.get()}, types.c_str()},
-      {"", 1, {ints.get(), bad.get()}, types.c_str()},
-      {"", 2, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match"},
+      {"", 1, {}, "bench_matmul requires 2 arguments.\n", "winnow:bench_matmul:wrongInputCount"},
+      {"", 2, {a.get()}, "bench_matmul requires 2 arguments.\n", "winnow:bench_matmul:wrongInputCount"},
+      {"", 3, {a.get(), b.get(), b.get()}, "bench_matmul requires 2 arguments.\n", "winnow:bench_matmul:wrongInputCount"},
+      {"", 3, {a.get(), b.get()}, "bench_matmul produces at most 2 results.\n", "winnow:bench_matmul:tooManyOutputs"},
+      {"", 2, {cplx.get(), b.get()}, types.c_str(), "winnow:bench_matmul:badMatrixClass"},
+      {"", 2, {a.get(), single.get()}, types.c_str(), "winnow:bench_matmul:badMatrixClass"},
+      {"", 2, {a.get(), sparse.get()}, types.c_str(), "winnow:bench_matmul:badMatrixClass"},
+      {"", 1, {ints.get(), bad.get()}, types.c_str(), "winnow:bench_matmul:badMatrixClass"},
+      {"", 2, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match", "winnow:bench_matmul:dimensionMismatch"},
   };
   for (const CheckCase& c : cases) {
     const CapturedCall k = run(c.nlhs, c.inputs);
     EXPECT_TRUE(k.r.failed) << c.error;
     EXPECT_EQ(k.r.error, c.error);
+    EXPECT_EQ(k.r.errorId, c.id);
     EXPECT_EQ(k.stderrText, "");
   }
 }

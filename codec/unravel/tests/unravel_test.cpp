@@ -307,6 +307,7 @@ TEST_F(UnravelModule, WorkedExample) {
   r = call({ones.get(), links.get(), nine.get()});
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.error, "Out of code bits ???");
+  EXPECT_EQ(r.errorId, "winnow:unravel:outOfCodeBits");
   EXPECT_EQ(r.out(0), nullptr);
 }
 
@@ -362,30 +363,30 @@ TEST_F(UnravelModule, EveryCheckInOrderAndNothingLeaks) {
   Array neg = makeScalar(-1), frac = makeScalar(2.5), inf = makeScalar(kInf), nan = makeScalar(kNaN);
   Array huge = makeScalar(1e300), bad = row({7, -1}), emptyLinks = makeEmpty();
   const CheckCase cases[] = {
-      {"", 1, {code.get(), links.get()}, "Three inputs required."},
-      {"", 1, {}, "Three inputs required."},
-      {"", 5, {code.get(), links.get(), three.get(), three.get()}, "Three inputs required."},
-      {"", 2, {code.get(), links.get(), three.get()}, "Too many output arguments."},
-      {"", 2, {dcode.get(), u8links.get(), ixsize.get()}, "Too many output arguments."},
-      {"", 1, {code.get(), links.get(), ixsize.get()}, "Input XSIZE must be a scalar."},
-      {"", 1, {code.get(), links.get(), cxsize.get()}, "Input XSIZE must be a scalar."},
-      {"", 1, {code.get(), links.get(), exsize.get()}, "Input XSIZE must be a scalar."},
-      {"", 1, {code.get(), links.get(), vxsize.get()}, "Input XSIZE must be a scalar."},
-      {"", 1, {code.get(), links.get(), sxsize.get()}, "Input XSIZE must be a scalar."},
-      {"", 1, {dcode.get(), u8links.get(), vxsize.get()}, "Input XSIZE must be a scalar."},
-      {"", 1, {code.get(), links.get(), neg.get()}, "Input XSIZE must be a whole number of 0 or more."},
-      {"", 1, {code.get(), links.get(), frac.get()}, "Input XSIZE must be a whole number of 0 or more."},
-      {"", 1, {code.get(), links.get(), inf.get()}, "Input XSIZE must be a whole number of 0 or more."},
-      {"", 1, {code.get(), links.get(), nan.get()}, "Input XSIZE must be a whole number of 0 or more."},
-      {"", 1, {code.get(), links.get(), huge.get()}, "Input XSIZE is too large."},
-      {"", 1, {dcode.get(), u8links.get(), nan.get()}, "Input XSIZE must be a whole number of 0 or more."},
-      {"", 1, {dcode.get(), links.get(), three.get()}, "Input code words must be a real uint16 array."},
-      {"", 1, {i16.get(), u8links.get(), three.get()}, "Input code words must be a real uint16 array."},
-      {"", 1, {code.get(), u8links.get(), three.get()}, "Input link table must be a real full double array."},
-      {"", 1, {code.get(), clinks.get(), three.get()}, "Input link table must be a real full double array."},
-      {"", 1, {code.get(), slinks.get(), three.get()}, "Input link table must be a real full double array."},
-      {"", 1, {code.get(), bad.get(), three.get()}, "Link table position out of range."},
-      {"", 1, {code.get(), emptyLinks.get(), three.get()}, "Link table position out of range."},
+      {"", 1, {code.get(), links.get()}, "Three inputs required.", "winnow:unravel:wrongInputCount"},
+      {"", 1, {}, "Three inputs required.", "winnow:unravel:wrongInputCount"},
+      {"", 5, {code.get(), links.get(), three.get(), three.get()}, "Three inputs required.", "winnow:unravel:wrongInputCount"},
+      {"", 2, {code.get(), links.get(), three.get()}, "Too many output arguments.", "winnow:unravel:tooManyOutputs"},
+      {"", 2, {dcode.get(), u8links.get(), ixsize.get()}, "Too many output arguments.", "winnow:unravel:tooManyOutputs"},
+      {"", 1, {code.get(), links.get(), ixsize.get()}, "Input XSIZE must be a scalar.", "winnow:unravel:badXsizeClass"},
+      {"", 1, {code.get(), links.get(), cxsize.get()}, "Input XSIZE must be a scalar.", "winnow:unravel:badXsizeClass"},
+      {"", 1, {code.get(), links.get(), exsize.get()}, "Input XSIZE must be a scalar.", "winnow:unravel:badXsizeClass"},
+      {"", 1, {code.get(), links.get(), vxsize.get()}, "Input XSIZE must be a scalar.", "winnow:unravel:badXsizeClass"},
+      {"", 1, {code.get(), links.get(), sxsize.get()}, "Input XSIZE must be a scalar.", "winnow:unravel:badXsizeClass"},
+      {"", 1, {dcode.get(), u8links.get(), vxsize.get()}, "Input XSIZE must be a scalar.", "winnow:unravel:badXsizeClass"},
+      {"", 1, {code.get(), links.get(), neg.get()}, "Input XSIZE must be a whole number of 0 or more.", "winnow:unravel:badXsize"},
+      {"", 1, {code.get(), links.get(), frac.get()}, "Input XSIZE must be a whole number of 0 or more.", "winnow:unravel:badXsize"},
+      {"", 1, {code.get(), links.get(), inf.get()}, "Input XSIZE must be a whole number of 0 or more.", "winnow:unravel:badXsize"},
+      {"", 1, {code.get(), links.get(), nan.get()}, "Input XSIZE must be a whole number of 0 or more.", "winnow:unravel:badXsize"},
+      {"", 1, {code.get(), links.get(), huge.get()}, "Input XSIZE is too large.", "winnow:unravel:xsizeTooLarge"},
+      {"", 1, {dcode.get(), u8links.get(), nan.get()}, "Input XSIZE must be a whole number of 0 or more.", "winnow:unravel:badXsize"},
+      {"", 1, {dcode.get(), links.get(), three.get()}, "Input code words must be a real uint16 array.", "winnow:unravel:badCodeClass"},
+      {"", 1, {i16.get(), u8links.get(), three.get()}, "Input code words must be a real uint16 array.", "winnow:unravel:badCodeClass"},
+      {"", 1, {code.get(), u8links.get(), three.get()}, "Input link table must be a real full double array.", "winnow:unravel:badLinksClass"},
+      {"", 1, {code.get(), clinks.get(), three.get()}, "Input link table must be a real full double array.", "winnow:unravel:badLinksClass"},
+      {"", 1, {code.get(), slinks.get(), three.get()}, "Input link table must be a real full double array.", "winnow:unravel:badLinksClass"},
+      {"", 1, {code.get(), bad.get(), three.get()}, "Link table position out of range.", "winnow:unravel:badLinkPosition"},
+      {"", 1, {code.get(), emptyLinks.get(), three.get()}, "Link table position out of range.", "winnow:unravel:badLinkPosition"},
   };
   // (Complex uint16 words exist only in Octave: its tests cover them.)
   const Stats before = stats();
@@ -418,7 +419,9 @@ TEST_F(UnravelModule, CountsTheStreamCannotFillTakeNoMemory) {
   // table before the bits run out.
   Array damaged = row({2, -1, 9});
   Array ones = words({0xFFFF});
-  EXPECT_EQ(call({ones.get(), damaged.get(), huge.get()}).error, "Link table position out of range.");
+  r = call({ones.get(), damaged.get(), huge.get()});
+  EXPECT_EQ(r.error, "Link table position out of range.");
+  EXPECT_EQ(r.errorId, "winnow:unravel:badLinkPosition");
   // Exactly 16 symbols per word still fit; one more does not.
   Array zeros = words({0, 0}), fits = makeScalar(32), over = makeScalar(33);
   r = call({zeros.get(), links.get(), fits.get()});
@@ -445,6 +448,7 @@ TEST_F(UnravelModule, ResultTooLargeForTheHostEndsTheCallCleanly) {
   setMemoryLimit(0);
   EXPECT_TRUE(r.failed);
   EXPECT_NE(r.error.find("Out of memory"), std::string::npos) << r.error;
+  EXPECT_EQ(r.errorId, "") << "the host's own error, unchanged by the gateway";
   EXPECT_EQ(call({code.get(), links.get(), beyond.get()}).error, "Input XSIZE is too large.");
   EXPECT_EQ(stats().liveBytes, before.liveBytes);
   EXPECT_EQ(stats().liveArrays, before.liveArrays);

@@ -81,6 +81,13 @@
 
 %!error <Out of code bits \?\?\?> unravel (uint16 (65535), [2 -10 4 -20 -30], 9)
 
+## The same calls, as a catch sees them: the identifier and the message.
+%!test
+%! cases = {
+%!   "unravel (uint16 (65535), [2 -10 4 -20 -30], 9)", "winnow:unravel:outOfCodeBits", "unravel: Out of code bits ???"
+%! };
+%! check_errors (cases);
+
 %!test
 %! ## Errors end the call only: Octave carries on and the next call works.
 %! for k = 1:200
@@ -118,3 +125,11 @@
 %!test
 %! ## The example of "help unravel" runs as it is printed there.
 %! evalc (regexp (evalc ("help unravel"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! try
+%!   x = unravel (uint16 (65535), [2 -10 4 -20 -30], 9);
+%! catch err
+%! end
+%! assert (err.identifier, "winnow:unravel:outOfCodeBits");

@@ -7,6 +7,18 @@
 %!error <Output type must by 'l','b','f', 'e' or 'g'> areawinnow32 (1, 1, 'm', 1, 'x')
 %!error <Out of space for list of granules> areawinnow32 (0:20, 15, 'c', 1, 'g')
 
+## The same calls and the list capacities, as a catch sees them.
+%!test
+%! img = 100 * ones (8); img(2:2:8, 2:2:8) = 0; img(1, 1) = 0;
+%! cases = {
+%!   "areawinnow32 (1, 1, 'm', 1, 'l', 4, 0)", "winnow:areawinnow32:wrongInputCount", "areawinnow32: Wrong number of input arguments"
+%!   "areawinnow32 (1, 1, 'm', 1, 'v')", "winnow:areawinnow32:badOutputType", "areawinnow32: Output type must by 'l','b','f', 'e' or 'g'"
+%!   "areawinnow32 (0:20, 15, 'c', 1, 'g')", "winnow:areawinnow32:outOfGranuleSpace", "areawinnow32: Out of space for list of granules"
+%!   "areawinnow32 (img, [0 1], 'mm', [0 1])", "winnow:areawinnow32:outOfMinimaSpace", "areawinnow32: Out of space for list of minima"
+%!   "areawinnow32 (255 - img, [0 1], 'mm', [0 1])", "winnow:areawinnow32:outOfMaximaSpace", "areawinnow32: Out of space for list of maxima"
+%! };
+%! check_errors (cases);
+
 %!test
 %! ## One granule on a 5 x 5 image: area, value, level and pels, nothing else.
 %! img = 100 * ones (5); img(3, 3) = 200;

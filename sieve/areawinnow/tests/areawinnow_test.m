@@ -8,6 +8,18 @@
 %!error <Output type must by 'l','b','f', 'e', 'v' or 'g'> areawinnow (1, 1, 'm', 1, 'x')
 %!error <Out of space for list of granules> areawinnow (0:149, 150, 'c', 1, 'g')
 
+## The same calls, as a catch sees them: the identifier and the message.
+%!test
+%! cases = {
+%!   "areawinnow (1)", "winnow:areawinnow:wrongInputCount", "areawinnow: Wrong number of input arguments"
+%!   "areawinnow (uint8 (magic (4)), -1)", "winnow:areawinnow:badMesh", "areawinnow: Meshes must be positive"
+%!   "x = areawinnow (uint8 (magic (4)), 1, 'm', 2)", "winnow:areawinnow:badOutputIndex", "areawinnow: Output index is invalid"
+%!   "areawinnow ([1 NaN], 1)", "winnow:areawinnow:badImageValue", "areawinnow: Data must be in range 0 to 255"
+%!   "areawinnow (1, 1, 'm', 1, 'x')", "winnow:areawinnow:badOutputType", "areawinnow: Output type must by 'l','b','f', 'e', 'v' or 'g'"
+%!   "areawinnow (0:149, 150, 'c', 1, 'g')", "winnow:areawinnow:outOfGranuleSpace", "areawinnow: Out of space for list of granules"
+%! };
+%! check_errors (cases);
+
 %!test
 %! ## One granule record on a 5 x 5 image.
 %! img = 100 * ones (5); img(3, 3) = 200;
@@ -134,3 +146,24 @@
 %!   g = areawinnow (y, [0 1e6], 'mm', [0 1], 'g');
 %!   assert (min (g.area), 36263);
 %! endif
+
+## Telling one error from another, as a user writes it: the identifier
+## picks the case, whatever the wording of the message.
+%!test
+%! img = uint8 (magic (4));
+%! try
+%!   y = areawinnow (img, 2, 'm', 1, 'l', 6);
+%!   what = "no error";
+%! catch e
+%!   switch (e.identifier)
+%!     case "winnow:areawinnow:badConnectivity"
+%!       what = "handled";
+%!     otherwise
+%!       rethrow (e);
+%!   end
+%! end
+%! assert (what, "handled");
+%! assert (e.message, "areawinnow: Connectivity must be 4 or 8");
+%! ## The call made again with a connectivity it takes goes through.
+%! y = areawinnow (img, 2, 'm', 1, 'l', 4);
+%! assert (class (y), "uint8");

@@ -37,7 +37,7 @@ bool sameArray(const mxArray* a, const mxArray* b) {
 
 TEST_F(Areawinnow32Test, ChecksArgumentsInOrderWithTheirMessages) {
   ArrayPool pool;
-  std::vector<CheckCase> cases = winnow::planar::testing::planarInputCases(pool);
+  std::vector<CheckCase> cases = winnow::planar::testing::planarInputCases(pool, "areawinnow32");
   for (CheckCase& c : cases) {
     if (c.error && std::string(c.error).rfind("Output type must by", 0) == 0) c.error = kTypeMessage;
   }
@@ -46,10 +46,11 @@ TEST_F(Areawinnow32Test, ChecksArgumentsInOrderWithTheirMessages) {
   auto str = [&](const char* s) { return pool(makeString(s)); };
   const std::vector<CheckCase> own = {
       {"seven inputs", 1, {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(0))},
-       "Wrong number of input arguments"},
+       "Wrong number of input arguments", "winnow:areawinnow32:wrongInputCount"},
       {"seven inputs before anything else", 1,
-       {pool(makeString("x")), one(), one(), one(), one(), one(), one()}, "Wrong number of input arguments"},
-      {"type v", 1, {img(), one(), str("m"), one(), str("v")}, kTypeMessage},
+       {pool(makeString("x")), one(), one(), one(), one(), one(), one()}, "Wrong number of input arguments",
+       "winnow:areawinnow32:wrongInputCount"},
+      {"type v", 1, {img(), one(), str("m"), one(), str("v")}, kTypeMessage, "winnow:areawinnow32:badOutputType"},
       {"six inputs", 1, {img(), one(), str("m"), one(), str("g"), pool(makeScalar(8))}, nullptr},
   };
   cases.insert(cases.end(), own.begin(), own.end());
@@ -103,7 +104,9 @@ TEST_F(Areawinnow32Test, ListsOfExtremaHoldAQuarterOfThePixels) {
     Array over = image(8, 8, v);
     Array meshes = row({0, 1}), filt = makeString("mm"), slots = row({0, 1});
     EXPECT_EQ(checkedCall(aw32, 1, {fits.get(), meshes.get(), filt.get(), slots.get()}).error, "");
-    EXPECT_EQ(checkedCall(aw32, 1, {over.get(), meshes.get(), filt.get(), slots.get()}).error, message);
+    const CallResult full = checkedCall(aw32, 1, {over.get(), meshes.get(), filt.get(), slots.get()});
+    EXPECT_EQ(full.error, message);
+    EXPECT_EQ(full.errorId, dot == 0 ? "winnow:areawinnow32:outOfMinimaSpace" : "winnow:areawinnow32:outOfMaximaSpace");
     EXPECT_EQ(checkedCall(aw, 1, {over.get(), meshes.get(), filt.get(), slots.get()}).error, "");
     Array m1 = makeScalar(1);
     EXPECT_EQ(checkedCall(aw32, 1, {over.get(), m1.get()}).error, "");
@@ -121,8 +124,9 @@ TEST_F(Areawinnow32Test, GranuleListHoldsEightIntegersAPixel) {
   CallResult ok = checkedCall(aw32, 1, {img.get(), m14.get(), filt.get(), slot.get(), tg.get()});
   ASSERT_FALSE(ok.failed) << ok.error;
   EXPECT_EQ(mxGetN(mxGetFieldByNumber(ok.out(0), 0, 0)), 14u);
-  EXPECT_EQ(checkedCall(aw32, 1, {img.get(), m15.get(), filt.get(), slot.get(), tg.get()}).error,
-            "Out of space for list of granules");
+  const CallResult full = checkedCall(aw32, 1, {img.get(), m15.get(), filt.get(), slot.get(), tg.get()});
+  EXPECT_EQ(full.error, "Out of space for list of granules");
+  EXPECT_EQ(full.errorId, "winnow:areawinnow32:outOfGranuleSpace");
   EXPECT_EQ(checkedCall(aw, 1, {img.get(), m15.get(), filt.get(), slot.get(), tg.get()}).error, "");
 }
 

@@ -35,7 +35,7 @@ Array row(std::vector<double> v) { return makeDouble(1, v.size(), v); }
 
 TEST_F(AreawinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
   ArrayPool pool;
-  std::vector<CheckCase> cases = winnow::planar::testing::planarInputCases(pool);
+  std::vector<CheckCase> cases = winnow::planar::testing::planarInputCases(pool, "areawinnow");
   auto img = [&] { return pool(image(2, 2, {1, 2, 3, 4})); };
   auto one = [&] { return pool(makeScalar(1)); };
   auto str = [&](const char* s) { return pool(makeString(s)); };
@@ -43,20 +43,20 @@ TEST_F(AreawinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
   const std::vector<CheckCase> proportion = {
       {"char proportion", 1,
        {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), str("a")},
-       "proportionOldArea must be DOUBLE scalar"},
+       "proportionOldArea must be DOUBLE scalar", "winnow:areawinnow:badProportionClass"},
       {"proportion 1", 1, {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(1))},
-       "proportionOldArea must be in range 0=<MaxAreaVariation<1"},
+       "proportionOldArea must be in range 0=<MaxAreaVariation<1", "winnow:areawinnow:badProportion"},
       {"proportion -0.1", 1,
        {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(-0.1))},
-       "proportionOldArea must be in range 0=<MaxAreaVariation<1"},
+       "proportionOldArea must be in range 0=<MaxAreaVariation<1", "winnow:areawinnow:badProportion"},
       {"proportion NaN", 1,
        {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(kNaN))},
-       "proportionOldArea must be in range 0=<MaxAreaVariation<1"},
+       "proportionOldArea must be in range 0=<MaxAreaVariation<1", "winnow:areawinnow:badProportion"},
       {"proportion 0.999", 1,
        {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(0.999))}, nullptr},
       {"proportion checked before data", 1,
        {pool(makeDouble(1, 2, {1, 300})), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(2))},
-       "proportionOldArea must be in range 0=<MaxAreaVariation<1"},
+       "proportionOldArea must be in range 0=<MaxAreaVariation<1", "winnow:areawinnow:badProportion"},
   };
   cases.insert(cases.end(), proportion.begin(), proportion.end());
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(aw, c), "");
@@ -231,6 +231,7 @@ TEST_F(AreawinnowTest, CapacityMessages) {
   CallResult r = call(1, {img.get(), mesh.get(), filt.get(), slot.get(), tg.get()});
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.error, "Out of space for list of granules");
+  EXPECT_EQ(r.errorId, "winnow:areawinnow:outOfGranuleSpace");
   Array shorter = makeDouble(1, 120, std::vector<double>(ramp.begin(), ramp.begin() + 120));
   CallResult ok = call(1, {shorter.get(), mesh.get(), filt.get(), slot.get(), tg.get()});
   EXPECT_FALSE(ok.failed) << ok.error;
@@ -246,6 +247,7 @@ TEST_F(AreawinnowTest, CapacityMessages) {
   CallResult a = call(1, {d.get(), zero.get()});
   EXPECT_TRUE(a.failed);
   EXPECT_EQ(a.error, "Out of space for list of adjacent regions");
+  EXPECT_EQ(a.errorId, "winnow:areawinnow:outOfAdjacencySpace");
   // The pre-pass fills single pixels before any region exists.
   Array m1 = makeScalar(1);
   CallResult pre = call(1, {d.get(), m1.get()});

@@ -9,6 +9,19 @@
 %!error <Wrong number of input arguments> extwinnow (1, 1, 'm', 1, 'l', 4, 10, 0)
 %!error <Output type must by 'l','b','f', 'e', 'v' or 'g'> extwinnow (1, 1, 'm', 1, 'x')
 
+## The same calls, as a catch sees them: the identifier and the message.
+%!test
+%! cases = {
+%!   "extwinnow (1, 1, 'm', 1, 'l', 4, 'a')", "winnow:extwinnow:badExtremaClass", "extwinnow: Extrema parameters must be DOUBLE scalar (up to 5 element vector)"
+%!   "extwinnow (1, 1, 'm', 1, 'l', 4, 1)", "winnow:extwinnow:badLevels", "extwinnow: levels must be in range 2=<levels<256"
+%!   "extwinnow (1, 1, 'm', 1, 'l', 4, 300)", "winnow:extwinnow:badLevels", "extwinnow: levels must be in range 2=<levels<256"
+%!   "extwinnow (1, 1, 'm', 1, 'l', 4, [10 -1])", "winnow:extwinnow:badRatio", "extwinnow: ratio must be in range 0=<ratio"
+%!   "extwinnow (1, 1, 'm', 1, 'l', 4, [10 0 -5])", "winnow:extwinnow:badMinarea", "extwinnow: minarea must be in range 0<minarea"
+%!   "extwinnow (1, 1, 'm', 1, 'l', 4, 10, 0)", "winnow:extwinnow:wrongInputCount", "extwinnow: Wrong number of input arguments"
+%!   "extwinnow (1, 1, 'm', 1, 'x')", "winnow:extwinnow:badOutputType", "extwinnow: Output type must by 'l','b','f', 'e', 'v' or 'g'"
+%! };
+%! check_errors (cases);
+
 %!shared img
 %! rand ("seed", 21);
 %! img = uint8 (floor (256 * rand (40, 30)));
@@ -44,3 +57,12 @@
 %! assert (! isempty (strfind (txt, "PARAMS is checked and then not used")));
 %! example = regexp (txt, "Example\n(.*?)\n\n", "tokens", "once"){1};
 %! eval (example);
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! img = uint8 (magic (4));
+%! try
+%!   y = extwinnow (img, 2, 'm', 1, 'l', 4, [1 0 0]);
+%! catch err
+%! end
+%! assert (err.identifier, "winnow:extwinnow:badLevels");

@@ -16,10 +16,18 @@ using namespace winnow::testhost;
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const char* const kParamsClass = "Extrema parameters must be DOUBLE scalar (up to 5 element vector)";
-const char* const kLevels = "levels must be in range 2=<levels<256";
-const char* const kRatio = "ratio must be in range 0=<ratio";
-const char* const kMinarea = "minarea must be in range 0<minarea";
+// The seventh input's errors: message and identifier.
+struct Expected {
+  const char* error;
+  const char* id;
+};
+const Expected kParamsClass = {"Extrema parameters must be DOUBLE scalar (up to 5 element vector)",
+                               "winnow:extwinnow:badExtremaClass"};
+const Expected kLevels = {"levels must be in range 2=<levels<256", "winnow:extwinnow:badLevels"};
+const Expected kRatio = {"ratio must be in range 0=<ratio", "winnow:extwinnow:badRatio"};
+const Expected kMinarea = {"minarea must be in range 0<minarea", "winnow:extwinnow:badMinarea"};
+const Expected kSparse = {"Input arguments must be FULL", "winnow:extwinnow:sparseInput"};
+const Expected kSucceeds = {nullptr, ""};
 
 struct ExtwinnowTest : ::testing::Test {
   Module ext{"extwinnow"};
@@ -28,26 +36,26 @@ struct ExtwinnowTest : ::testing::Test {
 
 TEST_F(ExtwinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
   ArrayPool pool;
-  std::vector<CheckCase> cases = winnow::planar::testing::planarInputCases(pool);
+  std::vector<CheckCase> cases = winnow::planar::testing::planarInputCases(pool, "extwinnow");
   auto img = [&] { return pool(makeTyped<std::uint8_t>(mxUINT8_CLASS, 2, 2, {1, 2, 3, 4})); };
-  const auto seventh = [&](const char* what, const mxArray* params, const char* error) {
+  const auto seventh = [&](const char* what, const mxArray* params, const Expected& outcome) {
     cases.push_back({what, 1,
                      {img(), pool(makeScalar(1)), pool(makeString("m")), pool(makeScalar(1)), pool(makeString("l")),
                       pool(makeScalar(4)), params},
-                     error});
+                     outcome.error, outcome.id});
   };
   auto vec = [&](std::vector<double> v) { return pool(makeDouble(1, v.size(), v)); };
   seventh("char parameters", pool(makeString("a")), kParamsClass);
   seventh("int32 parameters", pool(makeTyped<std::int32_t>(mxINT32_CLASS, 1, 1, {10})), kParamsClass);
-  seventh("sparse parameters", pool(makeSparse(1, 1)), "Input arguments must be FULL");
-  seventh("empty parameters", pool(makeEmpty()), nullptr);
+  seventh("sparse parameters", pool(makeSparse(1, 1)), kSparse);
+  seventh("empty parameters", pool(makeEmpty()), kSucceeds);
   seventh("levels 1", vec({1}), kLevels);
   seventh("levels 1.99", vec({1.99}), kLevels);
   seventh("levels 300", vec({300}), kLevels);
   seventh("levels 256", vec({256}), kLevels);
   seventh("levels NaN", vec({kNaN}), kLevels);
-  seventh("levels 2", vec({2}), nullptr);
-  seventh("levels 255.9", vec({255.9}), nullptr);
+  seventh("levels 2", vec({2}), kSucceeds);
+  seventh("levels 255.9", vec({255.9}), kSucceeds);
   seventh("levels before ratio", vec({1, -1}), kLevels);
   seventh("ratio -1", vec({10, -1}), kRatio);
   seventh("ratio NaN", vec({10, kNaN}), kRatio);
@@ -55,15 +63,15 @@ TEST_F(ExtwinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
   seventh("minarea -5", vec({10, 0, -5}), kMinarea);
   seventh("minarea -0.5", vec({10, 0, -0.5}), kMinarea);
   seventh("minarea NaN", vec({10, 0, kNaN}), kMinarea);
-  seventh("minarea 0", vec({10, 0, 0}), nullptr);
-  seventh("fourth and fifth not checked", vec({10, 0.5, 20, -3, kNaN}), nullptr);
-  seventh("sixth element ignored", vec({10, 0.5, 20, 3, 7, -99}), nullptr);
+  seventh("minarea 0", vec({10, 0, 0}), kSucceeds);
+  seventh("fourth and fifth not checked", vec({10, 0.5, 20, -3, kNaN}), kSucceeds);
+  seventh("sixth element ignored", vec({10, 0.5, 20, 3, 7, -99}), kSucceeds);
   seventh("a column is read the same", pool(makeDouble(3, 1, {10, 0, -5})), kMinarea);
   seventh("complex parameters read for their real part", pool(makeComplex(1, 2, {10, -1}, {0, 5})), kRatio);
   cases.push_back({"parameters before the data", 1,
                    {pool(makeDouble(1, 2, {1, 300})), pool(makeScalar(1)), pool(makeString("m")), pool(makeScalar(1)),
                     pool(makeString("l")), pool(makeScalar(4)), vec({300})},
-                   kLevels});
+                   kLevels.error, kLevels.id});
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(ext, c), "");
 }
 

@@ -98,7 +98,7 @@ void allocate(std::vector<T>& v, std::size_t n, const char* message) {
   try {
     v.resize(n);
   } catch (const std::bad_alloc&) {
-    fail(message);
+    fail("outOfMemory", message);
   }
 }
 
@@ -125,7 +125,7 @@ class LineSieve {
       maxima_.resize(M);
       minima_.resize(M);
     } catch (const std::bad_alloc&) {
-      fail("Error allocating extrema list");
+      fail("outOfMemory", "Error allocating extrema list");
     }
     allocate(runs_, M + 2, "Error allocating RLC list");
     allocate(bucketNext_, M + 2, "Error allocating extrema list");
@@ -375,7 +375,7 @@ class LineSieve {
           sink.pending->insert(sink.pending->end(), {static_cast<double>(pixel(s)) + 1.0, static_cast<double>(length), a});
           break;
         }
-        if (o.capacity - o.fill < 3) fail("Internal error: granule list full");
+        if (o.capacity - o.fill < 3) fail("internalError", "Internal error: granule list full");
         o.data[o.fill] = static_cast<double>(pixel(s)) + 1.0;
         o.data[o.fill + 1] = static_cast<double>(length);
         o.data[o.fill + 2] = a;
@@ -457,16 +457,16 @@ std::vector<Stage> readStages(const double* options, std::size_t rows, std::size
   const auto maxSlot = static_cast<std::int64_t>(std::min<std::size_t>(kinds, kInt32Max));
   for (std::size_t i = 0; i < rows; ++i) {
     const double mesh = options[i];
-    if (!(mesh >= 1.0)) fail("Invalid mesh parameter");
+    if (!(mesh >= 1.0)) fail("badMesh", "Invalid mesh parameter");
     stages[i].mesh = mesh >= kInt32Max ? kInt32Max : static_cast<std::int32_t>(mesh);
     const auto polarity = truncateIn(options[i + rows], -1, 1);
-    if (!polarity) fail("Invalid polarity parameter");
+    if (!polarity) fail("badPolarity", "Invalid polarity parameter");
     stages[i].polarity = static_cast<std::int32_t>(*polarity);
     const auto bias = truncateIn(options[i + 2 * rows], -1, 1);
-    if (!bias) fail("Invalid bias parameter");
+    if (!bias) fail("badBias", "Invalid bias parameter");
     stages[i].bias = static_cast<std::int32_t>(*bias);
     const auto output = truncateIn(options[i + 3 * rows], 0, maxSlot);
-    if (!output) fail("Invalid outputs parameter");
+    if (!output) fail("badOutputIndex", "Invalid outputs parameter");
     stages[i].output = static_cast<std::int32_t>(*output);
   }
   return stages;
@@ -479,9 +479,9 @@ std::int32_t largestMesh(std::span<const Stage> stages) {
 }
 
 Orientation readOrientation(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) fail("Fourth input argument must not hold NaN");
+  if (std::isnan(a) || std::isnan(b)) fail("badOrientation", "Fourth input argument must not hold NaN");
   const Orientation o{truncateSaturated(a), truncateSaturated(b)};
-  if (o.a < 1 && o.b < 1) fail("Fourth input argument must have a positive element");
+  if (o.a < 1 && o.b < 1) fail("badOrientation", "Fourth input argument must have a positive element");
   return o;
 }
 
@@ -490,7 +490,7 @@ std::vector<std::int32_t> readImage(const double* pixels, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
     const double v = pixels[k];
     // Truncation toward zero lands in the 32-bit range exactly for these.
-    if (!(v > -2147483649.0 && v < 2147483648.0)) fail("Image values must be finite and within the 32-bit integer range");
+    if (!(v > -2147483649.0 && v < 2147483648.0)) fail("badImageValue", "Image values must be finite and within the 32-bit integer range");
     image[k] = static_cast<std::int32_t>(v);
   }
   return image;
@@ -527,7 +527,7 @@ std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N
 void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
                 Orientation o, std::span<OutputRecord> outputs, int maxThreads) {
   if (stages.empty() || M == 0 || N == 0) return;
-  if (M > kMaxRows) fail("Input image has too many rows");
+  if (M > kMaxRows) fail("imageTooLarge", "Input image has too many rows");
   const bool columns = o.a >= 0 && static_cast<std::size_t>(o.a) >= M;
   const std::int64_t first = columns ? 0 : 1 - static_cast<std::int64_t>(M);
   const std::int64_t lines = static_cast<std::int64_t>(N) - first;
@@ -553,7 +553,7 @@ void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::sp
     if (g.kind != 'g') continue;
     for (const auto& part : pending) {
       const std::vector<double>& list = part[k];
-      if (g.capacity - g.fill < list.size()) fail("Internal error: granule list full");
+      if (g.capacity - g.fill < list.size()) fail("internalError", "Internal error: granule list full");
       std::copy(list.begin(), list.end(), g.data + g.fill);
       g.fill += list.size();
     }

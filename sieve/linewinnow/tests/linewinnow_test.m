@@ -13,43 +13,44 @@
 %! o = [1 0 0 1];
 %! c = complex ([3 0], [1 1]);
 %! cases = {
-%!   1, {img, o, "l"},                             "Wrong number of input arguments"
-%!   1, {img, o, "l", [3 0], "int", 0, 0},         "Wrong number of input arguments"
-%!   1, {sparse(img), o, "l", [3 0]},             "Input arguments must be FULL"
-%!   1, {complex(img), o, "l", [3 0]},            "Input arguments must be REAL"
-%!   1, {img, o, "l", c, "int"},                   "Input arguments must be REAL"
-%!   1, {img, o, "l", sparse([3 0])},             "Input arguments must be FULL"
-%!   1, {img, [1 0 0], "l", [3 0]},                "Options mxArray must have four columns"
-%!   1, {img, o, "lb", [3 0]},                     "Wrong number of output arguments"
-%!   0, {img, o, "lb", [3 0]},                     "Wrong number of output arguments"
-%!   1, {img, o, 108, [3 0]},                      "Could not convert string data"
-%!   1, {img, o, "l", [3 0 1]},                    "Fourth input argument must be 2 element vector"
-%!   1, {img, o, "l", int32([3 0])},               "Fourth input argument must be DOUBLE vector"
-%!   1, {img, o, "l", [NaN 1]},                    "Fourth input argument must not hold NaN"
-%!   1, {img, o, "l", [0.5 -1]},                   "Fourth input argument must have a positive element"
-%!   1, {img, o, "l", [3 0], "Int"},               "Invalid int/double switch"
-%!   1, {img, o, "l", [3 0], "int "},              "Invalid int/double switch"
-%!   1, {img, o, "l", [3 0], 1},                   "Could not convert string data"
-%!   1, {img, [0.9 0 0 1], "l", [3 0]},            "Invalid mesh parameter"
-%!   1, {img, [NaN 0 0 1], "l", [3 0]},            "Invalid mesh parameter"
-%!   1, {img, [1 2 0 1], "l", [3 0]},              "Invalid polarity parameter"
-%!   1, {img, [1 0 -2 1], "l", [3 0]},             "Invalid bias parameter"
-%!   2, {img, [1 0 0 3], "lb", [3 0]},             "Invalid outputs parameter"
-%!   1, {img, [1 0 0 -1], "l", [3 0]},             "Invalid outputs parameter"
-%!   1, {img, int32(o), "l", [3 0]},               "Options mxArray must be DOUBLE"
-%!   1, {uint8(img), o, "l", [3 0]},               "Input image must be DOUBLE"
-%!   1, {[0 NaN 0]', o, "l", [3 0]},               "Image values must be finite and within the 32-bit integer range"
-%!   1, {[0 2^31 0]', o, "l", [3 0]},              "Image values must be finite and within the 32-bit integer range"
-%!   1, {img, o, "x", [3 0]},                      "Invalid output type specifier"
-%!   2, {img, o, "lL", [3 0]},                     "Invalid output type specifier"
+%!   1, {img, o, "l"},                             "Wrong number of input arguments", "wrongInputCount"
+%!   1, {img, o, "l", [3 0], "int", 0, 0},         "Wrong number of input arguments", "wrongInputCount"
+%!   1, {sparse(img), o, "l", [3 0]},             "Input arguments must be FULL", "sparseInput"
+%!   1, {complex(img), o, "l", [3 0]},            "Input arguments must be REAL", "complexInput"
+%!   1, {img, o, "l", c, "int"},                   "Input arguments must be REAL", "complexInput"
+%!   1, {img, o, "l", sparse([3 0])},             "Input arguments must be FULL", "sparseInput"
+%!   1, {img, [1 0 0], "l", [3 0]},                "Options mxArray must have four columns", "badOptionsSize"
+%!   1, {img, o, "lb", [3 0]},                     "Wrong number of output arguments", "wrongOutputCount"
+%!   0, {img, o, "lb", [3 0]},                     "Wrong number of output arguments", "wrongOutputCount"
+%!   1, {img, o, 108, [3 0]},                      "Could not convert string data", "badString"
+%!   1, {img, o, "l", [3 0 1]},                    "Fourth input argument must be 2 element vector", "badOrientationSize"
+%!   1, {img, o, "l", int32([3 0])},               "Fourth input argument must be DOUBLE vector", "badOrientationClass"
+%!   1, {img, o, "l", [NaN 1]},                    "Fourth input argument must not hold NaN", "badOrientation"
+%!   1, {img, o, "l", [0.5 -1]},                   "Fourth input argument must have a positive element", "badOrientation"
+%!   1, {img, o, "l", [3 0], "Int"},               "Invalid int/double switch", "badSwitch"
+%!   1, {img, o, "l", [3 0], "int "},              "Invalid int/double switch", "badSwitch"
+%!   1, {img, o, "l", [3 0], 1},                   "Could not convert string data", "badString"
+%!   1, {img, [0.9 0 0 1], "l", [3 0]},            "Invalid mesh parameter", "badMesh"
+%!   1, {img, [NaN 0 0 1], "l", [3 0]},            "Invalid mesh parameter", "badMesh"
+%!   1, {img, [1 2 0 1], "l", [3 0]},              "Invalid polarity parameter", "badPolarity"
+%!   1, {img, [1 0 -2 1], "l", [3 0]},             "Invalid bias parameter", "badBias"
+%!   2, {img, [1 0 0 3], "lb", [3 0]},             "Invalid outputs parameter", "badOutputIndex"
+%!   1, {img, [1 0 0 -1], "l", [3 0]},             "Invalid outputs parameter", "badOutputIndex"
+%!   1, {img, int32(o), "l", [3 0]},               "Options mxArray must be DOUBLE", "badOptionsClass"
+%!   1, {uint8(img), o, "l", [3 0]},               "Input image must be DOUBLE", "badImageClass"
+%!   1, {[0 NaN 0]', o, "l", [3 0]},               "Image values must be finite and within the 32-bit integer range", "badImageValue"
+%!   1, {[0 2^31 0]', o, "l", [3 0]},              "Image values must be finite and within the 32-bit integer range", "badImageValue"
+%!   1, {img, o, "x", [3 0]},                      "Invalid output type specifier", "badOutputType"
+%!   2, {img, o, "lL", [3 0]},                     "Invalid output type specifier", "badOutputType"
 %! };
 %! for k = 1:rows (cases)
-%!   [nout, args, msg] = cases{k, :};
+%!   [nout, args, msg, id] = cases{k, :};
 %!   try
 %!     evalc ("lw (nout, args{:});");
 %!     error ("case %d did not fail", k);
 %!   catch err
 %!     assert (err.message, ["linewinnow: " msg], sprintf ("case %d", k));
+%!     assert ({k, err.identifier}, {k, ["winnow:linewinnow:" id]});
 %!   end
 %! end
 
@@ -171,3 +172,12 @@
 %!test
 %! ## The example of "help linewinnow" runs as it is printed there.
 %! evalc (regexp (evalc ("help linewinnow"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! x = [0 5 0 2 2 9 1 1 1]';
+%! try
+%!   y = linewinnow (x, [1 0 0 1], "l", [NaN 0]);
+%! catch err
+%! end
+%! assert (err.identifier, "winnow:linewinnow:badOrientation");

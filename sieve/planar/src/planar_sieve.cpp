@@ -197,7 +197,7 @@ class PlanarSieve {
       for (std::int32_t i = 0; i < setSize_; ++i) ++bucketCount_[bucketOf(setKeys_[i])];
       ++setSize_;  // from here on the counts are kept per bucket
     }
-    if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("Out of space for list of adjacent regions");
+    if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("outOfAdjacencySpace", "Out of space for list of adjacent regions");
   }
   std::uint8_t valueOf(std::int32_t e);
   void regionImage(std::uint8_t* out);
@@ -472,7 +472,7 @@ class ScanSet {
       ++bucketCount_[static_cast<std::size_t>(bucketOf(k))];
     }
     for (const std::int32_t n : bucketCount_) {
-      if (n >= kBucketLimit) fail("Out of space for list of adjacent regions");
+      if (n >= kBucketLimit) fail("outOfAdjacencySpace", "Out of space for list of adjacent regions");
     }
   }
   void grow() {
@@ -585,8 +585,8 @@ void PlanarSieve::collectExtrema(const bool singlesDeleted) {
     const auto roomMax = static_cast<std::size_t>(capacity - static_cast<std::int64_t>(maxima_.size()));
     const std::int32_t minFull = r.minima.size() > roomMin ? r.minima[roomMin] : MN_;
     const std::int32_t maxFull = r.maxima.size() > roomMax ? r.maxima[roomMax] : MN_;
-    if (minFull < maxFull) fail("Out of space for list of minima");
-    if (maxFull < minFull) fail("Out of space for list of maxima");
+    if (minFull < maxFull) fail("outOfMinimaSpace", "Out of space for list of minima");
+    if (maxFull < minFull) fail("outOfMaximaSpace", "Out of space for list of maxima");
     appendEntries(minima_, minArea_, r.minima, r.minArea);
     appendEntries(maxima_, maxArea_, r.maxima, r.maxArea);
     if (r.failure) std::rethrow_exception(r.failure);
@@ -845,7 +845,7 @@ void PlanarSieve::join(const std::int32_t into, const std::int32_t from) {
 
 void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed) {
   const std::int64_t need = kGranuleHeader + static_cast<std::int64_t>(area);
-  if (static_cast<std::int64_t>(granules_.size()) + need > granuleUsable_) fail("Out of space for list of granules");
+  if (static_cast<std::int64_t>(granules_.size()) + need > granuleUsable_) fail("outOfGranuleSpace", "Out of space for list of granules");
   ++granuleCount_;
   granules_.push_back(area);
   granules_.push_back(change);

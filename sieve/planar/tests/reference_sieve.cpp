@@ -34,7 +34,7 @@ struct AdjacentRegionSet {
       if (keys[b][i] == k) return 0;
     }
     keys[b][count[b]] = k;
-    if (++count[b] == 2048) fail("Out of space for list of adjacent regions");
+    if (++count[b] == 2048) fail("outOfAdjacencySpace", "Out of space for list of adjacent regions");
     return 1;
   }
 };
@@ -162,8 +162,8 @@ struct Ref {
   }
 
   void makeEntry(std::vector<Entry>& list, std::int32_t& used, std::int32_t& stat, std::int32_t k,
-                 std::int32_t area, const char* msg) {
-    if (list[used].next == -1) fail(msg);
+                 std::int32_t area, const char* name, const char* msg) {
+    if (list[used].next == -1) fail(name, msg);
     list[used].root = k;
     list[used].next = used + 1;
     ++used;
@@ -208,8 +208,8 @@ struct Ref {
       }
       el[k].root_PicElementPtr = -count;
       el[lastB].OffsetToNextBoundaryPicElementPtr = -1;
-      if (kinds == 2) makeEntry(minima, usedMin, minArea, k, count, "Out of space for list of minima");
-      if (kinds == 1) makeEntry(maxima, usedMax, maxArea, k, count, "Out of space for list of maxima");
+      if (kinds == 2) makeEntry(minima, usedMin, minArea, k, count, "outOfMinimaSpace", "Out of space for list of minima");
+      if (kinds == 1) makeEntry(maxima, usedMax, maxArea, k, count, "outOfMaximaSpace", "Out of space for list of maxima");
     }
     if (usedMin > 0) minima[usedMin - 1].next = -1;
     if (usedMax > 0) maxima[usedMax - 1].next = -1;
@@ -276,7 +276,7 @@ struct Ref {
     if (granuleActive && newValue != v) {
       ++granuleCounter;
       const std::int64_t usable = kGranuleIntsPerPixel * static_cast<std::int64_t>(MN) - kGranuleEndMark;
-      if (granulePos + kGranuleHeader + areaX > usable) fail("Out of space for list of granules");
+      if (granulePos + kGranuleHeader + areaX > usable) fail("outOfGranuleSpace", "Out of space for list of granules");
       std::int32_t* g = granuleList.data() + granulePos;
       g[0] = areaX;
       g[1] = v - newValue;
@@ -597,6 +597,7 @@ SieveRun referenceSieve(const std::vector<std::uint8_t>& image, const SieveParam
   } catch (const Error& e) {
     ref.run.failed = true;
     ref.run.error = e.what();
+    ref.run.errorName = e.name();
     ref.run.outputs.clear();
   }
   return ref.run;
@@ -610,6 +611,7 @@ SieveRun coreSieve(const std::vector<std::uint8_t>& image, const SieveParams& pa
   } catch (const Error& e) {
     run.failed = true;
     run.error = e.what();
+    run.errorName = e.name();
     run.outputs.clear();
   }
   return run;

@@ -32,6 +32,7 @@ struct StepOutput {
 struct SieveRun {
   bool failed = false;
   std::string error;
+  std::string errorName;            // the error's name (its identifier's last part)
   std::vector<StepOutput> outputs;  // in the order written
   bool operator==(const SieveRun&) const = default;
 };

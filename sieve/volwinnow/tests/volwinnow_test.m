@@ -31,6 +31,38 @@
 %!error <Output type must by 'l', 'b' or 'f'> volwinnow (v, 2, 1, 111, 1, 'x')
 %!error <Connectivity must be 6> volwinnow (v, 2, 1, 111, 1, 'l', 4)
 
+## The same calls, as a catch sees them: the identifier and the message.
+%!test
+%! cases = {
+%!   "volwinnow (v, 2)", "winnow:volwinnow:wrongInputCount", "volwinnow: Wrong number of input arguments"
+%!   "volwinnow (v, sparse (2), 1)", "winnow:volwinnow:sparseInput", "volwinnow: Input arguments must be FULL"
+%!   "volwinnow (v, 2 + 1i, 1)", "winnow:volwinnow:complexInput", "volwinnow: Input arguments must be REAL"
+%!   "volwinnow (double (v), 2, 1)", "winnow:volwinnow:badImageClass", "volwinnow: Image must be uint8"
+%!   "volwinnow (v, [2 1 1], 1)", "winnow:volwinnow:badDepthSize", "volwinnow: Image depth must be scalar or 2 element vector"
+%!   "volwinnow (v, 0.9, 1)", "winnow:volwinnow:badDepth", "volwinnow: Image depth must be at least 1"
+%!   "volwinnow (v, NaN, 1)", "winnow:volwinnow:badDepth", "volwinnow: Image depth must be at least 1"
+%!   "volwinnow (v, [], 1)", "winnow:volwinnow:badDepth", "volwinnow: Image depth must be at least 1"
+%!   "volwinnow (v, 4, 1)", "winnow:volwinnow:depthMismatch", "volwinnow: Image depth is invalid"
+%!   "volwinnow (zeros (2049, 1, \"uint8\"), 1, 1)", "winnow:volwinnow:imageTooLarge", "volwinnow: Image dimension is too large"
+%!   "volwinnow (v, [2 2.5], 1)", "winnow:volwinnow:badResolution", "volwinnow: Depth resolution must be positive integer"
+%!   "volwinnow (v, [2 0], 1)", "winnow:volwinnow:badResolution", "volwinnow: Depth resolution must be positive integer"
+%!   "volwinnow (v, [2 NaN], 1)", "winnow:volwinnow:badResolution", "volwinnow: Depth resolution must be positive integer"
+%!   "volwinnow (v, [2 1e300], 1)", "winnow:volwinnow:resolutionTooLarge", "volwinnow: Depth resolution is too large"
+%!   "volwinnow (v, int32 ([2 3]), 1)", "winnow:volwinnow:badResolutionClass", "volwinnow: Depth resolution must be given as a double"
+%!   "volwinnow (v, 2, int8 (1))", "winnow:volwinnow:badMeshesClass", "volwinnow: Meshes must be a double array"
+%!   "volwinnow (v, 2, sparse (1))", "winnow:volwinnow:sparseInput", "volwinnow: Input arguments must be FULL"
+%!   "volwinnow (v, 2, 1, [111 111])", "winnow:volwinnow:badFiltersLength", "volwinnow: Filter vector length is invalid"
+%!   "volwinnow (v, 2, 1, 'o')", "winnow:volwinnow:badFiltersClass", "volwinnow: Filters must be a double array of character codes, such as double('mo')"
+%!   "volwinnow (v, 2, 1, 111, [1 1])", "winnow:volwinnow:badOutputsLength", "volwinnow: Output vector length is invalid"
+%!   "volwinnow (v, 2, 1, 111, true)", "winnow:volwinnow:badOutputsClass", "volwinnow: Outputs must be a double array"
+%!   "x = volwinnow (v, 2, 1, 111, 2)", "winnow:volwinnow:badOutputIndex", "volwinnow: Invalid output specifier"
+%!   "x = volwinnow (v, 2, 1, 111, -1)", "winnow:volwinnow:badOutputIndex", "volwinnow: Invalid output specifier"
+%!   "volwinnow (v, 2, 1, 111, 1, 'lb')", "winnow:volwinnow:badOutputTypeSize", "volwinnow: Output type must be a single character"
+%!   "volwinnow (v, 2, 1, 111, 1, 'x')", "winnow:volwinnow:badOutputType", "volwinnow: Output type must by 'l', 'b' or 'f'"
+%!   "volwinnow (v, 2, 1, 111, 1, 'l', 4)", "winnow:volwinnow:badConnectivity", "volwinnow: Connectivity must be 6"
+%! };
+%! check_errors (cases);
+
 %!test
 %! ## Octave goes on working after an error, and a sparse type or
 %! ## connectivity is read as a scalar.
@@ -200,3 +232,21 @@
 %! ## The examples of "help volwinnow" and "help volwinnow32" run as they are printed there.
 %! evalc (regexp (evalc ("help volwinnow"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
 %! evalc (regexp (evalc ("help volwinnow32"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! v = zeros (2, 4, "uint8");
+%! try
+%!   y = volwinnow (v, 3, 1);
+%! catch err
+%! end
+%! assert (err.identifier, "winnow:volwinnow:depthMismatch");
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! v = zeros (2, 4);
+%! try
+%!   y = evalc ("volwinnow32 (v, 2, 1, 111, 1, 'l', 4)");
+%! catch err
+%! end
+%! assert (err.identifier, "winnow:volwinnow32:badConnectivity");

@@ -130,32 +130,32 @@ TEST_F(Facetbend, ArgumentChecksInTheirOrder) {
   const char* imageClass = "Input image must be uint8 2D or 3D numeric matrix";
   const char* size = "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n";
   const CheckCase cases[] = {
-      {"no inputs", 1, {}, "Must give the input image and the vertices!"},
-      {"two inputs", 1, {img, v6}, "Must give the input image and the vertices!"},
-      {"double image", 1, {dbl, v6, v6}, imageClass},
-      {"char image", 1, {str, v6, v6}, imageClass},
-      {"empty image", 1, {emptyImg, v6, v6}, imageClass},
-      {"double image of width 1025", 1, {wideDbl, v6, v6}, imageClass},
-      {"2-D uint8", 1, {flat, v6, v6}, "Input image must be (nx * ny * 3) 24-bit RGB"},
-      {"2-D uint8 of width 1025", 1, {wide2d, v6, v6}, "Input image must be (nx * ny * 3) 24-bit RGB"},
-      {"two planes", 1, {two, v6, v6}, "Third dimension must have size = 3"},
-      {"width 1025", 1, {wide, v6, v6}, "\nImage is larger than the rendering window\n"},
-      {"height 1025", 1, {tall, v6, v6}, "\nImage is larger than the rendering window\n"},
-      {"empty input vertices", 1, {img, e, v6}, "Input vertices must not be empty\n"},
-      {"both vertex lists empty", 1, {img, e, e}, "Input vertices must not be empty\n"},
-      {"char input vertices", 1, {img, str, v6}, "Input vertices must not be empty\n"},
-      {"double input vertices", 1, {img, d6, v6}, "Input vertices must be real single (32-bit float)\n"},
-      {"int16 input vertices", 1, {img, i16, v6}, "Input vertices must be real single (32-bit float)\n"},
-      {"empty output vertices", 1, {img, v6, e}, "Output vertices must not be empty\n"},
-      {"double output vertices", 1, {img, v6, d6}, "Output vertices must be real single (32-bit float)\n"},
-      {"6 and 8 elements", 1, {img, v6, s8}, "Number of input and output vertices must match"},
-      {"8 and 6 elements", 1, {img, s8, v6}, "Number of input and output vertices must match"},
+      {"no inputs", 1, {}, "Must give the input image and the vertices!", "winnow:facetbend:wrongInputCount"},
+      {"two inputs", 1, {img, v6}, "Must give the input image and the vertices!", "winnow:facetbend:wrongInputCount"},
+      {"double image", 1, {dbl, v6, v6}, imageClass, "winnow:facetbend:badImageClass"},
+      {"char image", 1, {str, v6, v6}, imageClass, "winnow:facetbend:badImageClass"},
+      {"empty image", 1, {emptyImg, v6, v6}, imageClass, "winnow:facetbend:badImageClass"},
+      {"double image of width 1025", 1, {wideDbl, v6, v6}, imageClass, "winnow:facetbend:badImageClass"},
+      {"2-D uint8", 1, {flat, v6, v6}, "Input image must be (nx * ny * 3) 24-bit RGB", "winnow:facetbend:notRgbImage"},
+      {"2-D uint8 of width 1025", 1, {wide2d, v6, v6}, "Input image must be (nx * ny * 3) 24-bit RGB", "winnow:facetbend:notRgbImage"},
+      {"two planes", 1, {two, v6, v6}, "Third dimension must have size = 3", "winnow:facetbend:tooFewColorPlanes"},
+      {"width 1025", 1, {wide, v6, v6}, "\nImage is larger than the rendering window\n", "winnow:facetbend:imageTooLarge"},
+      {"height 1025", 1, {tall, v6, v6}, "\nImage is larger than the rendering window\n", "winnow:facetbend:imageTooLarge"},
+      {"empty input vertices", 1, {img, e, v6}, "Input vertices must not be empty\n", "winnow:facetbend:emptyInputVertices"},
+      {"both vertex lists empty", 1, {img, e, e}, "Input vertices must not be empty\n", "winnow:facetbend:emptyInputVertices"},
+      {"char input vertices", 1, {img, str, v6}, "Input vertices must not be empty\n", "winnow:facetbend:emptyInputVertices"},
+      {"double input vertices", 1, {img, d6, v6}, "Input vertices must be real single (32-bit float)\n", "winnow:facetbend:badInputVerticesClass"},
+      {"int16 input vertices", 1, {img, i16, v6}, "Input vertices must be real single (32-bit float)\n", "winnow:facetbend:badInputVerticesClass"},
+      {"empty output vertices", 1, {img, v6, e}, "Output vertices must not be empty\n", "winnow:facetbend:emptyOutputVertices"},
+      {"double output vertices", 1, {img, v6, d6}, "Output vertices must be real single (32-bit float)\n", "winnow:facetbend:badOutputVerticesClass"},
+      {"6 and 8 elements", 1, {img, v6, s8}, "Number of input and output vertices must match", "winnow:facetbend:vertexCountMismatch"},
+      {"8 and 6 elements", 1, {img, s8, v6}, "Number of input and output vertices must match", "winnow:facetbend:vertexCountMismatch"},
       {"6 and 7 elements", 1, {img, v6, s7}, nullptr},
       {"fourth input ignored", 0, {img, v6, v6, e}, nullptr},
-      {"one element each: no vertex", 1, {img, s1, s1}, size},
-      {"largest x below 0.5", 1, {img, v6, low}, size},
-      {"all x NaN", 1, {img, v6, nan}, size},
-      {"x infinite", 1, {img, v6, inf}, size},
+      {"one element each: no vertex", 1, {img, s1, s1}, size, "winnow:facetbend:emptyOutput"},
+      {"largest x below 0.5", 1, {img, v6, low}, size, "winnow:facetbend:emptyOutput"},
+      {"all x NaN", 1, {img, v6, nan}, size, "winnow:facetbend:emptyOutput"},
+      {"x infinite", 1, {img, v6, inf}, size, "winnow:facetbend:emptyOutput"},
       {"-Inf is never the largest", 1, {img, v6, negInf}, nullptr},
   };
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(mod, c), "");
@@ -171,6 +171,7 @@ TEST_F(Facetbend, FourPlanesWarnAndUseTheFirstBytes) {
   CallResult r = checkedCall(mod, 1, {img.get(), v.get(), v.get()});
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(r.warnings, (std::vector<std::string>{"Only using first 3 values of 3rd dimension"}));
+  EXPECT_EQ(r.warningIds, (std::vector<std::string>{"winnow:facetbend:extraColorPlanes"}));
   EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
 }
 
@@ -402,10 +403,11 @@ TEST(FacetbendSetup, FailureIsAnErrorEveryCallAndNothingIsDrawn) {
       CallResult r = checkedCall(mod, 1, {image, v, v});
       EXPECT_TRUE(r.failed);
       EXPECT_EQ(r.error.rfind("Can't Create A GL Device Context. (", 0), 0u) << r.error;
+      EXPECT_EQ(r.errorId, "winnow:facetbend:noDeviceContext");
       EXPECT_EQ(r.out(0), nullptr);
     }
   EXPECT_FALSE(mod.locked()) << "a failed set-up does not lock the module";
-  EXPECT_EQ(checkOutcome(mod, {"count first", 1, {img, v}, "Must give the input image and the vertices!"}), "");
+  EXPECT_EQ(checkOutcome(mod, {"count first", 1, {img, v}, "Must give the input image and the vertices!", "winnow:facetbend:wrongInputCount"}), "");
 }
 
 TEST(FacetbendCore, OutputExtentRunningMaxima) {

@@ -65,7 +65,15 @@
 %! four = reshape ([raster(:); 77 * ones(20, 1)], 5, 4, 4);
 %! lastwarn ("");
 %! out = facetbend (four, rect (0, 0, 5, 4), rect (0, 0, 5, 4));
-%! assert (lastwarn (), "Only using first 3 values of 3rd dimension");
+%! [msg, id] = lastwarn ();
+%! assert ({msg, id}, {"Only using first 3 values of 3rd dimension", "winnow:facetbend:extraColorPlanes"});
+%! assert (out, raster);
+%! ## Its identifier turns the warning off.
+%! lastwarn ("");
+%! state = warning ("off", "winnow:facetbend:extraColorPlanes");
+%! out = facetbend (four, rect (0, 0, 5, 4), rect (0, 0, 5, 4));
+%! warning (state);
+%! assert (lastwarn (), "");
 %! assert (out, raster);
 
 ## Input lookups beyond the image are black.
@@ -95,6 +103,31 @@
 %!error <no output of finite size> facetbend (img, v, single ([0 0 Inf 0 8 8]))
 %!error <no output of finite size> facetbend (img, v, single ([NaN 0 NaN 4 NaN 8]))
 %!error <no output of finite size> facetbend (img, single (1), single (1))
+
+## The same calls, as a catch sees them: the identifier and the message.
+%!test
+%! cases = {
+%!   "facetbend (img, v)", "winnow:facetbend:wrongInputCount", "facetbend: Must give the input image and the vertices!"
+%!   "facetbend (double (img), v, v)", "winnow:facetbend:badImageClass", "facetbend: Input image must be uint8 2D or 3D numeric matrix"
+%!   "facetbend (zeros (1025, 2, 3), v, v)", "winnow:facetbend:badImageClass", "facetbend: Input image must be uint8 2D or 3D numeric matrix"
+%!   "facetbend (\"abc\", v, v)", "winnow:facetbend:badImageClass", "facetbend: Input image must be uint8 2D or 3D numeric matrix"
+%!   "facetbend (zeros (8, 8, \"uint8\"), v, v)", "winnow:facetbend:notRgbImage", "facetbend: Input image must be (nx * ny * 3) 24-bit RGB"
+%!   "facetbend (zeros (8, 8, 2, \"uint8\"), v, v)", "winnow:facetbend:tooFewColorPlanes", "facetbend: Third dimension must have size = 3"
+%!   "facetbend (zeros (1025, 2, 3, \"uint8\"), v, v)", "winnow:facetbend:imageTooLarge", "facetbend: \nImage is larger than the rendering window"
+%!   "facetbend (zeros (2, 1025, 3, \"uint8\"), v, v)", "winnow:facetbend:imageTooLarge", "facetbend: \nImage is larger than the rendering window"
+%!   "facetbend (img, [], v)", "winnow:facetbend:emptyInputVertices", "facetbend: Input vertices must not be empty"
+%!   "facetbend (img, single ([]), [])", "winnow:facetbend:emptyInputVertices", "facetbend: Input vertices must not be empty"
+%!   "facetbend (img, double (v), v)", "winnow:facetbend:badInputVerticesClass", "facetbend: Input vertices must be real single (32-bit float)"
+%!   "facetbend (img, int16 (v), v)", "winnow:facetbend:badInputVerticesClass", "facetbend: Input vertices must be real single (32-bit float)"
+%!   "facetbend (img, v, [])", "winnow:facetbend:emptyOutputVertices", "facetbend: Output vertices must not be empty"
+%!   "facetbend (img, v, double (v))", "winnow:facetbend:badOutputVerticesClass", "facetbend: Output vertices must be real single (32-bit float)"
+%!   "facetbend (img, v, single ([v 1 2]))", "winnow:facetbend:vertexCountMismatch", "facetbend: Number of input and output vertices must match"
+%!   "facetbend (img, v, single ([0 0 0.4 0 0.4 8]))", "winnow:facetbend:emptyOutput", "facetbend: Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)"
+%!   "facetbend (img, v, single ([0 0 Inf 0 8 8]))", "winnow:facetbend:emptyOutput", "facetbend: Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)"
+%!   "facetbend (img, v, single ([NaN 0 NaN 4 NaN 8]))", "winnow:facetbend:emptyOutput", "facetbend: Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)"
+%!   "facetbend (img, single (1), single (1))", "winnow:facetbend:emptyOutput", "facetbend: Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)"
+%! };
+%! check_errors (cases);
 
 ## The leading line break reaches the user (Octave prefixes the function's
 ## name and drops a final line break; our own host's tests see the exact text).
@@ -178,3 +211,13 @@
 %!test
 %! ## The example of "help facetbend" runs as it is printed there.
 %! evalc (regexp (evalc ("help facetbend"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! img = zeros (4, 4, 3, "uint8");
+%! v = single ([0 0 4 0 4 4]);
+%! try
+%!   out = facetbend (img, v);
+%! catch err
+%! end
+%! assert (err.identifier, "winnow:facetbend:wrongInputCount");

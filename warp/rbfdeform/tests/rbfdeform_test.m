@@ -50,6 +50,25 @@
 %!error <width must be positive> D = rbfdeform (X, 0, [1 0 0], 0)
 %!error <width must be positive> D = rbfdeform (X, 0, [1 0 0], NaN)
 
+## The same calls, as a catch sees them: the identifier and the message.
+%!test
+%! cases = {
+%!   "rbfdeform (X, 0, [1 0 0])", "winnow:rbfdeform:wrongInputCount", "rbfdeform: Invalid args"
+%!   "rbfdeform (X, 0, [1 0 0], 1)", "winnow:rbfdeform:wrongOutputCount", "rbfdeform: Invalid args"
+%!   "D = rbfdeform ([], 0, [1 0 0], 1)", "winnow:rbfdeform:emptyPoints", "rbfdeform: Dense set of input points must be defined"
+%!   "D = rbfdeform (X, [], [1 0 0], 1)", "winnow:rbfdeform:emptyIndices", "rbfdeform: Indices of constrained vertices must be defined"
+%!   "D = rbfdeform (X, 0, [], 1)", "winnow:rbfdeform:emptyMoves", "rbfdeform: Correspondance between movements of constrained vertices must be defined"
+%!   "D = rbfdeform (X, [0 1], [1 0 0; 0 1 0], 1)", "winnow:rbfdeform:badMovesSize", "rbfdeform: Dimensions of C matrix appear to be invalid"
+%!   "D = rbfdeform (single (X), 0, [1 0 0], 1)", "winnow:rbfdeform:badPointsClass", "rbfdeform: Dense set of input points must be a real double matrix"
+%!   "D = rbfdeform (X(:,1:2), 0, [1 0 0], 1)", "winnow:rbfdeform:badPointsSize", "rbfdeform: Dense set of input points must have 3 columns (x, y, z)"
+%!   "D = rbfdeform (X, 4, [1 0 0], 1)", "winnow:rbfdeform:badIndex", "rbfdeform: Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)"
+%!   "D = rbfdeform (X, -1, [1 0 0], 1)", "winnow:rbfdeform:badIndex", "rbfdeform: Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)"
+%!   "D = rbfdeform (X, NaN, [1 0 0], 1)", "winnow:rbfdeform:badIndex", "rbfdeform: Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)"
+%!   "D = rbfdeform (X, 0, [1 0 0], 0)", "winnow:rbfdeform:badWidth", "rbfdeform: Radial basis function width must be positive"
+%!   "D = rbfdeform (X, 0, [1 0 0], NaN)", "winnow:rbfdeform:badWidth", "rbfdeform: Radial basis function width must be positive"
+%! };
+%! check_errors (cases);
+
 %!test
 %! ## Octave keeps working after an error.
 %! try
@@ -61,3 +80,12 @@
 %!test
 %! ## The example of "help rbfdeform" runs as it is printed there.
 %! evalc (regexp (evalc ("help rbfdeform"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! X = [0 0 0; 1 0 0; 0 2 0];
+%! try
+%!   D = rbfdeform (X, 3, [1 0 0], 1);
+%! catch err
+%! end
+%! assert (err.identifier, "winnow:rbfdeform:badIndex");

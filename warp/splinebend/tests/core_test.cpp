@@ -269,11 +269,13 @@ TEST(Fit, UnsolvableSystemsAreClearErrors) {
     const char* what;
     std::vector<float> P;
     const char* error;
+    const char* name;
   } cases[] = {
-      {"every x 0", {0, 1, 0, 5, 0, 9, 0, 2}, "Spline system is singular"},
-      {"every y 0", {1, 0, 5, 0, 9, 0}, "Spline system is singular"},
-      {"no pair", {}, "Spline system is singular"},
-      {"beyond single precision", {1e30f, 1, -1e30f, 2, 3, 1e30f, 5, -1e30f}, "Spline system cannot be solved"},
+      {"every x 0", {0, 1, 0, 5, 0, 9, 0, 2}, "Spline system is singular", "singularSystem"},
+      {"every y 0", {1, 0, 5, 0, 9, 0}, "Spline system is singular", "singularSystem"},
+      {"no pair", {}, "Spline system is singular", "singularSystem"},
+      {"beyond single precision", {1e30f, 1, -1e30f, 2, 3, 1e30f, 5, -1e30f}, "Spline system cannot be solved",
+       "unsolvableSystem"},
   };
   for (const Case& c : cases) {
     try {
@@ -281,6 +283,7 @@ TEST(Fit, UnsolvableSystemsAreClearErrors) {
       ADD_FAILURE() << c.what << ": no error";
     } catch (const winnow::Error& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << c.what << ": " << e.what();
+      EXPECT_STREQ(e.name(), c.name) << c.what;
     }
   }
   // Repeated and collinear points: very large weights, no error.

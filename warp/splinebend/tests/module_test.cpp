@@ -86,6 +86,7 @@ TEST_F(Splinebend, ExtraPlanesWarnAndAreIgnored) {
   const CallResult r = checkedCall(mod, 1, {img.get(), P.get(), P.get(), lambda.get()});
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(r.warnings, (std::vector<std::string>{"Only using first 3 values of 3rd dimension"}));
+  EXPECT_EQ(r.warningIds, (std::vector<std::string>{"winnow:splinebend:extraColorPlanes"}));
   EXPECT_EQ(dimsOf(r.out(0)), (std::vector<std::size_t>{4, 4, 3}));
 }
 
@@ -104,59 +105,60 @@ TEST_F(Splinebend, ChecksInOrderWithTheirConsole) {
     CheckCase call;
     std::string console;
   } cases[] = {
-      {{"three inputs", 1, {img, P, P}, "Must give the input image and the vertices!"}, ""},
+      {{"three inputs", 1, {img, P, P}, "Must give the input image and the vertices!", "winnow:splinebend:wrongInputCount"}, ""},
       {{"uint8 image", 1, {pool(makeNumeric(mxUINT8_CLASS, {4, 4, 3})), P, P, lambda},
-        "Input image must be float 2D or 3D numeric matrix"}, ""},
-      {{"double image", 1, {pool(makeDouble(4, 4)), P, P, lambda}, "Input image must be float 2D or 3D numeric matrix"},
+        "Input image must be float 2D or 3D numeric matrix", "winnow:splinebend:badImageClass"}, ""},
+      {{"double image", 1, {pool(makeDouble(4, 4)), P, P, lambda}, "Input image must be float 2D or 3D numeric matrix", "winnow:splinebend:badImageClass"},
        ""},
       {{"empty image", 1, {pool(makeNumeric(mxSINGLE_CLASS, {0, 4, 3})), P, P, lambda},
-        "Input image must be float 2D or 3D numeric matrix"}, ""},
+        "Input image must be float 2D or 3D numeric matrix", "winnow:splinebend:badImageClass"}, ""},
       {{"2-D image", 1, {pool(makeNumeric(mxSINGLE_CLASS, {4, 4})), P, P, lambda},
-        "Input image must be (nx * ny * 3) 24-bit RGB"}, ""},
+        "Input image must be (nx * ny * 3) 24-bit RGB", "winnow:splinebend:notRgbImage"}, ""},
       {{"4-D image", 1, {pool(makeNumeric(mxSINGLE_CLASS, {4, 4, 3, 2})), P, P, lambda},
-        "Input image must be (nx * ny * 3) 24-bit RGB"}, ""},
-      {{"two planes", 1, {pool(makeNumeric(mxSINGLE_CLASS, {4, 4, 2})), P, P, lambda}, "Third dimension must have size = 3"},
+        "Input image must be (nx * ny * 3) 24-bit RGB", "winnow:splinebend:notRgbImage"}, ""},
+      {{"two planes", 1, {pool(makeNumeric(mxSINGLE_CLASS, {4, 4, 2})), P, P, lambda}, "Third dimension must have size = 3", "winnow:splinebend:tooFewColorPlanes"},
        ""},
-      {{"empty lambda", 1, {img, P, P, e}, "Regularization term must be a non-empty numeric value\n"}, head},
-      {{"text lambda", 1, {img, P, P, text}, "Regularization term must be a non-empty numeric value\n"}, head},
-      {{"double lambda", 1, {img, P, P, pool(makeScalar(1))}, "Regularization term must be of class single, e.g. single(1)\n"},
+      {{"empty lambda", 1, {img, P, P, e}, "Regularization term must be a non-empty numeric value\n", "winnow:splinebend:badRegularization"}, head},
+      {{"text lambda", 1, {img, P, P, text}, "Regularization term must be a non-empty numeric value\n", "winnow:splinebend:badRegularization"}, head},
+      {{"double lambda", 1, {img, P, P, pool(makeScalar(1))}, "Regularization term must be of class single, e.g. single(1)\n", "winnow:splinebend:badRegularizationClass"},
        head},
-      {{"NaN lambda", 1, {img, P, P, pool(singles({NAN}, 1))}, "Regularization term must be finite\n"}, head},
-      {{"too many rows", 1, {pool(singleImage(1025, 4, 3)), P, P, lambda}, "\nImage is larger than the rendering window\n"},
+      {{"NaN lambda", 1, {img, P, P, pool(singles({NAN}, 1))}, "Regularization term must be finite\n", "winnow:splinebend:nonFiniteRegularization"}, head},
+      {{"too many rows", 1, {pool(singleImage(1025, 4, 3)), P, P, lambda}, "\nImage is larger than the rendering window\n", "winnow:splinebend:imageTooLarge"},
        "Input image\n***********\nHeight: 4, Width: 1025\n\n" + reg},
       {{"too many columns", 1, {pool(singleImage(2, 1025, 3)), P, P, lambda},
-        "\nImage is larger than the rendering window\n"},
+        "\nImage is larger than the rendering window\n", "winnow:splinebend:imageTooLarge"},
        "Input image\n***********\nHeight: 1025, Width: 2\n\n" + reg},
-      {{"empty input vertices", 1, {img, P, e, lambda}, "Input vertices must not be empty\n"}, head + reg},
-      {{"text input vertices", 1, {img, P, text, lambda}, "Input vertices must not be empty\n"}, head + reg},
+      {{"empty input vertices", 1, {img, P, e, lambda}, "Input vertices must not be empty\n", "winnow:splinebend:emptyInputVertices"}, head + reg},
+      {{"text input vertices", 1, {img, P, text, lambda}, "Input vertices must not be empty\n", "winnow:splinebend:emptyInputVertices"}, head + reg},
       {{"int16 input vertices", 1, {img, P, pool(makeTyped<std::int16_t>(mxINT16_CLASS, 2, 3, {1, 1, 4, 1, 1, 4})), lambda},
-        "Input vertices must be of class single, e.g. single([x; y])\n"}, head + reg},
+        "Input vertices must be of class single, e.g. single([x; y])\n", "winnow:splinebend:badInputVerticesClass"}, head + reg},
       {{"infinite input vertex", 1, {img, P, pool(singles({1, 1, INFINITY, 1, 1, 4})), lambda},
-        "Input vertices must be finite\n"}, head + reg},
+        "Input vertices must be finite\n", "winnow:splinebend:nonFiniteInputVertices"}, head + reg},
       // The third argument is tested before the second.
-      {{"both empty", 1, {img, e, e, lambda}, "Input vertices must not be empty\n"}, head + reg},
-      {{"empty output vertices", 1, {img, e, P, lambda}, "Output vertices must not be empty\n"}, head + reg + count},
-      {{"counts differ", 1, {img, pool(singles({1, 1, 4, 1})), P, lambda}, "Number of input and output vertices must match"},
+      {{"both empty", 1, {img, e, e, lambda}, "Input vertices must not be empty\n", "winnow:splinebend:emptyInputVertices"}, head + reg},
+      {{"empty output vertices", 1, {img, e, P, lambda}, "Output vertices must not be empty\n", "winnow:splinebend:emptyOutputVertices"}, head + reg + count},
+      {{"counts differ", 1, {img, pool(singles({1, 1, 4, 1})), P, lambda}, "Number of input and output vertices must match", "winnow:splinebend:vertexCountMismatch"},
        head + reg + count},
       {{"double output vertices", 1, {img, pool(makeDouble(2, 3, {1, 1, 4, 1, 1, 4})), P, lambda},
-        "Output vertices must be of class single, e.g. single([x; y])\n"}, head + reg + count},
-      {{"NaN output vertex", 1, {img, pool(singles({1, NAN, 4, 1, 1, 4})), P, lambda}, "Output vertices must be finite\n"},
+        "Output vertices must be of class single, e.g. single([x; y])\n", "winnow:splinebend:badOutputVerticesClass"}, head + reg + count},
+      {{"NaN output vertex", 1, {img, pool(singles({1, NAN, 4, 1, 1, 4})), P, lambda}, "Output vertices must be finite\n",
+        "winnow:splinebend:nonFiniteOutputVertices"},
        head + reg + count},
       {{"every x at most 0", 1, {img, pool(singles({0, 1, -2, 1, -1, 4})), P, lambda},
         "Output image would be empty: its size is the largest output vertex x (columns) and y (rows), rounded up, "
-        "and both must be above 0\n"},
+        "and both must be above 0\n", "winnow:splinebend:emptyOutput"},
        head + reg + count + "Function : max_dims(...)\n"},
-      {{"no memory holds it", 1, {img, pool(singles({1, 1, 3e9f, 1, 1, 3e9f})), P, lambda}, "Unable to allocate output matrix\n"},
+      {{"no memory holds it", 1, {img, pool(singles({1, 1, 3e9f, 1, 1, 3e9f})), P, lambda}, "Unable to allocate output matrix\n", "winnow:splinebend:outOfMemory"},
        head + reg + count + "Function : max_dims(...)\nOutput image\n***********\nHeight: 3000000000, Width: 3000000000\n\n"},
       {{"one value: no pair", 1, {img, pool(singles({5}, 1)), pool(singles({5}, 1)), lambda},
         "Output image would be empty: its size is the largest output vertex x (columns) and y (rows), rounded up, "
-        "and both must be above 0\n"},
+        "and both must be above 0\n", "winnow:splinebend:emptyOutput"},
        head + reg + "Number of vertices: 0\nFunction : max_dims(...)\n"},
       // Distances beyond the float range: the system holds infinities and NaNs.
       {{"vertices beyond single precision", 1,
         {img, pool(singles({4, 4, -1e30f, 1, 1, -1e30f, -1e30f, -1e30f})), pool(singles({1, 1, 2, 2, 3, 3, 4, 4})), lambda},
         "Spline system cannot be solved: no pivot is a number (the vertex coordinates are too large for single "
-        "precision)\n"},
+        "precision)\n", "winnow:splinebend:unsolvableSystem"},
        ""},
   };
   const Stats before = stats();

@@ -70,7 +70,8 @@
 %! im = single (reshape (1:80, 4, 4, 5));
 %! lastwarn ("");
 %! out = quiet_warp (im, single ([1 4 1; 1 1 4]), single ([1 4 1; 1 1 4]), single (1));
-%! assert (lastwarn (), "Only using first 3 values of 3rd dimension");
+%! [msg, id] = lastwarn ();
+%! assert ({msg, id}, {"Only using first 3 values of 3rd dimension", "winnow:splinebend:extraColorPlanes"});
 %! assert (size (out), [4 4 3]);
 
 %!test
@@ -116,6 +117,29 @@
 %!error <Output image would be empty> evalc ("splinebend (img, single ([0 -1 -2; 1 2 3]), P(:,1:3), single (1))")
 %!error <Unable to allocate output matrix> evalc ("splinebend (img, single ([1 3e9 1; 1 1 3e9]), P(:,1:3), single (1))")
 
+## The same calls, as a catch sees them: the identifier and the message.
+%!test
+%! cases = {
+%!   "splinebend (img, P, P)", "winnow:splinebend:wrongInputCount", "splinebend: Must give the input image and the vertices!"
+%!   "splinebend (uint8 (img), P, P, single (1))", "winnow:splinebend:badImageClass", "splinebend: Input image must be float 2D or 3D numeric matrix"
+%!   "splinebend (double (img), P, P, single (1))", "winnow:splinebend:badImageClass", "splinebend: Input image must be float 2D or 3D numeric matrix"
+%!   "splinebend (img(:,:,1), P, P, single (1))", "winnow:splinebend:notRgbImage", "splinebend: Input image must be (nx * ny * 3) 24-bit RGB"
+%!   "splinebend (img(:,:,1:2), P, P, single (1))", "winnow:splinebend:tooFewColorPlanes", "splinebend: Third dimension must have size = 3"
+%!   "evalc (\"splinebend (img, P, P, [])\")", "winnow:splinebend:badRegularization", "splinebend: Regularization term must be a non-empty numeric value"
+%!   "evalc (\"splinebend (img, P, P, 1)\")", "winnow:splinebend:badRegularizationClass", "splinebend: Regularization term must be of class single, e.g. single(1)"
+%!   "evalc (\"splinebend (img, P, P, single (NaN))\")", "winnow:splinebend:nonFiniteRegularization", "splinebend: Regularization term must be finite"
+%!   "evalc (\"splinebend (zeros (1025, 2, 3, 'single'), P, P, single (1))\")", "winnow:splinebend:imageTooLarge", "splinebend: \nImage is larger than the rendering window"
+%!   "evalc (\"splinebend (img, P, single ([]), single (1))\")", "winnow:splinebend:emptyInputVertices", "splinebend: Input vertices must not be empty"
+%!   "evalc (\"splinebend (img, P, int16 (P), single (1))\")", "winnow:splinebend:badInputVerticesClass", "splinebend: Input vertices must be of class single, e.g. single([x; y])"
+%!   "evalc (\"splinebend (img, [], P, single (1))\")", "winnow:splinebend:emptyOutputVertices", "splinebend: Output vertices must not be empty"
+%!   "evalc (\"splinebend (img, P(:,1:4), P, single (1))\")", "winnow:splinebend:vertexCountMismatch", "splinebend: Number of input and output vertices must match"
+%!   "evalc (\"splinebend (img, double (P), P, single (1))\")", "winnow:splinebend:badOutputVerticesClass", "splinebend: Output vertices must be of class single, e.g. single([x; y])"
+%!   "evalc (\"splinebend (img, single ([1 Inf 3; 1 2 3]), P(:,1:3), single (1))\")", "winnow:splinebend:nonFiniteOutputVertices", "splinebend: Output vertices must be finite"
+%!   "evalc (\"splinebend (img, single ([0 -1 -2; 1 2 3]), P(:,1:3), single (1))\")", "winnow:splinebend:emptyOutput", "splinebend: Output image would be empty: its size is the largest output vertex x (columns) and y (rows), rounded up, and both must be above 0"
+%!   "evalc (\"splinebend (img, single ([1 3e9 1; 1 1 3e9]), P(:,1:3), single (1))\")", "winnow:splinebend:outOfMemory", "splinebend: Unable to allocate output matrix"
+%! };
+%! check_errors (cases);
+
 %!test
 %! ## A system without solution is a clear error, and Octave goes on working.
 %! bad = single ([4 -1e30 1 -1e30; 4 1 -1e30 -1e30]);
@@ -131,3 +155,13 @@
 %!test
 %! ## The example of "help splinebend" runs as it is printed there.
 %! evalc (regexp (evalc ("help splinebend"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
+
+## As a user catches it: the identifier says which error it was.
+%!test
+%! img = single (rand (8, 8, 3));
+%! P = single ([1 8 1; 1 1 8]);
+%! try
+%!   out = evalc ("splinebend (img, P, P, 1)");
+%! catch err
+%! end
+%! assert (err.identifier, "winnow:splinebend:badRegularizationClass");

@@ -12,13 +12,21 @@
 
 namespace winnow {
 
-// A module error: the message is the exact text the user sees.
+// A module error: the message is the exact text the user sees; the name
+// (a string literal, one lowerCamelCase word such as "badConnectivity") says
+// what went wrong. The gateway makes the name the error's identifier
+// winnow:<module>:<name>, so the cores never need to know which module they
+// are built into.
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  Error(const char* name, const std::string& message) : std::runtime_error(message), name_(name ? name : "") {}
+  const char* name() const noexcept { return name_; }
+
+ private:
+  const char* name_;
 };
 
-[[noreturn]] inline void fail(const std::string& message) { throw Error(message); }
+[[noreturn]] inline void fail(const char* name, const std::string& message) { throw Error(name, message); }
 
 // Truncates v toward zero when the result is a whole number in [lo, hi];
 // gives nothing for NaN, infinities and values whose truncation lies outside.
@@ -32,10 +40,12 @@ inline std::optional<std::int64_t> truncateIn(double v, std::int64_t lo, std::in
   return r;
 }
 
-// truncateIn, failing with message when the value is not representable in [lo, hi].
-inline std::int64_t truncateOrFail(double v, std::int64_t lo, std::int64_t hi, const std::string& message) {
+// truncateIn, failing with name and message when the value is not
+// representable in [lo, hi].
+inline std::int64_t truncateOrFail(double v, std::int64_t lo, std::int64_t hi, const char* name,
+                                   const std::string& message) {
   const auto r = truncateIn(v, lo, hi);
-  if (!r) fail(message);
+  if (!r) fail(name, message);
   return *r;
 }
 

@@ -2,14 +2,21 @@
 // the error pattern and the argument-reading helpers.
 //
 // Error pattern: module code never calls mexErrMsgTxt itself. It throws
-// winnow::Error with the exact message; runGateway catches it once every C++
-// object of the call has been destroyed and only then hands the message to
-// the host, which ends the call. Whether the host unwinds by exception (Octave)
-// or by a jump, nothing of ours is left alive to leak.
+// winnow::Error with the exact message and a short name; runGateway catches
+// it once every C++ object of the call has been destroyed and only then hands
+// the message to the host, with the identifier winnow:<module>:<name>, which
+// ends the call. Whether the host unwinds by exception (Octave) or by a jump,
+// nothing of ours is left alive to leak.
+//
+// The module is the one being built: WINNOW_MODULE_NAME, a bare name such as
+// areawinnow that the build sets for each module target (winnow_add_module,
+// winnow_build.m), so that modules built from the same sources (volwinnow
+// and volwinnow32) each give their own identifiers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -20,6 +27,9 @@
 #if defined(WINNOW_OCTAVE_HOST)
 #include "quit.h"  // octave::execution_exception, by which Octave's host ends a call
 #define WINNOW_HOST_ERROR_TYPE octave::execution_exception
+// Octave's own warning with an identifier (error.h, which cannot be
+// included beside mex.h): its text is shown as given.
+void warning_with_id(const char* id, const char* fmt, ...);
 #elif defined(WINNOW_MATLAB_HOST)
 // MATLAB does not publish the type by which it ends a call: runGateway lets
 // every exception pass that is not a standard C++ one.
@@ -36,16 +46,35 @@
 #define WINNOW_EXPORT extern "C"
 #endif
 
+#if !defined(WINNOW_MODULE_NAME)
+#error "WINNOW_MODULE_NAME must name the module being built (winnow_add_module sets it)"
+#endif
+#define WINNOW_STRINGIZE_(x) #x
+#define WINNOW_STRINGIZE(x) WINNOW_STRINGIZE_(x)
+
 namespace winnow {
 
+// The name of the module being built, as its identifiers carry it.
+inline constexpr const char kModuleName[] = WINNOW_STRINGIZE(WINNOW_MODULE_NAME);
+
 namespace detail {
-// The message outlives the unwinding of the call; a static buffer needs no
-// allocation that could itself fail or leak if the host jumps out.
+// The message and the identifier outlive the unwinding of the call; static
+// buffers need no allocation that could itself fail or leak if the host
+// jumps out.
 inline char* errorBuffer() {
   static char buffer[1024];
   return buffer;
 }
-inline void storeMessage(const char* text) {
+inline char* idBuffer() {
+  static char buffer[256];
+  return buffer;
+}
+// winnow:<module>:<name> into buffer (of size n).
+inline void composeId(char* buffer, std::size_t n, const char* name) {
+  std::snprintf(buffer, n, "winnow:%s:%s", kModuleName, name);
+}
+inline void storeError(const char* name, const char* text) {
+  composeId(idBuffer(), 256, name);
   char* b = errorBuffer();
   std::strncpy(b, text, 1023);
   b[1023] = '\0';
@@ -53,9 +82,11 @@ inline void storeMessage(const char* text) {
 }  // namespace detail
 
 // Runs body(); a winnow::Error, an allocation failure or any other C++
-// exception becomes the host error after body's objects are gone. An error
-// the host itself raised inside body (an array it could not create) goes on
-// unchanged: it already carries the host's message and ends the call.
+// exception becomes the host error after body's objects are gone, with the
+// identifier winnow:<module>:<name> (outOfMemory and internalError for the
+// last two). An error the host itself raised inside body (an array it could
+// not create) goes on unchanged: it already carries the host's message and
+// ends the call.
 template <class Body>
 void runGateway(Body&& body) {
   bool failed = true;
@@ -63,23 +94,47 @@ void runGateway(Body&& body) {
     body();
     failed = false;
   } catch (const Error& e) {
-    detail::storeMessage(e.what());
+    detail::storeError(*e.name() ? e.name() : "internalError", e.what());
   } catch (const std::bad_alloc&) {
-    detail::storeMessage("Out of memory");
+    detail::storeError("outOfMemory", "Out of memory");
 #if defined(WINNOW_HOST_ERROR_TYPE)
   } catch (const WINNOW_HOST_ERROR_TYPE&) {
     throw;
 #endif
   } catch (const std::exception& e) {
-    detail::storeMessage((std::string("Internal error: ") + e.what()).c_str());
+    detail::storeError("internalError", (std::string("Internal error: ") + e.what()).c_str());
   } catch (...) {
 #if defined(WINNOW_MATLAB_HOST)
     throw;
 #else
-    detail::storeMessage("Internal error");
+    detail::storeError("internalError", "Internal error");
 #endif
   }
-  if (failed) mexErrMsgTxt(detail::errorBuffer());
+  if (!failed) return;
+  // The message goes as an argument, never as the format (its % signs are
+  // text). A final line break goes into the format instead, as Octave's own
+  // mexErrMsgTxt passes it on, so that the message reads as before.
+  char* message = detail::errorBuffer();
+  const std::size_t n = std::strlen(message);
+  if (n > 0 && message[n - 1] == '\n') {
+    message[n - 1] = '\0';
+    mexErrMsgIdAndTxt(detail::idBuffer(), "%s\n", message);
+  }
+  mexErrMsgIdAndTxt(detail::idBuffer(), "%s", message);
+}
+
+// A warning with the identifier winnow:<module>:<name>; the text is shown
+// as mexWarnMsgTxt shows it (Octave's mexWarnMsgIdAndTxt would put the
+// module's name before it), and the identifier lets users turn it off or
+// catch it with lastwarn.
+inline void warn(const char* name, const char* message) {
+  char id[256];
+  detail::composeId(id, sizeof id, name);
+#if defined(WINNOW_OCTAVE_HOST)
+  warning_with_id(id, "%s", message);
+#else
+  mexWarnMsgIdAndTxt(id, "%s", message);
+#endif
 }
 
 // ---- class and kind tests -------------------------------------------------

@@ -61,8 +61,10 @@ std::vector<T> valuesOf(const mxArray* a) {
 struct CallResult {
   std::vector<Array> outputs;         // max(nlhs, 1) slots; null where the module set none
   bool failed = false;                // the call ended with an error
-  std::string error;                  // the message exactly as given to mexErrMsgTxt
-  std::vector<std::string> warnings;  // mexWarnMsgTxt messages
+  std::string error;                  // the message exactly as given to mexErrMsgTxt (formatted, for mexErrMsgIdAndTxt)
+  std::string errorId;                // the identifier given to mexErrMsgIdAndTxt; empty for mexErrMsgTxt and the host's own errors
+  std::vector<std::string> warnings;  // mexWarnMsgTxt and mexWarnMsgIdAndTxt messages
+  std::vector<std::string> warningIds;  // the identifier of each warning (empty for mexWarnMsgTxt)
   std::string console;                // mexPrintf text
   // Faults of the module rather than of its input:
   bool carriedOnAfterError = false;   // mexErrMsgTxt was swallowed and the module went on
@@ -131,10 +133,11 @@ struct CheckCase {
   int nlhs;
   std::vector<const mxArray*> inputs;
   const char* error;  // the exact message; nullptr: the call succeeds
+  std::string id{};   // with an error, its identifier: winnow:MODULE:name
 };
 
-// Runs c through checkedCall; empty when it ended as c says, otherwise what
-// happened instead (prefixed by c.what).
+// Runs c through checkedCall; empty when it ended as c says (identifier and
+// message both), otherwise what happened instead (prefixed by c.what).
 std::string checkOutcome(Module& mod, const CheckCase& c);
 
 // ---- host state -------------------------------------------------------------

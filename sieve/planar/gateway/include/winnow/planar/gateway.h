@@ -36,32 +36,32 @@ inline std::optional<OutputType> planarTypeOf(char32_t c) {
 // (the image itself is converted later, by convertImage, once every check
 // has passed). maxInputs is the largest accepted input count.
 inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], int maxInputs) {
-  if (nrhs < 2 || nrhs > maxInputs) fail("Wrong number of input arguments");
+  if (nrhs < 2 || nrhs > maxInputs) fail("wrongInputCount", "Wrong number of input arguments");
   for (int i = 0; i < nrhs; ++i) {
     // The data of a sparse array is not a full array's: reading it as one
     // would run past its end.
-    if (mxIsSparse(prhs[i])) fail("Input arguments must be FULL");
-    if (i < nrhs - 1 && mxIsComplex(prhs[i])) fail("Input arguments must be REAL");
+    if (mxIsSparse(prhs[i])) fail("sparseInput", "Input arguments must be FULL");
+    if (i < nrhs - 1 && mxIsComplex(prhs[i])) fail("complexInput", "Input arguments must be REAL");
   }
   const mxArray* image = prhs[0];
-  if (!mxIsUint8(image) && !mxIsDouble(image)) fail("Input image must be DOUBLE or UINT8 array");
+  if (!mxIsUint8(image) && !mxIsDouble(image)) fail("badImageClass", "Input image must be DOUBLE or UINT8 array");
   const std::size_t M = mxGetM(image), N = mxGetN(image);
-  if (M > kMaxRows || N > kMaxCols) fail("Input image exceeds maximum allowed dimensions");
+  if (M > kMaxRows || N > kMaxCols) fail("imageTooLarge", "Input image exceeds maximum allowed dimensions");
 
   const mxArray* meshes = prhs[1];
-  if (!mxIsDouble(meshes)) fail("Meshes must be DOUBLE vector");
+  if (!mxIsDouble(meshes)) fail("badMeshesClass", "Meshes must be DOUBLE vector");
   const std::size_t L = rowsTimesCols(meshes);
-  if (L > kMaxMeshes) fail("Meshes vector exceeds maximum allowed length");
+  if (L > kMaxMeshes) fail("tooManyMeshes", "Meshes vector exceeds maximum allowed length");
 
   const mxArray* filters = nrhs >= 3 ? prhs[2] : nullptr;
   if (filters) {
-    if (!mxIsChar(filters)) fail("Filter types must be CHAR vector");
-    if (rowsTimesCols(filters) != L) fail("Filter types length is invalid");
+    if (!mxIsChar(filters)) fail("badFiltersClass", "Filter types must be CHAR vector");
+    if (rowsTimesCols(filters) != L) fail("badFiltersLength", "Filter types length is invalid");
   }
   const mxArray* outputs = nrhs >= 4 ? prhs[3] : nullptr;
   if (outputs) {
-    if (!mxIsDouble(outputs)) fail("Output indices must be DOUBLE vector");
-    if (rowsTimesCols(outputs) != L) fail("Output indices length is invalid");
+    if (!mxIsDouble(outputs)) fail("badOutputsClass", "Output indices must be DOUBLE vector");
+    if (rowsTimesCols(outputs) != L) fail("badOutputsLength", "Output indices length is invalid");
   }
 
   SieveParams p;
@@ -78,41 +78,41 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
     const double m = meshData[i];
     const auto mesh = m >= static_cast<double>(kInt32Max) ? std::optional<std::int64_t>(kInt32Max)
                                                           : truncateIn(m, -kInt32Max, kInt32Max);
-    if (!mesh || *mesh < 0) fail("Meshes must be positive");
+    if (!mesh || *mesh < 0) fail("badMesh", "Meshes must be positive");
     p.mesh[i] = static_cast<std::int32_t>(*mesh);
 
     const std::optional<Filter> f = sieve::filterOf(filters ? charAt(filters, i) : U'm');
-    if (!f) fail("Filter type must be 'm','o','c','M' or 'N'");
+    if (!f) fail("badFilter", "Filter type must be 'm','o','c','M' or 'N'");
     p.filter[i] = *f;
 
     std::int64_t slot = i + 1 == L ? 1 : 0;
     if (slotData) {
       const auto s = truncateIn(slotData[i], -kInt32Max, kInt32Max);
-      if (!s) fail("Output index is invalid");
+      if (!s) fail("badOutputIndex", "Output index is invalid");
       slot = *s;
     }
-    if (!sieve::isValidSlot(slot, nlhs)) fail("Output index is invalid");
+    if (!sieve::isValidSlot(slot, nlhs)) fail("badOutputIndex", "Output index is invalid");
     p.slot[i] = static_cast<std::int32_t>(slot);
   }
 
   if (nrhs >= 5) {
     const mxArray* type = prhs[4];
-    if (!mxIsChar(type) || mxGetNumberOfElements(type) != 1) fail("Output type must be CHAR scalar");
+    if (!mxIsChar(type) || mxGetNumberOfElements(type) != 1) fail("badOutputTypeClass", "Output type must be CHAR scalar");
     const std::optional<OutputType> t = planarTypeOf(charAt(type, 0));
     if (!t) {
       if constexpr (kHasRegionDump) {
-        fail("Output type must by 'l','b','f', 'e', 'v' or 'g'");
+        fail("badOutputType", "Output type must by 'l','b','f', 'e', 'v' or 'g'");
       } else {
-        fail("Output type must by 'l','b','f', 'e' or 'g'");
+        fail("badOutputType", "Output type must by 'l','b','f', 'e' or 'g'");
       }
     }
     p.type = *t;
   }
   if (nrhs >= 6) {
     const mxArray* conn = prhs[5];
-    if (!mxIsDouble(conn)) fail("Connectivity must be DOUBLE scalar");
+    if (!mxIsDouble(conn)) fail("badConnectivityClass", "Connectivity must be DOUBLE scalar");
     const auto c = truncateIn(scalarOf(conn), 0, 8);
-    if (!c || (*c != 4 && *c != 8)) fail("Connectivity must be 4 or 8");
+    if (!c || (*c != 4 && *c != 8)) fail("badConnectivity", "Connectivity must be 4 or 8");
     p.connectivity = static_cast<int>(*c);
   }
   return p;
@@ -131,7 +131,7 @@ inline std::vector<std::uint8_t> convertImage(const mxArray* image) {
     const double* src = mxGetPr(image);
     for (std::size_t k = 0; k < n; ++k) {
       const auto v = truncateIn(src[k], 0, 255);
-      if (!v) fail("Data must be in range 0 to 255");
+      if (!v) fail("badImageValue", "Data must be in range 0 to 255");
       bytes[k] = static_cast<std::uint8_t>(*v);
     }
   }
