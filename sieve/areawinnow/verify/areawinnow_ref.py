@@ -142,6 +142,7 @@ class PlanarSieve:
         # what the checks want to know about a run: root takeovers, and
         # neighbours left out of a merge because a candidate set was full
         self.takeovers = 0
+        self.shared_roots = 0
         self.candidates_refused = 0
         self.merged_root = None
         self.minArea = 0
@@ -412,6 +413,8 @@ class PlanarSieve:
                     # one after a takeover)
                     lst.root[s] = self.merged_root
                     w[2] = s
+                    if self.merged_root != r and self._names_elsewhere(self.merged_root, lst, s):
+                        self.shared_roots += 1
                 else:
                     remove = True
             else:
@@ -431,6 +434,17 @@ class PlanarSieve:
                     if x < self.maxArea or self.maxArea == 0:
                         self.maxArea = x
             w[1] = lst.next[s]
+
+    def _names_elsewhere(self, root, lst, s):
+        """Whether an entry of either list other than lst's entry s, still
+        linked in, names root."""
+        for other in (self.minima, self.maxima):
+            k = other.next[0] if other.count and other.root[0] < 0 else (0 if other.count else -1)
+            while k != -1:
+                if other.root[k] == root and not (other is lst and k == s):
+                    return True
+                k = other.next[k]
+        return False
 
     # --- outputs -----------------------------------------------------------
 
@@ -575,9 +589,12 @@ def extwinnow(nargout, *args):
 
 def areawinnow32(nargout, *args, info=None):
     """areawinnow32: at most six inputs, no type 'v'. With a dict as info,
-    fills in "takeovers" (how often a larger neighbour took over the root)
-    and "candidates_refused" (neighbours left out of a merge because a
-    candidate set was full) of the call, also when it ends in an error."""
+    fills in "takeovers" (how often a larger neighbour took over the root),
+    "shared_roots" (how many of them left a second linked list entry naming
+    the new root: the region that took over had an entry of its own),
+    "candidates_refused" (neighbours left out of a merge because a
+    candidate set was full) and "granule_integers" (the granule list's
+    write position) of the call, also when it ends in an error."""
     if len(args) < 2 or len(args) > 6:
         raise SieveError("Wrong number of input arguments")
     planar = _planar_inputs(nargout, args, TYPES32, "Output type must by 'l','b','f', 'e' or 'g'")
@@ -689,6 +706,7 @@ def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False, host32=
     finally:
         if info is not None:
             info["takeovers"] = sieve.takeovers
+            info["shared_roots"] = sieve.shared_roots
             info["candidates_refused"] = sieve.candidates_refused
             info["granule_integers"] = sieve.granule_pos
 
