@@ -12,7 +12,7 @@ build="$root/build-fuzz"
 bash "$root/tools/install-deps.sh" optional/fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWINNOW_FUZZ=ON \
   -DWINNOW_OCTAVE=OFF -DWINNOW_VIEWER=OFF -DWINNOW_BENCH=OFF >/dev/null
-targets=$(cd "$build" && cmake --build . --target help | sed -n 's/^\.\.\. \(fuzz_[a-z_]*\).*/\1/p' | sort)
+targets=$(cd "$build" && cmake --build . --target help | sed -n 's/^\.\.\. \(fuzz_[a-z0-9_]*\).*/\1/p' | sort)
 echo "fuzz targets:" $targets
 cmake --build "$build" -j 4 --target $targets
 mkdir -p "$build/logs"

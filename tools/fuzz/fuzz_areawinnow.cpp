@@ -1,4 +1,4 @@
-// areawinnow (and extwinnow, the same target built for that module) on
+// areawinnow (and areawinnow32 and extwinnow, the same target built for those modules) on
 // images up to 96 x 96 (some N-D, uint8 or double with special values), up
 // to four meshes with every filter and output type, the module's own seventh
 // input, and any array in any argument.

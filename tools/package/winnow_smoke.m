@@ -6,7 +6,7 @@ function winnow_smoke (names)
   for k = 1:numel (names)
     name = names{k};
     switch (name)
-      case {"areawinnow", "extwinnow"}
+      case {"areawinnow", "areawinnow32", "extwinnow"}
         y = feval (name, uint8 ([5 5 5; 5 9 5; 5 5 5]), 1);
         assert (y, uint8 (repmat (5, 3, 3)));
       case "linewinnow"

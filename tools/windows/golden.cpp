@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   for (int a = 2; a < argc; ++a) {
     const std::string name = argv[a];
     void (*make)(std::mt19937&, Call&) = nullptr;
-    if (name == "areawinnow" || name == "extwinnow") make = areawinnowCase;  // the same calls
+    if (name == "areawinnow" || name == "areawinnow32" || name == "extwinnow") make = areawinnowCase;  // the same calls
     if (name == "unravel") make = unravelCase;
     if (name == "rbfdeform") make = rbfdeformCase;
     if (name == "splinebend") make = splinebendCase;

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "winnow/core.h"
@@ -117,12 +118,12 @@ class PlanarSieve {
   void findRoots(std::vector<std::int32_t>& roots);
   void floodRegion(std::int32_t s);
   void collectExtrema(bool singlesDeleted);
-  void addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root, std::int32_t area,
-                const char* full);
+  void appendEntries(std::vector<std::int32_t>& list, std::int32_t& stat, const std::vector<std::int32_t>& roots,
+                     std::int32_t area);
 
   // ---- sieving ----
   void sievePass(std::int32_t h, Filter f);
-  std::int32_t mergeExtremum(std::int32_t X);
+  std::int32_t mergeExtremum(std::int32_t X, std::int32_t& mergedRoot);
 
   // What the boundary walk of a merge found: the nearest-valued higher and
   // lower neighbouring regions (their value and, in higher_ and lower_, up
@@ -142,7 +143,7 @@ class PlanarSieve {
   Neighbours walkBoundary(std::int32_t X);
   bool chooseSide(const Neighbours& met, int v, Side& side) const;
   void recordMerge(std::int32_t X, int v, const Side& side);
-  void splice(std::int32_t X, const Side& side, std::int32_t lastKept);
+  std::int32_t splice(std::int32_t X, const Side& side, std::int32_t lastKept);
   void writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed);
 
   // ---- region graph helpers ----
@@ -391,11 +392,10 @@ void PlanarSieve::floodRegion(const std::int32_t s) {
 // One scan of every region: prune flags, link boundary lists, store areas,
 // list the regional extrema.
 
-void PlanarSieve::addEntry(std::vector<std::int32_t>& list, std::int32_t& stat, std::int32_t root,
-                           std::int32_t area, const char* full) {
-  if (static_cast<std::int64_t>(list.size()) >= extremumListCapacity(MN_)) fail(full);
-  list.push_back(root);
-  if (stat == 0 || area < stat) stat = area;
+void PlanarSieve::appendEntries(std::vector<std::int32_t>& list, std::int32_t& stat,
+                                const std::vector<std::int32_t>& roots, std::int32_t area) {
+  list.insert(list.end(), roots.begin(), roots.end());
+  if (!roots.empty() && (stat == 0 || area < stat)) stat = area;
 }
 
 // The set of neighbouring regions met in one region's scan, local to the
@@ -514,64 +514,81 @@ void PlanarSieve::collectExtrema(const bool singlesDeleted) {
   struct Range {
     std::vector<std::int32_t> minima, maxima;
     std::int32_t minArea = 0, maxArea = 0;
+    std::exception_ptr failure;  // a full bucket, after the entries made before it
   };
   // Chunks of elements, handed to the threads as they get free (regions
-  // differ widely in size), each with its own lists. When a chunk fails (a
-  // full bucket), the first failing chunk in element order decides the
-  // message, as on one thread.
+  // differ widely in size), each with its own lists. A chunk that fails (a
+  // full bucket) stops there; the lists are then joined in element order
+  // up to the first failure, so that the message is the one a scan on one
+  // thread meets first.
   const std::int64_t chunk = std::max<std::int64_t>(4096, MN_ / 256);
   std::vector<Range> ranges(static_cast<std::size_t>((MN_ + chunk - 1) / chunk));
   parallelChunks(MN_, kElementsPerThread, chunk, P_.maxThreads, [&](std::int64_t lo, std::int64_t hi) {
     Range& out = ranges[static_cast<std::size_t>(lo / chunk)];
     ScanSet set;
-    for (auto k = static_cast<std::int32_t>(lo); k < hi; ++k) {
-      if (rootField(k) != k) continue;
-      if (next[k] == -1 && singlesDeleted) {
-        setRootField(k, -1);
-        nd[k].boundary = -1;
-        tails_[k].boundary = k;
-        continue;
-      }
-      set.clear();
-      const std::uint8_t v = nd[k].value;
-      unsigned kinds = 0;
-      std::int32_t count = 0;
-      std::int32_t lastB = k;
-      for (std::int32_t e = k; e != -1; e = next[e]) {
-        ++count;
-        unsigned f = nd[e].flags & dirMask;
-        std::uint8_t nf = 0;
-        while (f) {
-          const int d = lowestBit(f);
-          f &= f - 1;
-          const std::int32_t n = e + step_[d];
-          const std::int32_t r = rootOrSelf(n, rootField(n));
-          if (set.insert(r)) {
-            nf |= static_cast<std::uint8_t>(1u << d);
-            kinds |= nd[r].value > v ? 2u : 1u;
+    try {
+      for (auto k = static_cast<std::int32_t>(lo); k < hi; ++k) {
+        if (rootField(k) != k) continue;
+        if (next[k] == -1 && singlesDeleted) {
+          setRootField(k, -1);
+          nd[k].boundary = -1;
+          tails_[k].boundary = k;
+          continue;
+        }
+        set.clear();
+        const std::uint8_t v = nd[k].value;
+        unsigned kinds = 0;
+        std::int32_t count = 0;
+        std::int32_t lastB = k;
+        for (std::int32_t e = k; e != -1; e = next[e]) {
+          ++count;
+          unsigned f = nd[e].flags & dirMask;
+          std::uint8_t nf = 0;
+          while (f) {
+            const int d = lowestBit(f);
+            f &= f - 1;
+            const std::int32_t n = e + step_[d];
+            const std::int32_t r = rootOrSelf(n, rootField(n));
+            if (set.insert(r)) {
+              nf |= static_cast<std::uint8_t>(1u << d);
+              kinds |= nd[r].value > v ? 2u : 1u;
+            }
+          }
+          nd[e].flags = nf;
+          if (e != k && nf != 0) {
+            nd[lastB].boundary = e;
+            lastB = e;
           }
         }
-        nd[e].flags = nf;
-        if (e != k && nf != 0) {
-          nd[lastB].boundary = e;
-          lastB = e;
+        setRootField(k, -count);
+        nd[lastB].boundary = -1;
+        tails_[k].boundary = lastB;
+        if (kinds == 2) {
+          out.minima.push_back(k);
+          if (out.minArea == 0 || count < out.minArea) out.minArea = count;
+        } else if (kinds == 1) {
+          out.maxima.push_back(k);
+          if (out.maxArea == 0 || count < out.maxArea) out.maxArea = count;
         }
       }
-      setRootField(k, -count);
-      nd[lastB].boundary = -1;
-      tails_[k].boundary = lastB;
-      if (kinds == 2) {
-        out.minima.push_back(k);
-        if (out.minArea == 0 || count < out.minArea) out.minArea = count;
-      } else if (kinds == 1) {
-        out.maxima.push_back(k);
-        if (out.maxArea == 0 || count < out.maxArea) out.maxArea = count;
-      }
+    } catch (const Error&) {
+      out.failure = std::current_exception();
     }
   });
+  const std::int64_t capacity = extremumListCapacity(MN_);
   for (const Range& r : ranges) {
-    for (const std::int32_t k : r.minima) addEntry(minima_, minArea_, k, r.minArea, "Out of space for list of minima");
-    for (const std::int32_t k : r.maxima) addEntry(maxima_, maxArea_, k, r.maxArea, "Out of space for list of maxima");
+    // Entries are made in element order, minima and maxima interleaved:
+    // when a list runs out in this range, the entry that does not fit at
+    // the lower element decides which.
+    const auto roomMin = static_cast<std::size_t>(capacity - static_cast<std::int64_t>(minima_.size()));
+    const auto roomMax = static_cast<std::size_t>(capacity - static_cast<std::int64_t>(maxima_.size()));
+    const std::int32_t minFull = r.minima.size() > roomMin ? r.minima[roomMin] : MN_;
+    const std::int32_t maxFull = r.maxima.size() > roomMax ? r.maxima[roomMax] : MN_;
+    if (minFull < maxFull) fail("Out of space for list of minima");
+    if (maxFull < minFull) fail("Out of space for list of maxima");
+    appendEntries(minima_, minArea_, r.minima, r.minArea);
+    appendEntries(maxima_, maxArea_, r.maxima, r.maxArea);
+    if (r.failure) std::rethrow_exception(r.failure);
   }
 }
 
@@ -619,17 +636,20 @@ void PlanarSieve::sievePass(std::int32_t h, Filter f) {
     const std::int32_t a = -nd[r].root;
     std::int32_t x;
     bool keep;
+    std::int32_t kept = r;
     if (a > h) {
       keep = true;
       x = a;
     } else if (a > 0) {
-      x = mergeExtremum(r);
+      // The entry follows its region's root (which a larger neighbour may
+      // have taken over).
+      x = mergeExtremum(r, kept);
       keep = x > 0;
     } else {
       keep = false;
       x = a;
     }
-    if (keep) list[wk.write++] = r;
+    if (keep) list[wk.write++] = kept;
     if (x > 0 && (x < *wk.stat || *wk.stat == 0)) *wk.stat = x;
   }
   for (int i = 0; i < 2; ++i) {
@@ -643,15 +663,16 @@ void PlanarSieve::sievePass(std::int32_t h, Filter f) {
 // The merge of X: a walk of its boundary finds the nearest-valued
 // neighbours on either side; X takes the value of the side it goes to
 // (which is recorded), and the regions of that side join it. Gives the
-// merged area, or 0 when X is no longer an extremum and stays as it is.
-std::int32_t PlanarSieve::mergeExtremum(std::int32_t X) {
+// merged area and the merged region's root, or 0 when X is no longer an
+// extremum and stays as it is.
+std::int32_t PlanarSieve::mergeExtremum(std::int32_t X, std::int32_t& mergedRoot) {
   const int v = node_[X].value;
   const Neighbours met = walkBoundary(X);
   Side side;
   if (!chooseSide(met, v, side)) return 0;
   recordMerge(X, v, side);
-  splice(X, side, met.lastKept);
-  return -node_[X].root;
+  mergedRoot = splice(X, side, met.lastKept);
+  return -node_[mergedRoot].root;
 }
 
 // Walks X's boundary list, looks up the region behind every flag and
@@ -768,10 +789,46 @@ void PlanarSieve::recordMerge(const std::int32_t X, const int v, const Side& sid
 // The regions of the side join X in the order met: each one's area is added
 // to X's root, its root points to X (its members follow on their next
 // lookup), its member list goes in right after X and its boundary list
-// after the last kept element of X's.
-void PlanarSieve::splice(const std::int32_t X, const Side& side, std::int32_t lastKept) {
+// after the last kept element of X's. Gives the merged region's root.
+//
+// The module for 32-bit hosts lets a region of the side that is larger than
+// everything merged so far take the root over: the merged region's root
+// then points to it, and the merged region's member list and boundary list
+// (from its root to the last kept element) go in right after that region's
+// root, before the rest of its own lists.
+std::int32_t PlanarSieve::splice(const std::int32_t X, const Side& side, std::int32_t lastKept) {
   Node* nd = node_.data();
   std::int32_t* next = next_.data();
+  if constexpr (kRootTakeover) {
+    std::int32_t Y = X;
+    for (int i = 0; i < side.count; ++i) {
+      const std::int32_t r = side.roots[i];
+      if (nd[r].root < nd[Y].root) {  // strictly larger area
+        nd[r].root += nd[Y].root;
+        nd[Y].root = r;
+        const std::int32_t oldNext = next[r];
+        next[tails_[Y].member] = oldNext;
+        next[r] = Y;
+        if (oldNext == -1) tails_[r].member = tails_[Y].member;
+        const std::int32_t rest = nd[r].boundary;
+        nd[r].boundary = Y;
+        nd[lastKept].boundary = rest;
+        if (rest != -1) lastKept = tails_[r].boundary;
+        Y = r;
+      } else {
+        nd[Y].root += nd[r].root;
+        nd[r].root = Y;
+        const std::int32_t oldNext = next[Y];
+        next[tails_[r].member] = oldNext;
+        next[Y] = r;
+        if (oldNext == -1) tails_[Y].member = tails_[r].member;
+        nd[lastKept].boundary = r;
+        lastKept = tails_[r].boundary;
+      }
+    }
+    tails_[Y].boundary = lastKept;
+    return Y;
+  }
   for (int i = 0; i < side.count; ++i) {
     const std::int32_t r = side.roots[i];
     nd[X].root += nd[r].root;
@@ -784,6 +841,7 @@ void PlanarSieve::splice(const std::int32_t X, const Side& side, std::int32_t la
     if (i + 1 < side.count) lastKept = tails_[r].boundary;
   }
   tails_[X].boundary = tails_[side.roots[side.count - 1]].boundary;
+  return X;
 }
 
 void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed) {

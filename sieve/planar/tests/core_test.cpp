@@ -1,11 +1,14 @@
 // The sieve core against the literal reference sieve on many generated
-// images, and the worked examples whose results are known by hand.
+// images, and the worked examples whose results are known by hand. The
+// same tests build for the sieve of either module (areawinnow, and the
+// module for 32-bit hosts: kHost32).
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "reference_sieve.h"
 #include "winnow/planar/sieve_steps.h"
+#include "winnow/planar/variant.h"
 
 namespace winnow::planar::testing {
 namespace {
@@ -47,13 +50,20 @@ std::vector<std::uint8_t> generate(std::mt19937& rng, std::int32_t M, std::int32
   return img;
 }
 
+// The output types this build has: the region-state dump only where there
+// is area memory.
+constexpr char kDump = kHasRegionDump ? 'v' : 'l';
+
 TEST(PlanarSieveCore, AgreesWithLiteralReferenceOnGeneratedImages) {
   std::mt19937 rng(20261218);
-  const char types[] = {'l', 'b', 'f', 'e', 'g', 'v'};
+  const char types[] = {'l', 'b', 'f', 'e', 'g', kDump};
   const char codes[] = {'m', 'o', 'c', 'M', 'N'};
-  int compared = 0;
+  int compared = 0, completed = 0;
+  const long takeoversBefore = referenceTakeovers();
   for (int t = 0; t < 6000; ++t) {
-    std::uniform_int_distribution<int> size(1, t % 10 == 0 ? 24 : 9);
+    // The quarter-size extremum lists of the 32-bit module run out on small
+    // images: larger ones there.
+    std::uniform_int_distribution<int> size(kHost32 ? 2 : 1, t % 10 == 0 ? 24 : (kHost32 ? 12 : 9));
     const std::int32_t M = size(rng), N = size(rng);
     const auto image = generate(rng, M, N, t % 6);
     const int L = std::uniform_int_distribution<int>(1, 4)(rng);
@@ -82,8 +92,15 @@ TEST(PlanarSieveCore, AgreesWithLiteralReferenceOnGeneratedImages) {
                         << describe(ref) << "core:\n"
                         << describe(got);
     ++compared;
+    completed += !ref.failed;
   }
   EXPECT_EQ(compared, 6000);
+  // Most calls sieve to the end, and (for the 32-bit module) many merges
+  // hand the root to a larger neighbour.
+  EXPECT_GT(completed, 4000);
+  if (kRootTakeover) {
+    EXPECT_GT(referenceTakeovers() - takeoversBefore, 1000);
+  }
 }
 
 TEST(PlanarSieveCore, AgreesWithReferenceWhenCapacitiesRunOut) {
@@ -91,7 +108,7 @@ TEST(PlanarSieveCore, AgreesWithReferenceWhenCapacitiesRunOut) {
   // minima around one background fill a bucket of the adjacent-region set.
   std::vector<std::uint8_t> ramp(150);
   for (int i = 0; i < 150; ++i) ramp[i] = static_cast<std::uint8_t>(i);
-  const SieveParams g = params(1, 150, {150}, "c", {1}, 'g');
+  const SieveParams g = params(1, 150, {kHost32 ? 60 : 150}, "c", {1}, 'g');
   const SieveRun r = referenceSieve(ramp, g);
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.error, "Out of space for list of granules");
@@ -118,12 +135,21 @@ TEST(PlanarSieveCore, CentreMaximumGivesOneGranuleRecord) {
   ASSERT_FALSE(r.failed) << r.error;
   ASSERT_EQ(r.outputs.size(), 1u);
   EXPECT_EQ(r.outputs[0].granuleCount, 1);
-  EXPECT_EQ(r.outputs[0].granules, (std::vector<std::int32_t>{1, 100, 200, 24, 2400, 12, 12}));
+  // Area, change and level, then (the full record) absorbed area, ratio
+  // and root, then the members.
+  const std::vector<std::int32_t> record =
+      kHost32 ? std::vector<std::int32_t>{1, 100, 200, 12} : std::vector<std::int32_t>{1, 100, 200, 24, 2400, 12, 12};
+  EXPECT_EQ(r.outputs[0].granules, record);
   const SieveRun l = coreSieve(img, params(5, 5, {1}, "o", {1}, 'l'));
   EXPECT_EQ(l.outputs[0].image, std::vector<std::uint8_t>(25, 100));
 }
 
 TEST(PlanarSieveCore, RegionLevelPassOverFiveNineFive) {
+  if (kHost32) {
+    // Three pixels give lists of no usable entry.
+    EXPECT_EQ(coreSieve({5, 9, 5}, params(1, 3, {1}, "m", {1}, 'g')).error, "Out of space for list of minima");
+    return;
+  }
   // Mesh 1 with a 'g' slot: no pre-pass, so the regions are merged. The first
   // minimum is raised to 9 and absorbs the maximum; the maximum's entry is then
   // stale; the second minimum joins the same region.
@@ -142,6 +168,7 @@ TEST(PlanarSieveCore, RegionLevelPassOverFiveNineFive) {
 }
 
 TEST(PlanarSieveCore, ConstantImageDump) {
+  if (!kHasRegionDump) GTEST_SKIP() << "no region-state dump in this build";
   const SieveRun v = coreSieve(std::vector<std::uint8_t>(6, 7), params(2, 3, {0}, "m", {1}, 'v'));
   ASSERT_FALSE(v.failed);
   const StepOutput& d = v.outputs[0];
@@ -158,14 +185,19 @@ TEST(PlanarSieveCore, TwoPixelImageBecomesFlat) {
     const SieveRun l = coreSieve({3, 7}, params(1, 2, {1}, f, {1}, 'l'));
     ASSERT_EQ(l.outputs.size(), 1u);
     EXPECT_EQ(l.outputs[0].image[0], l.outputs[0].image[1]) << f;
-    // Without the pre-pass too (mesh 0 first).
+    // Without the pre-pass too (mesh 0 first), where the lists can hold
+    // its two extrema.
     const SieveRun r = coreSieve({3, 7}, params(1, 2, {0, 1}, std::string(2, f[0]), {0, 1}, 'l'));
-    EXPECT_EQ(r.outputs[0].image[0], r.outputs[0].image[1]) << f;
+    if (kHost32) {
+      EXPECT_EQ(r.error, "Out of space for list of minima");
+    } else {
+      EXPECT_EQ(r.outputs[0].image[0], r.outputs[0].image[1]) << f;
+    }
   }
 }
 
 TEST(PlanarSieveCore, EmptyImageGivesEmptyOutputs) {
-  for (char type : {'l', 'b', 'f', 'e', 'g', 'v'}) {
+  for (char type : {'l', 'b', 'f', 'e', 'g', kDump}) {
     for (auto [M, N] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{3, 0}}) {
       const SieveRun r = coreSieve({}, params(M, N, {4, 9}, "mo", {1, 1}, type));
       ASSERT_FALSE(r.failed) << r.error;
@@ -197,6 +229,7 @@ void largeImageRuns(char first, char second, Fn&& fn) {
 }
 
 TEST(PlanarSieveCore, SievedImagesOfLargeImagesAreTheDumpsRegionValues) {
+  if (!kHasRegionDump) GTEST_SKIP() << "no region-state dump in this build";
   largeImageRuns('v', 'l', [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& dump,
                               const SieveRun& sieved) {
     for (std::size_t i = 0; i < 3; ++i) {
@@ -235,7 +268,7 @@ TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
   // Noise, two values (flat zones across the ranges' borders), ramps.
   for (int kind : {0, 2, 3}) {
     const auto image = generate(rng, M, N, kind);
-    for (char type : {'v', 'g'}) {
+    for (char type : {kDump, 'g'}) {
       for (int conn : {4, 8}) {
         SieveParams s = params(M, N, {0, 2, 25}, "moc", {0, 1, 2}, type, conn, 0.3);
         const SieveRun many = coreSieve(image, s);
@@ -319,6 +352,75 @@ TEST(PlanarSieveCore, FlatteningInStripesIsTheFloodedFlattening) {
         flattenGranules(flooded.data(), M, N, conn8, outlines, 1);
         ASSERT_TRUE(striped == flooded) << "kind " << kind << " outlines " << outlines << " conn8 " << conn8;
       }
+    }
+  }
+}
+
+// ---- what the module for 32-bit hosts does differently ---------------------
+
+TEST(PlanarSieveCore, LargerNeighbourTakesTheRootOver) {
+  // [9 5 5 5 0]: the maximum 9 (element 0, area 1) is lowered into the
+  // three 5s. On the 32-bit host the larger region of 5s keeps its root
+  // (element 1), the maximum's members go in right after it, and the list
+  // entry follows to element 1; the next step's record lists the members
+  // from there. Elsewhere element 0 stays the root.
+  const SieveRun r = coreSieve({9, 5, 5, 5, 0}, params(1, 5, {1, 4}, "oo", {1, 2}, 'g'));
+  ASSERT_FALSE(r.failed) << r.error;
+  ASSERT_EQ(r.outputs.size(), 2u);
+  EXPECT_EQ(r.outputs[1].granuleCount, 1) << "the merged maximum stays listed";
+  if (kHost32) {
+    EXPECT_EQ(r.outputs[0].granules, (std::vector<std::int32_t>{1, 4, 9, 0}));
+    EXPECT_EQ(r.outputs[1].granules, (std::vector<std::int32_t>{4, 5, 5, 1, 0, 2, 3}));
+  } else {
+    EXPECT_EQ(r.outputs[0].granules, (std::vector<std::int32_t>{1, 4, 9, 3, 300, 0, 0}));
+    EXPECT_EQ(r.outputs[1].granules, (std::vector<std::int32_t>{4, 5, 5, 1, 25, 0, 0, 1, 2, 3}));
+  }
+  EXPECT_EQ(r, referenceSieve({9, 5, 5, 5, 0}, params(1, 5, {1, 4}, "oo", {1, 2}, 'g')));
+}
+
+TEST(PlanarSieveCore, ExtremumListsRunOutOnePastTheirCapacity) {
+  if (!kHost32) GTEST_SKIP() << "M*N - 1 entries: more than an image can have extrema";
+  // A 10 x 10 background of 100 (one region, through its even rows) with
+  // single-pixel dots at odd rows and columns and at the corner (0, 0):
+  // M*N/4 = 25 dots fit in a list, the 26th is one too many. Mesh 0 first,
+  // so no pre-pass removes the dots.
+  const std::int32_t M = 10, N = 10;
+  std::vector<std::int32_t> spots;
+  for (std::int32_t c = 1; c < N; c += 2) {
+    for (std::int32_t r = 1; r < M; r += 2) spots.push_back(r + M * c);
+  }
+  spots.push_back(0);
+  for (const auto& [dot, message] : {std::pair{std::uint8_t{0}, "Out of space for list of minima"},
+                                     std::pair{std::uint8_t{255}, "Out of space for list of maxima"}}) {
+    for (std::size_t count : {std::size_t{25}, std::size_t{26}}) {
+      std::vector<std::uint8_t> img(static_cast<std::size_t>(M) * N, 100);
+      for (std::size_t i = 0; i < count; ++i) img[static_cast<std::size_t>(spots[i])] = dot;
+      const SieveRun run = coreSieve(img, params(M, N, {0, 1}, "mm", {0, 1}, 'l'));
+      EXPECT_EQ(run.error, count == 25 ? "" : message) << count << " dots of " << int{dot};
+      EXPECT_EQ(run, referenceSieve(img, params(M, N, {0, 1}, "mm", {0, 1}, 'l')));
+    }
+  }
+}
+
+TEST(PlanarSieveCore, GranuleListRunsOutAtItsLastUsableInteger) {
+  // A 1 x N ramp closed at meshes up to k writes records of areas 1 to k,
+  // each of a header and its members: in the cases that fit they fill the
+  // usable part of the list exactly, or end one integer short of it; one
+  // integer more fails.
+  struct Case {
+    std::int32_t N, mesh;
+    bool fits;
+  };
+  const std::vector<Case> cases = kHost32 ? std::vector<Case>{{26, 17, true}, {21, 14, true}, {21, 15, false}}
+                                          : std::vector<Case>{{229, 185, true}, {229, 186, false}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> ramp(static_cast<std::size_t>(c.N));
+    for (std::int32_t i = 0; i < c.N; ++i) ramp[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    const SieveRun run = coreSieve(ramp, params(1, c.N, {c.mesh}, "c", {1}, 'g'));
+    EXPECT_EQ(run.error, c.fits ? "" : "Out of space for list of granules") << c.N << " " << c.mesh;
+    if (c.fits) {
+      ASSERT_EQ(run.outputs.size(), 1u);
+      EXPECT_EQ(run.outputs[0].granuleCount, c.mesh);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "winnow/core.h"
+#include "winnow/planar/variant.h"
 #include "winnow/sieve/extremum.h"
 #include "winnow/sieve/grid.h"
 
@@ -39,6 +40,7 @@ struct AdjacentRegionSet {
 };
 
 AdjacentRegionSet g_set;  // static, like the module's
+long g_takeovers = 0;
 
 struct Ref {
   const SieveParams& P;
@@ -169,10 +171,12 @@ struct Ref {
   }
 
   void collect(char skip) {
-    minima.assign(MN, Entry{});
-    maxima.assign(MN, Entry{});
-    minima[MN - 1].next = -1;
-    maxima[MN - 1].next = -1;
+    // The usable entries and, after them, the entry carrying the end mark.
+    const auto slots = static_cast<std::size_t>(extremumListCapacity(MN) + 1);
+    minima.assign(slots, Entry{});
+    maxima.assign(slots, Entry{});
+    minima[slots - 1].next = -1;
+    maxima[slots - 1].next = -1;
     std::int32_t usedMin = 0, usedMax = 0;
     for (std::int32_t k = 0; k < MN; ++k) {
       if (el[k].root_PicElementPtr != k) continue;
@@ -212,6 +216,10 @@ struct Ref {
     if (usedMin == 0) minima.clear();
     if (usedMax == 0) maxima.clear();
   }
+
+  // The root of the region the last merge built (X, unless a larger
+  // neighbour took the root over).
+  std::int32_t mergedRoot = -1;
 
   std::int32_t merge(std::int32_t X) {
     g_set.clear();
@@ -267,25 +275,30 @@ struct Ref {
     for (std::int32_t r : S) absorbed += -el[r].root_PicElementPtr;
     if (granuleActive && newValue != v) {
       ++granuleCounter;
-      const std::int64_t usable = 80 * static_cast<std::int64_t>(MN) - 4;
-      if (granulePos + 6 + areaX > usable) fail("Out of space for list of granules");
+      const std::int64_t usable = kGranuleIntsPerPixel * static_cast<std::int64_t>(MN) - kGranuleEndMark;
+      if (granulePos + kGranuleHeader + areaX > usable) fail("Out of space for list of granules");
       std::int32_t* g = granuleList.data() + granulePos;
       g[0] = areaX;
       g[1] = v - newValue;
       g[2] = v;
-      g[3] = absorbed;
-      g[4] = P.granuleRatio == GranuleRatio::area ? areaX : 100 * absorbed / areaX;
-      g[5] = X;
-      int i = 6;
+      if (kGranuleHeader == 6) {
+        g[3] = absorbed;
+        g[4] = P.granuleRatio == GranuleRatio::area ? areaX : 100 * absorbed / areaX;
+        g[5] = X;
+      }
+      int i = kGranuleHeader;
       for (std::int32_t m = X; m != -1; m = el[m].next_PicElementPtr) g[i++] = m;
       granulePos += i;
     }
     const double p = P.proportionOldArea;
-    if (P.areaMemory == AreaMemory::plain) {
+    if (!kHasAreaMemory) {
+    } else if (P.areaMemory == AreaMemory::plain) {
       el[X].last_area = static_cast<double>(areaX) + absorbed;
     } else {
       el[X].last_area = p * el[X].last_area + (1 - p) * areaX + absorbed;
     }
+    mergedRoot = X;
+    if (kHost32) return takeOverMerge(X, S, lastKept);
     for (std::size_t i = 0; i < S.size(); ++i) {
       const std::int32_t r = S[i];
       el[X].root_PicElementPtr += el[r].root_PicElementPtr;
@@ -304,6 +317,42 @@ struct Ref {
       }
     }
     return -el[X].root_PicElementPtr;
+  }
+
+  // The joins of the 32-bit host's module: a region of S larger than what
+  // has been merged so far takes the root over; the merged region (Y, its
+  // members and its boundary list) goes in right after it. Otherwise r
+  // joins Y as above.
+  std::int32_t takeOverMerge(std::int32_t X, const std::vector<std::int32_t>& S, std::int32_t lastKept) {
+    const auto lastOf = [&](std::int32_t b, auto link) {
+      while (el[b].*link != -1) b = el[b].*link;
+      return b;
+    };
+    std::int32_t Y = X;
+    for (const std::int32_t r : S) {
+      if (-el[r].root_PicElementPtr > -el[Y].root_PicElementPtr) {
+        ++g_takeovers;
+        el[r].root_PicElementPtr += el[Y].root_PicElementPtr;
+        const std::int32_t lastY = lastOf(Y, &PicElement::next_PicElementPtr);
+        for (std::int32_t m = Y; m != -1; m = el[m].next_PicElementPtr) el[m].root_PicElementPtr = r;
+        el[lastY].next_PicElementPtr = el[r].next_PicElementPtr;
+        el[r].next_PicElementPtr = Y;
+        el[lastKept].OffsetToNextBoundaryPicElementPtr = el[r].OffsetToNextBoundaryPicElementPtr;
+        el[r].OffsetToNextBoundaryPicElementPtr = Y;
+        lastKept = lastOf(lastKept, &PicElement::OffsetToNextBoundaryPicElementPtr);
+        Y = r;
+      } else {
+        el[Y].root_PicElementPtr += el[r].root_PicElementPtr;
+        const std::int32_t lastR = lastOf(r, &PicElement::next_PicElementPtr);
+        for (std::int32_t m = r; m != -1; m = el[m].next_PicElementPtr) el[m].root_PicElementPtr = Y;
+        el[lastR].next_PicElementPtr = el[Y].next_PicElementPtr;
+        el[Y].next_PicElementPtr = r;
+        el[lastKept].OffsetToNextBoundaryPicElementPtr = r;
+        lastKept = lastOf(r, &PicElement::OffsetToNextBoundaryPicElementPtr);
+      }
+    }
+    mergedRoot = Y;
+    return -el[Y].root_PicElementPtr;
   }
 
   void pass(std::int32_t h, char f) {
@@ -340,6 +389,7 @@ struct Ref {
       } else if (a > 0) {
         x = merge(r);
         removed = x == 0;
+        if (!removed) list[k.cur].root = mergedRoot;
       } else {
         removed = true;
         x = a;
@@ -466,7 +516,7 @@ struct Ref {
       label();
       collect(prepassRuns ? static_cast<char>(P.filter[0]) : 0);
     }
-    if (type == 'g') granuleList.assign(80 * static_cast<std::size_t>(MN), 0);
+    if (type == 'g') granuleList.assign(static_cast<std::size_t>(kGranuleIntsPerPixel) * MN, 0);
     for (std::size_t i = 0; i < L; ++i) {
       const char f = static_cast<char>(P.filter[i]);
       granuleActive = type == 'g' && P.slot[i] != 0;
@@ -537,6 +587,8 @@ class RecordingSink final : public OutputSink {
 };
 
 }  // namespace
+
+long referenceTakeovers() { return g_takeovers; }
 
 SieveRun referenceSieve(const std::vector<std::uint8_t>& image, const SieveParams& params) {
   Ref ref(image, params);

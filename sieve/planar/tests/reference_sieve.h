@@ -38,6 +38,10 @@ struct SieveRun {
 
 SieveRun referenceSieve(const std::vector<std::uint8_t>& image, const SieveParams& params);
 
+// How many merges of the reference sieves run so far had a larger
+// neighbour take the root over (the module for 32-bit hosts only).
+long referenceTakeovers();
+
 // The fast core, recorded the same way.
 SieveRun coreSieve(const std::vector<std::uint8_t>& image, const SieveParams& params);
 

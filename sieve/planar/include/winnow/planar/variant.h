@@ -13,11 +13,9 @@ namespace winnow::planar {
 
 inline constexpr bool kHost32 = WINNOW_SIEVE_HOST32 != 0;
 
-// The 32-bit module keeps the first root of a merge only while no absorbed
-// neighbour is larger (a strictly larger neighbour takes the root over, and
-// the list entry that led to the merge follows it). That rule is the one
-// difference not built yet; everything else below already switches.
-static_assert(!kHost32, "the 32-bit host variant of the planar sieve is not built yet (root takeover)");
+// Whether a neighbour larger than the region merged so far takes the root
+// of a merge over (the 32-bit module), instead of the extremum keeping it.
+inline constexpr bool kRootTakeover = kHost32;
 
 // Entries an extremum list can hold before "Out of space for list of ..." (the
 // slot after the last usable one carries the end-of-capacity mark).

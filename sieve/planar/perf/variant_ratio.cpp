@@ -1,0 +1,131 @@
+// On-demand comparison of areawinnow32 (the module for 32-bit hosts) with
+// areawinnow on the same work, through the host as a user calls them: one
+// mesh (opening at 10, 100, 1000) and a 10-mesh 'm' granulometry, types 'l'
+// and (at small meshes, within the smaller granule list) 'g', on full-range
+// noise, smooth noise and an upscaled photograph at 1024 x 1024. The two
+// modules run interleaved, best of five each, and the line per case is
+//   areawinnow32-ratio <image> <meshes> <type> <ms areawinnow> <ms areawinnow32> <ratio>
+// (ratio = areawinnow32 / areawinnow; below 1 is faster).
+//
+// Usage: areawinnow32_ratio [--photo=FILE.pgm] [--rounds=5]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "images.h"
+#include "winnow/testhost.h"
+
+using namespace winnow::testhost;
+
+namespace {
+
+constexpr int kSide = 1024;
+
+std::vector<std::uint8_t> noise(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> img(static_cast<std::size_t>(kSide) * kSide);
+  for (auto& p : img) p = static_cast<std::uint8_t>(rng() & 0xFF);
+  return img;
+}
+
+std::vector<std::uint8_t> smooth(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0, 255);
+  std::vector<double> g(32 * 32);
+  for (double& v : g) v = u(rng);
+  return winnow::planar::bench::upscale(g, 32, 32, kSide);
+}
+
+// A binary PGM (P5) of any size, upscaled to the benchmark's side.
+std::vector<std::uint8_t> photo(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxv = 0;
+  in >> magic >> w >> h >> maxv;
+  in.get();
+  if (magic != "P5" || w <= 0 || h <= 0 || maxv != 255) return {};
+  std::vector<unsigned char> raw(static_cast<std::size_t>(w) * h);
+  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  std::vector<double> g(raw.size());
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) g[r + static_cast<std::size_t>(h) * c] = raw[static_cast<std::size_t>(r) * w + c];
+  return winnow::planar::bench::upscale(g, h, w, kSide);
+}
+
+double millisecondsOf(Module& mod, const std::vector<const mxArray*>& in) {
+  const auto t0 = std::chrono::steady_clock::now();
+  CallResult r = mod.call(1, in);
+  const auto t1 = std::chrono::steady_clock::now();
+  if (r.failed) {
+    std::fprintf(stderr, "%s failed: %s\n", mod.path().c_str(), r.error.c_str());
+    return -1;
+  }
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string photoFile;
+  int rounds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--photo=", 8) == 0) photoFile = argv[i] + 8;
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
+  }
+  const char* env = std::getenv("WINNOW_MODULE_DIR");
+  const std::string dir = env ? env : WINNOW_MODULE_DIR;
+  Module aw("areawinnow", dir), aw32("areawinnow32", dir);
+  struct Image {
+    const char* name;
+    std::vector<std::uint8_t> pixels;
+  };
+  std::vector<Image> images = {{"noise", noise(1)}, {"smooth", smooth(2)}};
+  if (!photoFile.empty()) {
+    std::vector<std::uint8_t> p = photo(photoFile);
+    if (!p.empty()) images.push_back({"photo", std::move(p)});
+  }
+  struct Work {
+    std::vector<double> meshes;
+    const char* filters;
+    const char* type;
+    const char* label;
+  };
+  std::vector<double> granulometry;
+  for (int i = 0; i < 10; ++i) granulometry.push_back(std::pow(2.0, i + 1));
+  const std::vector<Work> work = {
+      {{10}, "o", "l", "10"},          {{100}, "o", "l", "100"},
+      {{1000}, "o", "l", "1000"},      {granulometry, "mmmmmmmmmm", "l", "g10(2..1024)"},
+      {{10}, "m", "g", "10"},
+  };
+  std::printf("%-7s %-13s %-4s %10s %12s %7s\n", "image", "meshes", "type", "areawinnow", "areawinnow32", "ratio");
+  for (const Image& im : images) {
+    Array img = makeTyped<std::uint8_t>(mxUINT8_CLASS, kSide, kSide, im.pixels);
+    for (const Work& w : work) {
+      Array meshes = makeDouble(1, w.meshes.size(), w.meshes), filters = makeString(w.filters);
+      std::vector<double> slotv(w.meshes.size(), 0.0);
+      slotv.back() = 1;
+      Array slots = makeDouble(1, slotv.size(), slotv), type = makeString(w.type);
+      const std::vector<const mxArray*> in = {img.get(), meshes.get(), filters.get(), slots.get(), type.get()};
+      double best[2] = {1e300, 1e300};
+      for (int r = 0; r < rounds; ++r) {
+        // Interleaved, the order alternating, so that both see the same machine.
+        for (int k = 0; k < 2; ++k) {
+          const int which = (r + k) % 2;
+          const double ms = millisecondsOf(which == 0 ? aw : aw32, in);
+          if (ms >= 0) best[which] = std::min(best[which], ms);
+        }
+      }
+      std::printf("%-7s %-13s %-4s %10.1f %12.1f %7.3f\n", im.name, w.label, w.type, best[0], best[1], best[1] / best[0]);
+      std::printf("areawinnow32-ratio %s %s %s %.2f %.2f %.3f\n", im.name, w.label, w.type, best[0], best[1],
+                  best[1] / best[0]);
+    }
+  }
+  return 0;
+}
