@@ -690,6 +690,12 @@ def _image_bytes(image):
 def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False, host32=False, info=None):
     MN = M * N
     L = len(mesh)
+    if L == 0:
+        # No step, no output: the call is accepted without building the
+        # region graph, so no list limit can end it.
+        if info is not None:
+            info.update(takeovers=0, shared_roots=0, candidates_refused=0, granule_integers=0)
+        return {}
     first_mesh = mesh[0] if L else 0
     first_slot = slot[0] if L else 0
     first_filter = filt[0] if L else None
@@ -916,6 +922,8 @@ def _self_check_host32(D):
     fails("Out of space for list of minima", np.array([[3.0, 7.0]]), D(0))
     fails("Out of space for list of maxima", np.array([[7.0, 3.0]]), D(0))
     assert areawinnow32(1, np.array([[42.0]]), D(5))[1].tolist() == [[42]]
+    # without meshes nothing is built, so nothing overflows
+    assert areawinnow32(0, np.array([[3.0, 7.0]]), np.zeros((1, 0))) == {}
     # 2 x 2 [10 20; 20 10]: one minimum, then the second maximum overflows
     # (connectivity 4); two regions with connectivity 8
     chess = np.array([[10, 20], [20, 10]], np.uint8)

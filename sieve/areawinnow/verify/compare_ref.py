@@ -182,6 +182,13 @@ def host32_calls(calls, rng):
             out.append(([ramp, D([mesh]), 'c', D([1]), 'g'], 1))
             out.append(([ramp.T.copy(), D([mesh]), 'c', D([1]), 'g', D([8])], 1))
             out.append(([255 - ramp, D([0, mesh]), 'oo', D([0, 1]), 'g'], 1))
+    # without meshes no list is built: accepted even where any extremum
+    # would overflow, and where the adjacent-region set would
+    for img in ([[3, 7]], [[7, 3, 7]], [[10, 20], [20, 10]]):
+        out.append(([np.array(img, np.uint8), np.zeros((1, 0)), '', np.zeros((1, 0)), 'g'], 0))
+    lattice = np.zeros((256, 256), np.uint8)
+    lattice[1::2, 1::2] = 1
+    out.append(([lattice, np.zeros((0, 0))], 0))
     # seven inputs and type 'v' are refused whatever follows
     img = np.array([[1, 5, 1], [2, 9, 9]], np.uint8)
     for args in ([img, D([1]), 'm', D([1]), 'l', D([4]), D([0])],
