@@ -182,6 +182,16 @@ def host32_calls(calls, rng):
             out.append(([ramp, D([mesh]), 'c', D([1]), 'g'], 1))
             out.append(([ramp.T.copy(), D([mesh]), 'c', D([1]), 'g', D([8])], 1))
             out.append(([255 - ramp, D([0, mesh]), 'oo', D([0, 1]), 'g'], 1))
+    # a full candidate set and a takeover in one merge: the background of a
+    # lattice meets 1089 single pixels of 9 and a larger region of 9 beside
+    # it, which takes over the root when the merge reaches it
+    lattice = np.zeros((66, 132), np.uint8)
+    lattice[1::2, 1:66:2] = 9
+    lattice[:, 66:] = 9
+    for conn in (4, 8):
+        for typ in "lg":
+            out.append(([lattice, D([0, 8712]), 'cc', D([0, 1]), typ, D([conn])], 1))
+            out.append(([255 - lattice, D([0, 8712]), 'oo', D([0, 1]), typ, D([conn])], 1))
     # without meshes no list is built: accepted even where any extremum
     # would overflow, and where the adjacent-region set would
     for img in ([[3, 7]], [[7, 3, 7]], [[10, 20], [20, 10]]):
