@@ -1,7 +1,9 @@
 """Independent, deliberately plain re-implementation of the areawinnow planar
 sieve, used only to check the real module output for output on small images;
 extwinnow, the same sieve with extremal-region parameters and the plain area
-memory, too.
+memory, and areawinnow32, the build for 32-bit hosts (six inputs at most, no
+region dump, no area memory, smaller extremum and granule lists, short
+granule records, and a larger neighbour taking over the root in a merge), too.
 
 It follows the module's documented behaviour step by step (flood-fill
 labelling with arrival masks, pruned boundary lists, linked extremum lists,
@@ -15,8 +17,8 @@ Values handed back mirror what Octave returns:
   'l'              numpy uint8  (M, N)
   'b', 'f', 'e'    numpy int16  (M, N)
   'g', 'v'         dict of field name -> value, in field order; numeric rows
-                   are float64 (1, K) arrays, "PictureElement" a list of
-                   int32 (1, area) arrays.
+                   are float64 (1, K) arrays, "PictureElement" ("pels" in
+                   areawinnow32) a list of int32 (1, area) arrays.
 """
 
 import math
@@ -46,6 +48,7 @@ ARRIVAL_MASK = {
 
 FILTERS = "moc" + "MN"
 TYPES = "lbfegv"
+TYPES32 = "lbfeg"
 SET_BUCKET_CAPACITY = 2048
 CANDIDATE_CAPACITY = 1024
 
@@ -113,11 +116,14 @@ def prepass(img, M, N, conn, code):
 
 
 class PlanarSieve:
-    def __init__(self, img, M, N, conn, p, granule_capacity, plain=False):
+    def __init__(self, img, M, N, conn, p, granule_capacity, plain=False, host32=False):
         self.M, self.N, self.MN = M, N, M * N
         self.conn = conn
         self.p = p
         self.plain = plain  # extwinnow: area memory and record position 4 are areas
+        # areawinnow32: lists of M*N/4 entries, records (area, change, level,
+        # members), no area memory, a larger neighbour takes over the root
+        self.host32 = host32
         MN = self.MN
         self.value = [0] * MN
         self.flags = [0] * MN
@@ -129,8 +135,16 @@ class PlanarSieve:
                      UPLEFT: -M - 1, UPRIGHT: M - 1, DOWNLEFT: 1 - M, DOWNRIGHT: M + 1}
         self.bits = [d for d, _, _ in DIRECTIONS[:conn]]
         self.rset = AdjacentRegionSet()
-        self.minima = ExtremumList(MN, "Out of space for list of minima")
-        self.maxima = ExtremumList(MN, "Out of space for list of maxima")
+        # slots of a list; the last one carries the end-of-capacity mark
+        slots = MN // 4 + 1 if host32 else MN
+        self.minima = ExtremumList(slots, "Out of space for list of minima")
+        self.maxima = ExtremumList(slots, "Out of space for list of maxima")
+        # what the checks want to know about a run: root takeovers, and
+        # neighbours left out of a merge because a candidate set was full
+        self.takeovers = 0
+        self.shared_roots = 0
+        self.candidates_refused = 0
+        self.merged_root = None
         self.minArea = 0
         self.maxArea = 0
         # granule list
@@ -271,11 +285,15 @@ class PlanarSieve:
                         hmin, higher = w, [r]
                     elif w == hmin and len(higher) < CANDIDATE_CAPACITY:
                         higher.append(r)
+                    elif w == hmin:
+                        self.candidates_refused += 1
                 else:
                     if w > lmax:
                         lmax, lower = w, [r]
                     elif w == lmax and len(lower) < CANDIDATE_CAPACITY:
                         lower.append(r)
+                    elif w == lmax:
+                        self.candidates_refused += 1
             if remaining != 0 or e == X:
                 flags[e] = remaining
                 last_kept = e
@@ -299,34 +317,64 @@ class PlanarSieve:
             while m != -1:
                 members.append(m)
                 m = nxt[m]
-            ratio = area_x if self.plain else (100 * absorbed) // area_x
-            record = [area_x, v - new_value, v, absorbed, ratio, X] + members
+            if self.host32:
+                record = [area_x, v - new_value, v] + members
+            else:
+                ratio = area_x if self.plain else (100 * absorbed) // area_x
+                record = [area_x, v - new_value, v, absorbed, ratio, X] + members
             if self.granule_pos + len(record) > self.granule_capacity - 4:
                 raise SieveError("Out of space for list of granules")
             self.granule_count += 1
             self.granules.append(record)
             self.granule_pos += len(record)
-        if self.plain:
+        if self.host32:
+            pass  # no area memory
+        elif self.plain:
             self.last_area[X] = area_x + absorbed
         else:
             self.last_area[X] = self.p * self.last_area[X] + (1 - self.p) * area_x + absorbed
+        # Y is the merged region's root; in areawinnow32 a neighbour larger
+        # than the region built so far becomes the root instead.
+        Y = X
         for i, r in enumerate(S):
-            root[X] += root[r]
+            if self.host32 and -root[r] > -root[Y]:
+                self.takeovers += 1
+                root[r] += root[Y]
+                m = Y
+                last_member = Y
+                while m != -1:
+                    root[m] = r
+                    last_member = m
+                    m = nxt[m]
+                # r, Y ... last member of Y, then r's old second member ...
+                nxt[last_member] = nxt[r]
+                nxt[r] = Y
+                # r, Y ... last kept element, then r's old second boundary element ...
+                bnd[last_kept] = bnd[r]
+                bnd[r] = Y
+                b = r
+                while bnd[b] != -1:
+                    b = bnd[b]
+                last_kept = b
+                Y = r
+                continue
+            root[Y] += root[r]
             m = r
             last_member = r
             while m != -1:
-                root[m] = X
+                root[m] = Y
                 last_member = m
                 m = nxt[m]
-            nxt[last_member] = nxt[X]
-            nxt[X] = r
+            nxt[last_member] = nxt[Y]
+            nxt[Y] = r
             bnd[last_kept] = r
             if i < len(S) - 1:
                 b = r
                 while bnd[b] != -1:
                     b = bnd[b]
                 last_kept = b
-        return -root[X]
+        self.merged_root = Y
+        return -root[Y]
 
     def sieve_pass(self, h, f):
         walks = []  # [list, cursor, predecessor, which]
@@ -361,7 +409,12 @@ class PlanarSieve:
             elif a > 0:
                 x = self.merge_extremum(r)
                 if x > 0:
+                    # the entry names the merged region's root (another
+                    # one after a takeover)
+                    lst.root[s] = self.merged_root
                     w[2] = s
+                    if self.merged_root != r and self._names_elsewhere(self.merged_root, lst, s):
+                        self.shared_roots += 1
                 else:
                     remove = True
             else:
@@ -381,6 +434,17 @@ class PlanarSieve:
                     if x < self.maxArea or self.maxArea == 0:
                         self.maxArea = x
             w[1] = lst.next[s]
+
+    def _names_elsewhere(self, root, lst, s):
+        """Whether an entry of either list other than lst's entry s, still
+        linked in, names root."""
+        for other in (self.minima, self.maxima):
+            k = other.next[0] if other.count and other.root[0] < 0 else (0 if other.count else -1)
+            while k != -1:
+                if other.root[k] == root and not (other is lst and k == s):
+                    return True
+                k = other.next[k]
+        return False
 
     # --- outputs -----------------------------------------------------------
 
@@ -404,6 +468,14 @@ class PlanarSieve:
         K = self.granule_count
         recs = self.granules
         row = lambda pos: np.array([float(g[pos]) for g in recs], dtype=np.float64).reshape(1, K)
+        if self.host32:
+            return {
+                "area": row(0),
+                "value": row(1),
+                "level": row(2),
+                "pels": [np.array([m + 1 for m in g[3:]], dtype=np.int32).reshape(1, g[0])
+                         for g in recs],
+            }
         return {
             "Number": np.array([[float(K)]]),
             "area": row(0),
@@ -515,7 +587,22 @@ def extwinnow(nargout, *args):
     return run_schedule(_image_bytes(args[0]), *planar, 0.0, plain=True)
 
 
-def _planar_inputs(nargout, args):
+def areawinnow32(nargout, *args, info=None):
+    """areawinnow32: at most six inputs, no type 'v'. With a dict as info,
+    fills in "takeovers" (how often a larger neighbour took over the root),
+    "shared_roots" (how many of them left a second linked list entry naming
+    the new root: the region that took over had an entry of its own),
+    "candidates_refused" (neighbours left out of a merge because a
+    candidate set was full) and "granule_integers" (the granule list's
+    write position) of the call, also when it ends in an error."""
+    if len(args) < 2 or len(args) > 6:
+        raise SieveError("Wrong number of input arguments")
+    planar = _planar_inputs(nargout, args, TYPES32, "Output type must by 'l','b','f', 'e' or 'g'")
+    return run_schedule(_image_bytes(args[0]), *planar, 0.0, host32=True, info=info)
+
+
+def _planar_inputs(nargout, args, types=TYPES,
+                   type_message="Output type must by 'l','b','f', 'e', 'v' or 'g'"):
     """Checks inputs 1 to 6; gives (M, N, mesh, filt, slot, typ, conn)."""
     nin = len(args)
     if nin < 2 or nin > 7:
@@ -573,8 +660,8 @@ def _planar_inputs(nargout, args):
         if not _is_char(args[4]) or len(_chars(args[4])) != 1:
             raise SieveError("Output type must be CHAR scalar")
         typ = _chars(args[4])
-        if typ not in TYPES:
-            raise SieveError("Output type must by 'l','b','f', 'e', 'v' or 'g'")
+        if typ not in types:
+            raise SieveError(type_message)
     conn = 4
     if nin >= 6:
         if not _is_double(args[5]):
@@ -600,10 +687,15 @@ def _image_bytes(image):
     return img
 
 
-def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False):
+def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False, host32=False, info=None):
     MN = M * N
     L = len(mesh)
-    outputs = {}
+    if L == 0:
+        # No step, no output: the call is accepted without building the
+        # region graph, so no list limit can end it.
+        if info is not None:
+            info.update(takeovers=0, shared_roots=0, candidates_refused=0, granule_integers=0)
+        return {}
     first_mesh = mesh[0] if L else 0
     first_slot = slot[0] if L else 0
     first_filter = filt[0] if L else None
@@ -613,7 +705,22 @@ def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False):
         codes = {'M': "oc", 'N': "co"}.get(first_filter, first_filter)
         for code in codes:
             prepass(img, M, N, conn, code)
-    sieve = PlanarSieve(img, M, N, conn, p, 80 * MN, plain)
+    sieve = PlanarSieve(img, M, N, conn, p, (8 if host32 else 80) * MN, plain, host32)
+    try:
+        return _run_steps(sieve, img, M, N, mesh, filt, slot, typ, conn, run_prepass,
+                          first_filter, current)
+    finally:
+        if info is not None:
+            info["takeovers"] = sieve.takeovers
+            info["shared_roots"] = sieve.shared_roots
+            info["candidates_refused"] = sieve.candidates_refused
+            info["granule_integers"] = sieve.granule_pos
+
+
+def _run_steps(sieve, img, M, N, mesh, filt, slot, typ, conn, run_prepass, first_filter, current):
+    MN = M * N
+    L = len(mesh)
+    outputs = {}
     sieve.collect_extrema(first_filter if run_prepass else None)
     previous = None
     for i in range(L):
@@ -771,7 +878,82 @@ def _self_check():
         except SieveError as err:
             assert str(err) == "Data must be in range 0 to 255"
     assert areawinnow(1, np.array([[255.5, -0.9]]), D(0))[1].tolist() == [[255, 0]]
+    _self_check_host32(D)
     print("areawinnow_ref self-check passed")
+
+
+def _members(s, root):
+    out, m = [], root
+    while m != -1:
+        out.append(m)
+        m = s.next[m]
+    return out
+
+
+def _boundary(s, root):
+    out, b = [], root
+    while b != -1:
+        out.append(b)
+        b = s.bnd[b]
+    return out
+
+
+def _self_check_host32(D):
+    def fails(message, *args):
+        try:
+            areawinnow32(1, *args)
+        except SieveError as err:
+            assert str(err) == message, err
+            return
+        raise AssertionError("accepted %r" % (args,))
+
+    img = np.full((5, 5), 100, np.uint8)
+    img[2, 2] = 200
+    info = {}
+    g = areawinnow32(1, img, D(1), 'o', D(1), 'g', info=info)[1]
+    assert list(g) == ["area", "value", "level", "pels"]
+    assert [g[f].tolist() for f in ("area", "value", "level")] == [[[1]], [[100]], [[200]]], g
+    assert g["pels"][0].tolist() == [[13]]
+    assert info["takeovers"] == 1 and info["granule_integers"] == 4
+    assert (areawinnow32(1, img, D(1), 'o', D(1), 'l')[1] == 100).all()
+    fails("Wrong number of input arguments", img, D(1), 'o', D(1), 'l', D(4), D(0))
+    fails("Output type must by 'l','b','f', 'e' or 'g'", img, D(1), 'o', D(1), 'v')
+    # lists of M*N/4 entries: none at all below four pixels
+    fails("Out of space for list of minima", np.array([[3.0, 7.0]]), D(0))
+    fails("Out of space for list of maxima", np.array([[7.0, 3.0]]), D(0))
+    assert areawinnow32(1, np.array([[42.0]]), D(5))[1].tolist() == [[42]]
+    # without meshes nothing is built, so nothing overflows
+    assert areawinnow32(0, np.array([[3.0, 7.0]]), np.zeros((1, 0))) == {}
+    # 2 x 2 [10 20; 20 10]: one minimum, then the second maximum overflows
+    # (connectivity 4); two regions with connectivity 8
+    chess = np.array([[10, 20], [20, 10]], np.uint8)
+    fails("Out of space for list of maxima", chess, D(0), 'm', D(1), 'l', D(4))
+    assert areawinnow32(1, chess, D(0), 'm', D(1), 'l', D(8))[1].tolist() == chess.tolist()
+
+    # A single-pixel maximum between a region of 1 and one of 6: the first
+    # joins, the second takes over; member list 2, 1, 0, 3 ...; boundary 2, 1, 0.
+    s = PlanarSieve([5, 9, 5, 5, 5, 5, 5, 5], 1, 8, 4, 0.0, 64, host32=True)
+    s.collect_extrema(None)
+    assert s.minima.root[:s.minima.count] == [0, 2] and s.maxima.root[:1] == [1]
+    s.sieve_pass(1, 'o')
+    assert s.takeovers == 1 and s.root[2] == -8 and s.root[:2] == [2, 2]
+    assert _members(s, 2) == [2, 1, 0, 3, 4, 5, 6, 7] and _boundary(s, 2) == [2, 1, 0]
+    assert s.maxima.root[0] == 2 and s.region_image() == [5] * 8
+    # Two takeovers in one merge: areas 2 and then 6 beat 1 and then 3.
+    s = PlanarSieve([5, 5, 9, 5, 5, 5, 5, 5, 5], 1, 9, 4, 0.0, 72, host32=True)
+    s.collect_extrema(None)
+    s.sieve_pass(1, 'o')
+    assert s.takeovers == 2 and s.root[3] == -9
+    assert _members(s, 3) == [3, 0, 2, 1, 4, 5, 6, 7, 8] and _boundary(s, 3) == [3, 0, 2, 1]
+    assert s.maxima.root[0] == 3
+    # The granule list holds 8*M*N integers, the last four its end mark: a
+    # ramp into a plateau, 17 records of 3 + area integers, fills 1 x 26
+    # exactly (204 = 8*26 - 4).
+    ramp = np.array([list(range(17)) + [17] * 9], np.float64)
+    info = {}
+    g = areawinnow32(1, ramp, D(17), 'c', D(1), 'g', info=info)[1]
+    assert g["area"].tolist() == [list(range(1, 18))] and info["granule_integers"] == 204
+    fails("Out of space for list of granules", ramp[:, :25], D(17), 'c', D(1), 'g')
 
 
 if __name__ == "__main__":

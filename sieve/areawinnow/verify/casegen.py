@@ -137,6 +137,18 @@ def random_call(rng, max_side=12):
     return args, nout
 
 
+def host32_call(rng, args, nout):
+    """A call of areawinnow made one of areawinnow32: its seventh input
+    dropped and type 'v' replaced by another type, each nine times in ten
+    (the rest keeps them, for their messages)."""
+    args = list(args)
+    if len(args) == 7 and rng.random() < 0.9:
+        args = args[:6]
+    if len(args) >= 5 and isinstance(args[4], str) and args[4] == 'v' and rng.random() < 0.9:
+        args[4] = "lbfeg"[rng.integers(0, 5)]
+    return args, nout
+
+
 def random_parameters(rng):
     """A seventh input for extwinnow: [levels ratio minarea p4 p5 ...], of 0
     to 6 values, now and then one outside its range or not double."""
@@ -171,7 +183,7 @@ class ModuleFailure(Exception):
 
 
 def run_module(calls, octave_dir, keep=None, timeout=300, module="areawinnow"):
-    """Runs [(args, nargout)] through the module (areawinnow, extwinnow) in Octave.
+    """Runs [(args, nargout)] through the module (areawinnow, extwinnow, areawinnow32) in Octave.
     Returns [(error message or None, [outputs])]; raises ModuleFailure with
     the index of the call that was running when Octave crashed or the batch
     ran out of time."""

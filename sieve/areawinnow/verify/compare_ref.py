@@ -3,7 +3,9 @@
 filter, both connectivities, area memory, the pixel pre-pass, plus the
 documented examples and the capacity limits that small images can reach.
 With --module extwinnow the same for extwinnow, whose seventh input is a
-vector of extremal-region parameters.
+vector of extremal-region parameters; with --module areawinnow32 for the
+32-bit host build (at most six inputs, no type 'v', small extremum and
+granule lists: their limits are checked at the exact edge).
 
 Usage: /usr/bin/python3 compare_ref.py OCTAVE_MODULE_DIR [--cases N] [--seed S] [--module M]
 Exit status 0 when every output agrees exactly (class, shape, values,
@@ -18,7 +20,8 @@ import numpy as np
 
 import areawinnow_ref as ref
 from areawinnow_ref import Chars
-from casegen import D, ModuleFailure, octave_call, random_call, random_parameters, run_module
+from casegen import (D, ModuleFailure, host32_call, octave_call, random_call, random_parameters,
+                     run_module)
 
 
 def fixed_calls():
@@ -118,6 +121,94 @@ def extwinnow_calls(calls, rng):
     return out
 
 
+def spaced_extrema(N, k, low=0, high=100):
+    """A 3 x N image of `high` with k single pixels of `low` on the first row
+    (even columns) and the last row (odd columns): k minima and one
+    maximum, the background, which the pixels never cut apart."""
+    img = np.full((3, N), high, np.uint8)
+    spots = [(0, c) for c in range(0, N, 2)] + [(2, c) for c in range(1, N, 2)]
+    assert k <= len(spots)
+    for r, c in spots[:k]:
+        img[r, c] = low
+    return img
+
+
+def plateau_ramp(zeros, steps, plateau):
+    """1 x n: `zeros` pixels of 0, then 1 .. steps, then `plateau` pixels of
+    steps + 1. Filter 'c' raises the growing minimum once per area, from
+    area `zeros` to `zeros + steps`: records of 3 + area integers."""
+    return np.array([[0] * zeros + list(range(1, steps + 1)) + [steps + 1] * plateau], np.float64)
+
+
+def host32_calls(calls, rng):
+    """The calls adapted to areawinnow32 (most seventh inputs dropped, most
+    'v' types replaced), then its list limits at their edges."""
+    out = [host32_call(rng, args, nout) for args, nout in calls]
+    # M*N/4 entries a list: 3 x 8 holds 6 minima (and 6 maxima), not 7;
+    # with mesh 0 (no pre-pass) and with the pre-pass of 'o', which leaves
+    # single-pixel minima in place; the inverted images for the maxima
+    for k in (5, 6, 7, 8):
+        for img in (spaced_extrema(8, k), 255 - spaced_extrema(8, k)):
+            for tail in ([D([0, 2]), 'mm', D([0, 1]), 'l'], [D([2]), 'o', D([1]), 'b', D([8])],
+                         [D([2]), 'c', D([1]), 'g', D([4])]):
+                out.append(([img] + tail, 1))
+    # 16 x 16: 64 of each (here one maximum, so 63 and 64 minima pass, 65
+    # not; with connectivity 8 the 65th pixel touches the 64th diagonally)
+    spots = [(r, c) for c in range(0, 16, 2) for r in range(0, 16, 2)] + [(15, 15)]
+    for k in (63, 64, 65):
+        img = np.full((16, 16), 50, np.uint8)
+        for r, c in spots[:k]:
+            img[r, c] = 0
+        for conn in (4, 8):
+            out.append(([img, D([0]), 'm', D([1]), 'l', D([conn])], 1))
+            out.append(([255 - img, D([0, 1]), 'oc', D([0, 1]), 'g', D([conn])], 1))
+    # below four pixels any extremum overflows; a checkerboard overflows
+    # where the first list does, in element order
+    for img in ([[3, 7]], [[7, 3]], [[3], [7]], [[1, 2, 3]], [[2, 1, 2]], [[4, 4, 4]], [[9]]):
+        out.append(([np.array(img, np.float64), D([0])], 1))
+    for M, N in ((4, 4), (3, 5), (5, 3), (2, 2)):
+        board = ((np.add.outer(np.arange(M), np.arange(N)) % 2) * 9).astype(np.uint8)
+        for conn in (4, 8):
+            out.append(([board, D([0]), 'm', D([1]), 'l', D([conn])], 1))
+    # the granule list: 8*M*N integers, the last four the end mark. Records
+    # filling it exactly (8*n - 4 integers) pass; one integer more does not;
+    # one record fewer (a smaller mesh) passes
+    for n, zeros, steps, plateau in ((26, 1, 16, 9), (26, 13, 9, 4), (28, 12, 10, 6),
+                                     (28, 8, 12, 8), (33, 11, 12, 10), (33, 3, 17, 13)):
+        ramp = plateau_ramp(zeros, steps, plateau)
+        assert ramp.shape == (1, n)
+        top = zeros + steps
+        for mesh in (top, top - 1):
+            out.append(([ramp, D([mesh]), 'c', D([1]), 'g'], 1))
+            out.append(([ramp.T.copy(), D([mesh]), 'c', D([1]), 'g', D([8])], 1))
+            out.append(([255 - ramp, D([0, mesh]), 'oo', D([0, 1]), 'g'], 1))
+    # a full candidate set and a takeover in one merge: the background of a
+    # lattice meets 1089 single pixels of 9 and a larger region of 9 beside
+    # it, which takes over the root when the merge reaches it
+    lattice = np.zeros((66, 132), np.uint8)
+    lattice[1::2, 1:66:2] = 9
+    lattice[:, 66:] = 9
+    for conn in (4, 8):
+        for typ in "lg":
+            out.append(([lattice, D([0, 8712]), 'cc', D([0, 1]), typ, D([conn])], 1))
+            out.append(([255 - lattice, D([0, 8712]), 'oo', D([0, 1]), typ, D([conn])], 1))
+    # without meshes no list is built: accepted even where any extremum
+    # would overflow, and where the adjacent-region set would
+    for img in ([[3, 7]], [[7, 3, 7]], [[10, 20], [20, 10]]):
+        out.append(([np.array(img, np.uint8), np.zeros((1, 0)), '', np.zeros((1, 0)), 'g'], 0))
+    lattice = np.zeros((256, 256), np.uint8)
+    lattice[1::2, 1::2] = 1
+    out.append(([lattice, np.zeros((0, 0))], 0))
+    # seven inputs and type 'v' are refused whatever follows
+    img = np.array([[1, 5, 1], [2, 9, 9]], np.uint8)
+    for args in ([img, D([1]), 'm', D([1]), 'l', D([4]), D([0])],
+                 [img, D([1]), 'm', D([1]), 'v'], [img, D([1]), 'm', D([1]), 'v', D([6])],
+                 [img, D([1]), 'm', D([1]), 'x'], [img, D([1]), 'm', D([1]), 'gg'],
+                 [np.array([[1.0, 300.0]]), D([1]), 'm', D([1]), 'v']):
+        out.append((args, 1))
+    return out
+
+
 def compare_value(r, m, where):
     """None when equal, else a description of the first difference."""
     if isinstance(r, dict):
@@ -189,12 +280,14 @@ def main():
     ap.add_argument("--max-side", type=int, default=12)
     ap.add_argument("--show", type=int, default=8)
     ap.add_argument("--timeout", type=int, default=300, help="seconds allowed for the whole batch")
-    ap.add_argument("--module", choices=("areawinnow", "extwinnow"), default="areawinnow")
+    ap.add_argument("--module", choices=("areawinnow", "extwinnow", "areawinnow32"), default="areawinnow")
     opt = ap.parse_args()
     rng = np.random.default_rng(opt.seed)
     calls = fixed_calls() + [random_call(rng, opt.max_side) for _ in range(opt.cases)]
     if opt.module == "extwinnow":
         calls = extwinnow_calls(calls, rng)
+    elif opt.module == "areawinnow32":
+        calls = host32_calls(calls, rng)
     try:
         results = run_module(calls, opt.octave_dir, timeout=opt.timeout, module=opt.module)
     except ModuleFailure as failure:

@@ -16,7 +16,11 @@ images one or two pixels wide and when the threshold exceeds the number of
 pixels; such cases are generated but not compared (they are counted as
 skipped).
 
-Usage: /usr/bin/python3 compare_skimage.py OCTAVE_MODULE_DIR [--cases N] [--seed S]
+With --module areawinnow32 the 32-bit host build is compared the same way;
+calls on which its lists of M*N/4 extrema overflow (the reference says so)
+are generated but not run, and counted as skipped.
+
+Usage: /usr/bin/python3 compare_skimage.py OCTAVE_MODULE_DIR [--cases N] [--seed S] [--module M]
 """
 
 import argparse
@@ -81,7 +85,9 @@ def main():
     ap.add_argument("--seed", type=int, default=3)
     ap.add_argument("--show", type=int, default=8)
     ap.add_argument("--timeout", type=int, default=300, help="seconds allowed for the whole batch")
+    ap.add_argument("--module", choices=("areawinnow", "areawinnow32"), default="areawinnow")
     opt = ap.parse_args()
+    reference = getattr(ref, opt.module)
     rng = np.random.default_rng(opt.seed)
     calls, wanted, skipped = [], [], 0
     while len(calls) < opt.cases:
@@ -91,19 +97,26 @@ def main():
             continue
         pre, want = expected(img, meshes, conn, filt)
         L = len(meshes)
-        calls.append(([pre, D(meshes), filt * L, D(range(1, L + 1)), 'l', D([conn])], L))
+        call = ([pre, D(meshes), filt * L, D(range(1, L + 1)), 'l', D([conn])], L)
+        if opt.module == "areawinnow32":
+            try:
+                reference(call[1], *call[0])
+            except ref.SieveError:
+                skipped += 1
+                continue
+        calls.append(call)
         wanted.append(want)
     try:
-        results = run_module(calls, opt.octave_dir, timeout=opt.timeout)
+        results = run_module(calls, opt.octave_dir, timeout=opt.timeout, module=opt.module)
     except ModuleFailure as failure:
         index, why = failure.args
         print("%s: %s; running: %s" % (
             os.path.basename(__file__), why,
-            octave_call(*calls[index]) if index >= 0 else "(unknown call)"))
+            octave_call(*calls[index], opt.module) if index >= 0 else "(unknown call)"))
         return 1
     bad_module, bad_ref = [], []
     for i, (call, want, (msg, outs)) in enumerate(zip(calls, wanted, results)):
-        r = ref.areawinnow(call[1], *call[0])
+        r = reference(call[1], *call[0])
         for k, w in enumerate(want):
             if msg is not None or outs[k].dtype != np.uint8 or not np.array_equal(outs[k], w):
                 bad_module.append((i, call, msg, outs[k] if msg is None else None, w))
@@ -111,14 +124,14 @@ def main():
         if any(not np.array_equal(r[k + 1], w) for k, w in enumerate(want)):
             bad_ref.append((i, call, r, want))
     for i, call, msg, got, want in bad_module[:opt.show]:
-        print("case %d: %s" % (i, octave_call(*call)))
+        print("case %d: %s" % (i, octave_call(*call, opt.module)))
         print("  module: %s" % (msg if msg else got.tolist()))
         print("  skimage: %s" % want.tolist())
     for i, call, got, want in bad_ref[:opt.show]:
-        print("reference differs from skimage, case %d: %s" % (i, octave_call(*call)))
-    print("compare_skimage: %d calls compared (%d generated cases skipped), "
+        print("reference differs from skimage, case %d: %s" % (i, octave_call(*call, opt.module)))
+    print("compare_skimage (%s): %d calls compared (%d generated cases skipped), "
           "module differs on %d, reference differs on %d" % (
-              len(calls), skipped, len(bad_module), len(bad_ref)))
+              opt.module, len(calls), skipped, len(bad_module), len(bad_ref)))
     return 1 if bad_module or bad_ref else 0
 
 

@@ -1,7 +1,7 @@
 % Runs a batch of calls of a planar sieve module saved by casegen.py and
 % saves what came back.
 % Usage: octave-cli run_cases.m OCTAVE_MODULE_DIR CASES.mat RESULTS.mat [MODULE]
-%   MODULE:      areawinnow (default) or extwinnow
+%   MODULE:      areawinnow (default), extwinnow or areawinnow32
 %   CASES.mat:   cases (1 x n cell, each a cell of arguments), nouts (1 x n)
 %   RESULTS.mat: res (1 x n cell of output cells), err (1 x n cell of
 %                messages, '' where the call succeeded)
