@@ -8,10 +8,20 @@
 set -uo pipefail
 linux=$1 emulator=$2 golden=$3 moddir=$4
 shift 4
-expected=$(mktemp) actual=$(mktemp)
-trap 'rm -f "$expected" "$actual"' EXIT
-"$linux/winnow_golden" "$linux/modules" "$@" >"$expected" || { echo "Linux run failed"; exit 1; }
-"$emulator" "$golden" "$moddir" "$@" | tr -d '\r' >"$actual" || { echo "Windows run failed"; exit 1; }
+expected=$(mktemp) actual=$(mktemp) errors=$(mktemp)
+trap 'rm -f "$expected" "$actual" "$errors"' EXIT
+# Standard error (the timing probes' stamps among it) is shown only when a run fails.
+"$linux/winnow_golden" "$linux/modules" "$@" >"$expected" 2>"$errors" || {
+  tail -n 20 "$errors"
+  echo "Linux run failed"
+  exit 1
+}
+"$emulator" "$golden" "$moddir" "$@" 2>"$errors" | tr -d '\r' >"$actual"
+if ((PIPESTATUS[0] != 0)); then
+  tail -n 20 "$errors"
+  echo "Windows run failed"
+  exit 1
+fi
 /usr/bin/python3 - "$expected" "$actual" <<'PY'
 import math, sys
 a = open(sys.argv[1]).read().splitlines()

@@ -8,10 +8,14 @@
 // the last bit between C libraries (glibc and the Windows runtimes): its
 // lines carry a hash of everything but the numbers and, after a '~', the
 // numbers themselves, to be compared to within a few units in the last place.
+// The timing probes' lines leave their times out (maskTimes); the probes'
+// time stamps go to standard error, not into the lines.
 // Usage: winnow_golden MODULE_DIR MODULE...
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,6 +206,71 @@ void volumeCase(std::mt19937& g, Call& c, bool host32) {
 void volwinnowCase(std::mt19937& g, Call& c) { volumeCase(g, c, false); }
 void volwinnow32Case(std::mt19937& g, Call& c) { volumeCase(g, c, true); }
 
+// The timing probes. Their figures other than the times are deterministic:
+// the least-squares probes' workspace, rank and status (the LAPACK builds
+// may differ, the routines' answers may not), bench_matmul's product.
+//
+// Least squares: small systems with integer entries, a third of them of a
+// rank below min(m, k) by construction (A = U V with integer U, V), so that
+// the computed singular values fall clearly above or clearly below the
+// threshold; now and then a B of the wrong height.
+void benchLsqCase(std::mt19937& g, Call& c) {
+  const std::size_t m = g() % 13, k = g() % 13, n = g() % 4;
+  std::vector<double> A(m * k);
+  auto small = [&g] { return static_cast<double>(static_cast<int>(g() % 19) - 9); };
+  if (g() % 3 == 0 && m > 1 && k > 1) {
+    const std::size_t r = 1 + g() % (std::min(m, k) - 1);
+    std::vector<double> U(m * r), V(r * k);
+    for (double& x : U) x = small();
+    for (double& x : V) x = small();
+    for (std::size_t j = 0; j < k; ++j)
+      for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t l = 0; l < r; ++l) A[i + j * m] += U[i + l * m] * V[l + j * r];
+  } else {
+    for (double& x : A) x = small();
+  }
+  const std::size_t rowsB = g() % 10 ? k : k + 1;
+  std::vector<double> B(rowsB * n);
+  for (double& x : B) x = small();
+  c.inputs = {c.pool(makeDouble(m, k, A)), c.pool(makeDouble(rowsB, n, B))};
+  c.nlhs = g() % 8 ? 1 : 0;
+}
+
+// Products: the probe repeats a product to about 10^10 multiply-add steps,
+// so only those of at most 4 steps (run once) and empty ones are cheap here.
+// Their entries are multiples of 1/8 below 64 in magnitude: products and
+// sums of at most 4 of them are exact in double precision, so any BLAS must
+// give the same bits, whatever order it sums in.
+void benchMatmulCase(std::mt19937& g, Call& c) {
+  static const std::size_t shapes[][3] = {{1, 1, 1}, {1, 2, 2}, {2, 1, 2}, {2, 2, 1}, {1, 4, 1}, {4, 1, 1},
+                                          {1, 1, 4}, {2, 1, 1}, {1, 3, 1}, {3, 0, 2}, {0, 3, 2}, {2, 3, 0},
+                                          {0, 0, 0}, {1, 0, 1}};
+  const auto& s = shapes[g() % std::size(shapes)];
+  const std::size_t m = s[0], k = s[1], n = s[2];
+  auto entry = [&g] { return static_cast<double>(static_cast<int>(g() % 1023) - 511) / 8.0; };
+  std::vector<double> A(m * k), B(k * n);
+  for (double& x : A) x = entry();
+  for (double& x : B) x = entry();
+  const std::size_t rowsB = g() % 10 ? k : k + 1;
+  B.resize(rowsB * n, 1.0);
+  c.inputs = {c.pool(makeDouble(m, k, A)), c.pool(makeDouble(rowsB, n, B))};
+  c.nlhs = 2;
+}
+
+// The times in the probes' results, set to 0 before the results are
+// compared: the elapsed seconds of the least-squares row, the rate of a
+// product (all but the -1 of an empty product, which is no time).
+void maskTimes(const std::string& name, CallResult& r) {
+  if (r.failed) return;
+  if (name == "bench_lsq" || name == "bench_lsq_svd") {
+    if (mxArray* row = r.outputs.empty() ? nullptr : r.outputs[0].get()) mxGetPr(row)[0] = 0;
+  } else if (name == "bench_matmul") {
+    if (mxArray* rate = r.outputs.size() > 1 ? r.outputs[1].get() : nullptr) {
+      if (mxGetPr(rate)[0] != -1) mxGetPr(rate)[0] = 0;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,6 +289,8 @@ int main(int argc, char** argv) {
     if (name == "linewinnow") make = linewinnowCase;
     if (name == "volwinnow") make = volwinnowCase;
     if (name == "volwinnow32") make = volwinnow32Case;
+    if (name == "bench_lsq" || name == "bench_lsq_svd") make = benchLsqCase;
+    if (name == "bench_matmul") make = benchMatmulCase;
     if (!make) {
       std::fprintf(stderr, "winnow_golden: no generated cases for %s\n", name.c_str());
       return 2;
@@ -229,7 +300,8 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 300; ++k) {
       Call c;
       make(g, c);
-      const CallResult r = checkedCall(mod, c.nlhs, c.inputs);
+      CallResult r = checkedCall(mod, c.nlhs, c.inputs);
+      maskTimes(name, r);
       const bool approximate = name == "rbfdeform";
       std::printf("%s %d %016llx", name.c_str(), k, static_cast<unsigned long long>(hashOf(r, !approximate)));
       if (approximate && !r.failed) {
