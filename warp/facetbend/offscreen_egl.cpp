@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "facetbend_core.h"
 #include "offscreen_target.h"
 #include "winnow/core.h"
 
@@ -163,6 +164,8 @@ void openGlContext() {
     restorePrevious();
     eglFail("Can't Activate The GL Rendering Context.", "eglMakeCurrent", code);
   }
+  initGlState();
+  createWarpTexture();
 }
 
 void closeGlContext() noexcept {
