@@ -81,13 +81,23 @@ const Bytes black{0, 0, 0};
 
 #ifdef _WIN32
 // The set-up shows its failures in modal message boxes, which nobody would
-// dismiss in a test run: the module appends them to this log instead.
+// dismiss in a test run: the module appends them to this log instead. The
+// programs run at once share a working folder, and their Windows process
+// ids repeat between Wine prefixes (those with a display and those
+// without), so the log is a file made under a new name, removed at exit.
 std::string messageLog() {
   const char* log = std::getenv("FACETBEND_MESSAGE_LOG");
   if (!log || !*log) {
-    const std::string path = "facetbend-messages-" + std::to_string(GetCurrentProcessId()) + ".log";
-    _putenv_s("FACETBEND_MESSAGE_LOG", path.c_str());
-    std::remove(path.c_str());
+    char path[MAX_PATH];
+    if (!GetTempFileNameA(".", "fbm", 0, path)) {
+      ADD_FAILURE() << "cannot make the message log";
+      return "";
+    }
+    _putenv_s("FACETBEND_MESSAGE_LOG", path);
+    static const struct Remove {
+      std::string path;
+      ~Remove() { std::remove(path.c_str()); }
+    } removeAtExit{path};
     return path;
   }
   return log;
