@@ -60,10 +60,12 @@ windows-test: build
 	  bash tools/windows/setup.sh $(abspath $(WIN_LAPACK))
 	@for b in $(WIN_BITS); do \
 	  arch=$$( [ $$b = 64 ] && echo x86_64 || echo i686 ); \
+	  lapack=""; \
+	  if [ $$b = 64 ]; then lapack=-DWINNOW_LAPACK_SOURCE=$$(ls -d $(abspath $(WIN_LAPACK))/lapack-*/ | head -n 1); fi; \
 	  $(QUIET) $(LOGS)/configure-win$$b.log "configure build-win$$b" \
 	    cmake -S . -B build-win$$b -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-$$arch.cmake \
 	          -DCMAKE_BUILD_TYPE=Release -DWINNOW_LINUX_BUILD=$(abspath $(BUILD)) \
-	          -DWINNOW_LAPACK_SOURCE=$$(ls -d $(abspath $(WIN_LAPACK))/lapack-*/ | head -n 1) \
+	          $$lapack \
 	          -DWINNOW_REAL_HOST_INCLUDE=$(abspath host/interface) -DWINNOW_REAL_HOST_LIBS=winnowhost || exit 1; \
 	  $(QUIET) $(LOGS)/build-win$$b.log "build build-win$$b" cmake --build build-win$$b -j $(JOBS) || exit 1; \
 	done
