@@ -51,14 +51,21 @@ package: deps
 
 # Windows builds (64 and 32-bit, mingw-w64) and their C++ tests under Wine,
 # with results compared against the Linux build. Not part of make test.
+# The timing probes' reference LAPACK source (Debian's package) is fetched
+# once into $(WIN_LAPACK) and built once inside build-win64.
 WIN_BITS = 64 32
+WIN_LAPACK = build-win-lapack
 windows-test: build
-	@$(QUIET) $(LOGS)/windows-setup.log "install Windows cross tools, Wine" bash tools/windows/setup.sh
+	@$(QUIET) $(LOGS)/windows-setup.log "install Windows cross tools, Wine, LAPACK source" \
+	  bash tools/windows/setup.sh $(abspath $(WIN_LAPACK))
 	@for b in $(WIN_BITS); do \
 	  arch=$$( [ $$b = 64 ] && echo x86_64 || echo i686 ); \
+	  lapack=""; \
+	  if [ $$b = 64 ]; then lapack=-DWINNOW_LAPACK_SOURCE=$$(ls -d $(abspath $(WIN_LAPACK))/lapack-*/ | head -n 1); fi; \
 	  $(QUIET) $(LOGS)/configure-win$$b.log "configure build-win$$b" \
 	    cmake -S . -B build-win$$b -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-$$arch.cmake \
 	          -DCMAKE_BUILD_TYPE=Release -DWINNOW_LINUX_BUILD=$(abspath $(BUILD)) \
+	          $$lapack \
 	          -DWINNOW_REAL_HOST_INCLUDE=$(abspath host/interface) -DWINNOW_REAL_HOST_LIBS=winnowhost || exit 1; \
 	  $(QUIET) $(LOGS)/build-win$$b.log "build build-win$$b" cmake --build build-win$$b -j $(JOBS) || exit 1; \
 	done
@@ -71,4 +78,4 @@ fuzz:
 	bash tools/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-win64 build-win32
+	rm -rf $(BUILD) $(ASAN_BUILD) build-win64 build-win32 $(WIN_LAPACK)

@@ -9,10 +9,11 @@
 #     file build/octave/NAME.mex, with the help file copied beside it as NAME.m.
 # Put the algorithm in a core library (winnow_add_core, below) and pass it in LIBS.
 #
-#   winnow_add_gtest(NAME SOURCES <sources> [LIBS <libs>] [PREFIX <test name prefix>])
+#   winnow_add_gtest(NAME SOURCES <sources> [LIBS <libs>] [PREFIX <prefix>])
 #     a GoogleTest executable (main from winnow_testmain: module faults seen
 #     by winnow::testhost::checkedCall fail the running test); its tests are
-#     registered with CTest.
+#     registered with CTest, their names after PREFIX (for a second program
+#     of the same tests).
 #
 #   winnow_add_octave_test(NAME FILE <file with %!test blocks> [PATHS <more directories for the path>])
 #     runs Octave's test blocks of FILE with build/octave (and build/octave-tests,
@@ -148,7 +149,9 @@ function(winnow_add_gtest NAME)
   add_executable(${NAME} ${ARG_SOURCES})
   target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} winnow_testmain GTest::gtest GTest::gmock)
   target_compile_definitions(${NAME} PRIVATE WINNOW_MODULE_DIR="${WINNOW_MODULE_DIR}")
-  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${ARG_PREFIX}"
+  # Under Wine the listing of a program's tests may be the first Wine
+  # program of a run, which waits for Wine's start: more than the default 5 s.
+  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "${ARG_PREFIX}"
     PROPERTIES ENVIRONMENT "WINNOW_MODULE_DIR=${WINNOW_MODULE_DIR}")
 endfunction()
 

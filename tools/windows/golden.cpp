@@ -8,10 +8,18 @@
 // the last bit between C libraries (glibc and the Windows runtimes): its
 // lines carry a hash of everything but the numbers and, after a '~', the
 // numbers themselves, to be compared to within a few units in the last place.
+// The timing probes' lines leave their times out (maskTimes); the probes'
+// time stamps go to standard error, not into the lines.
+// facetbend's lines hash its output with the pixels that rasterizers may
+// decide either way blackened (maskUndecidedPixels), and after a '=' hash
+// the whole output, which is compared only to be counted.
 // Usage: winnow_golden MODULE_DIR MODULE...
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,6 +210,144 @@ void volumeCase(std::mt19937& g, Call& c, bool host32) {
 void volwinnowCase(std::mt19937& g, Call& c) { volumeCase(g, c, false); }
 void volwinnow32Case(std::mt19937& g, Call& c) { volumeCase(g, c, true); }
 
+// facetbend: random images and random meshes of overlapping triangles whose
+// input points fall inside and around the image (beyond it the texture is
+// black), output extents up to 80 x 80; now and then a leftover vertex or
+// two, a fourth image plane, or a mismatched vertex count.
+void facetbendCase(std::mt19937& g, Call& c) {
+  const std::size_t w = 1 + g() % 64, h = 1 + g() % 64, planes = g() % 8 ? 3 : 4;
+  Array image = makeNumeric(mxUINT8_CLASS, {w, h, planes});
+  auto* bytes = static_cast<std::uint8_t*>(mxGetData(image.get()));
+  for (std::size_t i = 0; i < w * h * planes; ++i) bytes[i] = static_cast<std::uint8_t>(g());
+  const std::size_t n = 3 * (1 + g() % 16) + (g() % 6 ? 0 : 1 + g() % 2);
+  std::uniform_real_distribution<float> in(-8.0f, 72.0f), out(0.0f, 80.0f);
+  std::vector<float> vin(2 * n), vout(2 * n + (g() % 20 ? 0 : 2));
+  for (float& x : vin) x = in(g);
+  for (float& x : vout) x = out(g);
+  c.inputs = {c.pool(std::move(image)), c.pool(makeTyped<float>(mxSINGLE_CLASS, 2, n, vin)),
+              c.pool(makeTyped<float>(mxSINGLE_CLASS, 1, vout.size(), vout))};
+}
+
+// Distance from point (px, py) to the segment from a to b.
+double segmentDistance(double px, double py, const float* a, const float* b) {
+  const double ax = a[0], ay = a[1], dx = b[0] - ax, dy = b[1] - ay;
+  const double len2 = dx * dx + dy * dy;
+  double u = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0.0;
+  u = std::clamp(u, 0.0, 1.0);
+  return std::hypot(ax + u * dx - px, ay + u * dy - py);
+}
+
+// Blackens the pixels of a facetbend output that rasterizers may decide
+// either way, as their own rounding goes: those whose centre lies within
+// 0.005 of an edge of a drawn output triangle (which triangle covers it,
+// if any, depends on how the vertices were snapped to the sub-pixel grid),
+// and those whose input point, through the last triangle covering the
+// centre, lies within 0.001 of a texel boundary (which texel it reads
+// depends on how the texture coordinates were interpolated). Mesa's i386
+// build sets triangles up with x87 arithmetic and differs from the others
+// in a few such pixels. Returns the number of pixels blackened.
+std::size_t maskUndecidedPixels(const float* vin, const float* vout, std::size_t n, std::uint8_t* rgb,
+                                std::size_t w, std::size_t h) {
+  const std::size_t triangles = n / 3;
+  std::size_t masked = 0;
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      bool undecided = false;
+      for (std::size_t t = 0; t < triangles && !undecided; ++t) {
+        const float* p = vout + 6 * t;
+        for (int e = 0; e < 3 && !undecided; ++e)
+          undecided = segmentDistance(cx, cy, p + 2 * e, p + 2 * ((e + 1) % 3)) < 0.005;
+      }
+      for (std::size_t t = triangles; t-- > 0 && !undecided;) {
+        const float* p = vout + 6 * t;
+        const double x0 = p[0], y0 = p[1], x1 = p[2], y1 = p[3], x2 = p[4], y2 = p[5];
+        const double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+        if (det == 0) continue;
+        const double l1 = ((cx - x0) * (y2 - y0) - (x2 - x0) * (cy - y0)) / det;
+        const double l2 = ((x1 - x0) * (cy - y0) - (cx - x0) * (y1 - y0)) / det;
+        const double l0 = 1 - l1 - l2;
+        if (l0 < 0 || l1 < 0 || l2 < 0) continue;
+        const float* q = vin + 6 * t;
+        for (int k = 0; k < 2; ++k) {
+          const double at = l0 * q[k] + l1 * q[2 + k] + l2 * q[4 + k];
+          undecided = undecided || std::abs(at - std::round(at)) < 0.001;
+        }
+        break;  // the last triangle covering the centre is the one drawn there
+      }
+      if (undecided) {
+        std::memset(rgb + 3 * (y * w + x), 0, 3);
+        ++masked;
+      }
+    }
+  return masked;
+}
+
+// The timing probes. Their figures other than the times are deterministic:
+// the least-squares probes' workspace, rank and status (the LAPACK builds
+// may differ, the routines' answers may not), bench_matmul's product.
+//
+// Least squares: small systems with integer entries, a third of them of a
+// rank below min(m, k) by construction (A = U V with integer U, V), so that
+// the computed singular values fall clearly above or clearly below the
+// threshold; now and then a B of the wrong height.
+void benchLsqCase(std::mt19937& g, Call& c) {
+  const std::size_t m = g() % 13, k = g() % 13, n = g() % 4;
+  std::vector<double> A(m * k);
+  auto small = [&g] { return static_cast<double>(static_cast<int>(g() % 19) - 9); };
+  if (g() % 3 == 0 && m > 1 && k > 1) {
+    const std::size_t r = 1 + g() % (std::min(m, k) - 1);
+    std::vector<double> U(m * r), V(r * k);
+    for (double& x : U) x = small();
+    for (double& x : V) x = small();
+    for (std::size_t j = 0; j < k; ++j)
+      for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t l = 0; l < r; ++l) A[i + j * m] += U[i + l * m] * V[l + j * r];
+  } else {
+    for (double& x : A) x = small();
+  }
+  const std::size_t rowsB = g() % 10 ? k : k + 1;
+  std::vector<double> B(rowsB * n);
+  for (double& x : B) x = small();
+  c.inputs = {c.pool(makeDouble(m, k, A)), c.pool(makeDouble(rowsB, n, B))};
+  c.nlhs = g() % 8 ? 1 : 0;
+}
+
+// Products: the probe repeats a product to about 10^10 multiply-add steps,
+// so only those of at most 4 steps (run once) and empty ones are cheap here.
+// Their entries are multiples of 1/8 below 64 in magnitude: products and
+// sums of at most 4 of them are exact in double precision, so any BLAS must
+// give the same bits, whatever order it sums in.
+void benchMatmulCase(std::mt19937& g, Call& c) {
+  static const std::size_t shapes[][3] = {{1, 1, 1}, {1, 2, 2}, {2, 1, 2}, {2, 2, 1}, {1, 4, 1}, {4, 1, 1},
+                                          {1, 1, 4}, {2, 1, 1}, {1, 3, 1}, {3, 0, 2}, {0, 3, 2}, {2, 3, 0},
+                                          {0, 0, 0}, {1, 0, 1}};
+  const auto& s = shapes[g() % std::size(shapes)];
+  const std::size_t m = s[0], k = s[1], n = s[2];
+  auto entry = [&g] { return static_cast<double>(static_cast<int>(g() % 1023) - 511) / 8.0; };
+  std::vector<double> A(m * k), B(k * n);
+  for (double& x : A) x = entry();
+  for (double& x : B) x = entry();
+  const std::size_t rowsB = g() % 10 ? k : k + 1;
+  B.resize(rowsB * n, 1.0);
+  c.inputs = {c.pool(makeDouble(m, k, A)), c.pool(makeDouble(rowsB, n, B))};
+  c.nlhs = 2;
+}
+
+// The times in the probes' results, set to 0 before the results are
+// compared: the elapsed seconds of the least-squares row, the rate of a
+// product (all but the -1 of an empty product, which is no time).
+void maskTimes(const std::string& name, CallResult& r) {
+  if (r.failed) return;
+  if (name == "bench_lsq" || name == "bench_lsq_svd") {
+    if (mxArray* row = r.outputs.empty() ? nullptr : r.outputs[0].get()) mxGetPr(row)[0] = 0;
+  } else if (name == "bench_matmul") {
+    if (mxArray* rate = r.outputs.size() > 1 ? r.outputs[1].get() : nullptr) {
+      if (mxGetPr(rate)[0] != -1) mxGetPr(rate)[0] = 0;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,6 +366,9 @@ int main(int argc, char** argv) {
     if (name == "linewinnow") make = linewinnowCase;
     if (name == "volwinnow") make = volwinnowCase;
     if (name == "volwinnow32") make = volwinnow32Case;
+    if (name == "bench_lsq" || name == "bench_lsq_svd") make = benchLsqCase;
+    if (name == "bench_matmul") make = benchMatmulCase;
+    if (name == "facetbend" || name == "facetbend_r1") make = facetbendCase;
     if (!make) {
       std::fprintf(stderr, "winnow_golden: no generated cases for %s\n", name.c_str());
       return 2;
@@ -229,9 +378,22 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 300; ++k) {
       Call c;
       make(g, c);
-      const CallResult r = checkedCall(mod, c.nlhs, c.inputs);
+      CallResult r = checkedCall(mod, c.nlhs, c.inputs);
+      maskTimes(name, r);
       const bool approximate = name == "rbfdeform";
+      // facetbend: the hash of the output with its undecided pixels
+      // blackened, then after a '=' the hash of the whole output.
+      std::uint64_t whole = 0;
+      const bool warp = name == "facetbend" || name == "facetbend_r1";
+      if (warp && !r.failed) {
+        whole = hashOf(r, true);
+        const auto d = dimsOf(r.out(0));
+        maskUndecidedPixels(static_cast<const float*>(mxGetData(c.inputs[1])),
+                            static_cast<const float*>(mxGetData(c.inputs[2])), mxGetNumberOfElements(c.inputs[1]) / 2,
+                            static_cast<std::uint8_t*>(mxGetData(r.outputs[0].get())), d[0], d[1]);
+      }
       std::printf("%s %d %016llx", name.c_str(), k, static_cast<unsigned long long>(hashOf(r, !approximate)));
+      if (warp && !r.failed) std::printf(" =%016llx", static_cast<unsigned long long>(whole));
       if (approximate && !r.failed) {
         std::printf(" ~");
         for (const Array& a : r.outputs) {

@@ -39,9 +39,7 @@ void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     fb::setupRenderTarget();
     mexLock();
   }
-  fb::GlContextScope context;
-  fb::initGlState();
-  fb::createWarpTexture();
+  fb::GlContextScope context;  // with the GL state and the warp texture
 
   const Image image = readRgbImage(prhs[0]);
   fb::uploadImage(image.data, image.w, image.h);

@@ -38,12 +38,17 @@ void initGlState() {
 }
 
 namespace {
-// Texture name of the current call; it goes with the call's context.
+// Texture name of the current call; it goes with the call's context (or
+// stays with a context kept from call to call).
 GLuint g_texture = 0;
 }  // namespace
 
 void createWarpTexture() {
   glGenTextures(1, &g_texture);
+  reuseWarpTexture();
+}
+
+void reuseWarpTexture() {
   glBindTexture(GL_TEXTURE_2D, g_texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);

@@ -35,6 +35,11 @@ void initGlState();
 // fragments taking the texel colour unchanged.
 void createWarpTexture();
 
+// For a context kept from call to call: binds the texture createWarpTexture
+// made in it and sets its parameters, its storage (content undefined again)
+// and the texture environment anew, as createWarpTexture does.
+void reuseWarpTexture();
+
 // Puts the w x h interleaved RGB raster into texels [0, w) x [0, h).
 void uploadImage(const std::uint8_t* rgb, int w, int h);
 

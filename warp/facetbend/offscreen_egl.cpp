@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "facetbend_core.h"
 #include "offscreen_target.h"
 #include "winnow/core.h"
 
@@ -165,6 +166,8 @@ void openGlContext() {
     restorePrevious();
     eglFail("contextNotActivated", "Can't Activate The GL Rendering Context.", "eglMakeCurrent", code);
   }
+  initGlState();
+  createWarpTexture();
 }
 
 void closeGlContext() noexcept {

@@ -5,7 +5,9 @@
 // Lifecycle: setupRenderTarget() builds the target once and it stays for the
 // life of the process; openGlContext() makes a fresh context current on the
 // calling thread at the start of a call and closeGlContext() releases it at
-// the end, so no GL object outlives a call.
+// the end, so no GL object outlives a call. (The earlier revision's WGL
+// target, offscreen_wgl.cpp built with WINNOW_FACETBEND_R1, instead makes
+// one context in the set-up and keeps it current for good.)
 #pragma once
 
 namespace winnow::facetbend {
@@ -22,8 +24,9 @@ bool renderTargetReady() noexcept;
 // nothing, so the target is not ready and the next call tries again.
 void setupRenderTarget();
 
-// Creates a GL context (OpenGL 1.1 fixed function available) for the target
-// and makes it current on the calling thread. Needs a ready target. On
+// Creates a GL context (OpenGL 1.1 fixed function available) for the target,
+// makes it current on the calling thread and gives it the warp's GL state
+// and texture (initGlState, createWarpTexture). Needs a ready target. On
 // failure throws winnow::Error and leaves no context behind.
 void openGlContext();
 

@@ -11,6 +11,21 @@
 // Message boxes are modal and would hold a test run forever: when the
 // environment variable FACETBEND_MESSAGE_LOG names a file, each message is
 // appended to it as one line instead of being shown.
+//
+// Built with WINNOW_FACETBEND_R1 this is the target of the module's earlier
+// revision (the 32-bit facetbend_r1): its window class has no CS_OWNDC, its
+// set-up shows no message boxes and does not test what the class, window,
+// device contexts and GL context steps give, but a pixel format that cannot
+// be found or set is the call's error; it makes the GL context (with the GL
+// state and the warp texture) once, at the end of the set-up, and keeps it
+// current for good: later calls set the state and the texture's parameters
+// and storage anew instead of making a context, and nothing is released.
+// It also ends the call when that one context cannot be made or made
+// current, since drawing without one would return a black image as success.
+//
+// Built also with WINNOW_FACETBEND_FAULTS (a test-only module), the
+// environment variable FACETBEND_FAULT makes the pixel-format steps fail:
+// "choose" (ChoosePixelFormat gives 0) or "set" (SetPixelFormat fails).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -21,6 +36,7 @@
 #include <cstring>
 #include <string>
 
+#include "facetbend_core.h"
 #include "offscreen_target.h"
 #include "winnow/core.h"
 
@@ -29,6 +45,11 @@ namespace {
 
 const char* const CLASS_NAME = "facetbend";
 constexpr UINT MESSAGE_BOX_STYLE = MB_OK | MB_ICONEXCLAMATION;
+#if defined(WINNOW_FACETBEND_R1)
+constexpr UINT CLASS_STYLE = CS_HREDRAW | CS_VREDRAW;
+#else
+constexpr UINT CLASS_STYLE = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+#endif
 
 // The persistent target, zero until set up.
 struct RenderState {
@@ -39,9 +60,11 @@ struct RenderState {
   HDC dc = nullptr;  // the memory device context every later step uses
   HBITMAP bitmap = nullptr;
   HGDIOBJ previousBitmap = nullptr;
+  HGLRC context = nullptr;  // earlier revision: the one context, kept
 };
 RenderState g_target;
 
+#if !defined(WINNOW_FACETBEND_R1)
 // The context of the current call and what was current before it.
 struct CallContext {
   HGLRC context = nullptr;
@@ -49,9 +72,10 @@ struct CallContext {
   HGLRC previousContext = nullptr;
 };
 CallContext g_call;
+#endif
 
 // Shows a set-up warning, or logs it when a log file is named.
-void showMessage(const char* text) {
+[[maybe_unused]] void showMessage(const char* text) {
   if (const char* log = std::getenv("FACETBEND_MESSAGE_LOG"); log && *log) {
     if (std::FILE* f = std::fopen(log, "a")) {
       std::fprintf(f, "%s\n", text);
@@ -61,6 +85,20 @@ void showMessage(const char* text) {
   }
   MessageBoxA(nullptr, text, "ERROR", MESSAGE_BOX_STYLE);
 }
+
+// The set-up's checks of its class, window and device contexts: boxes in
+// the current revision; the earlier one tests none of those results.
+void showSetupMessage([[maybe_unused]] const char* text) {
+#if !defined(WINNOW_FACETBEND_R1)
+  showMessage(text);
+#endif
+}
+
+#if defined(WINNOW_FACETBEND_R1)
+// True from the set-up (which made the context, its state and the texture)
+// until the same call asks for its context.
+bool g_contextFresh = false;
+#endif
 
 LRESULT CALLBACK render_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
@@ -72,8 +110,19 @@ LRESULT CALLBACK render_window_proc(HWND window, UINT message, WPARAM wParam, LP
 
 // Releases whatever a set-up that ended in an error had made.
 void releasePartialTarget(RenderState& t) noexcept {
+  if (t.context) {
+    if (wglGetCurrentContext() == t.context) wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(t.context);
+  }
+  if (t.bitmap) {
+    SelectObject(t.dc, t.previousBitmap);
+    DeleteObject(t.bitmap);
+  }
   if (t.dc) DeleteDC(t.dc);
-  if (t.window) DestroyWindow(t.window);  // a CS_OWNDC context goes with its window
+  // A window's common device context goes back to the cache (a CS_OWNDC
+  // one goes with its window, and ReleaseDC leaves it alone).
+  if (t.windowDc) ReleaseDC(t.window, t.windowDc);
+  if (t.window) DestroyWindow(t.window);
   if (t.classRegistered) UnregisterClassA(CLASS_NAME, nullptr);
   t = RenderState{};
 }
@@ -99,25 +148,55 @@ bool createBitmapTarget(RenderState& t) {
   return true;
 }
 
-void setBitmapPixelFormat(const RenderState& t) {
+// True when the test-only build is told to make pixel-format step `step` fail.
+[[maybe_unused]] bool faultAsked(const char* step) {
+#if defined(WINNOW_FACETBEND_FAULTS)
+  const char* fault = std::getenv("FACETBEND_FAULT");
+  return fault && std::strcmp(fault, step) == 0;
+#else
+  (void)step;
+  return false;
+#endif
+}
+
+// OpenGL drawing into the bitmap, RGBA in the display's depth, a 16-bit
+// depth buffer, nothing else.
+PIXELFORMATDESCRIPTOR bitmapPixelFormat(HDC dc) {
   PIXELFORMATDESCRIPTOR pfd;
   std::memset(&pfd, 0, sizeof pfd);
   pfd.nSize = sizeof pfd;
   pfd.nVersion = 1;
   pfd.dwFlags = PFD_DRAW_TO_BITMAP | PFD_SUPPORT_OPENGL;
   pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = static_cast<BYTE>(GetDeviceCaps(t.dc, BITSPIXEL));
+  pfd.cColorBits = static_cast<BYTE>(GetDeviceCaps(dc, BITSPIXEL));
   pfd.cDepthBits = 16;
-  const int format = ChoosePixelFormat(t.dc, &pfd);
-  if (format == 0) showMessage("Can't Find A Suitable PixelFormat.");
-  if (!SetPixelFormat(t.dc, format, &pfd)) showMessage("Can't Set The PixelFormat.");
+  return pfd;
 }
 
+int choosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR& pfd) {
+  return faultAsked("choose") ? 0 : ChoosePixelFormat(dc, &pfd);
+}
+
+BOOL setPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR& pfd) {
+  return faultAsked("set") ? FALSE : SetPixelFormat(dc, format, &pfd);
+}
+
+#if !defined(WINNOW_FACETBEND_R1)
+void setBitmapPixelFormat(const RenderState& t) {
+  const PIXELFORMATDESCRIPTOR pfd = bitmapPixelFormat(t.dc);
+  const int format = choosePixelFormat(t.dc, pfd);
+  if (format == 0) showMessage("Can't Find A Suitable PixelFormat.");
+  if (!setPixelFormat(t.dc, format, pfd)) showMessage("Can't Set The PixelFormat.");
+}
+#endif
+
+#if !defined(WINNOW_FACETBEND_R1)
 // Gives the thread back the context that was current before the call.
 void restorePrevious() noexcept {
   if (g_call.previousContext) wglMakeCurrent(g_call.previousDc, g_call.previousContext);
   g_call = CallContext{};
 }
+#endif
 
 }  // namespace
 
@@ -129,7 +208,7 @@ void setupRenderTarget() {
 
   WNDCLASSA wc;
   std::memset(&wc, 0, sizeof wc);
-  wc.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+  wc.style = CLASS_STYLE;
   wc.lpfnWndProc = render_window_proc;
   wc.hInstance = nullptr;
   wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
@@ -137,27 +216,68 @@ void setupRenderTarget() {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = CLASS_NAME;
   t.classRegistered = RegisterClassA(&wc) != 0;
-  if (!t.classRegistered) showMessage("Failed To Register The Window Class.");
+  if (!t.classRegistered) showSetupMessage("Failed To Register The Window Class.");
 
   t.window = CreateWindowExA(0, CLASS_NAME, "facetbend", WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                              0, 0, RENDER_SIZE, RENDER_SIZE, nullptr, nullptr, nullptr, nullptr);
-  if (!t.window) showMessage("Window Creation Error.");
+  if (!t.window) showSetupMessage("Window Creation Error.");
 
   t.windowDc = t.window ? GetDC(t.window) : nullptr;
-  if (!t.windowDc) showMessage("Can't Create A GL Device Context.");
+  if (!t.windowDc) showSetupMessage("Can't Create A GL Device Context.");
 
   t.dc = CreateCompatibleDC(t.windowDc);
-  if (!t.dc) showMessage("Can't Create Compatible DC.");
+  if (!t.dc) showSetupMessage("Can't Create Compatible DC.");
 
   if (!createBitmapTarget(t)) {
     releasePartialTarget(t);
     fail("noRenderTarget", "Failed to create DIBSection.");
   }
 
+#if defined(WINNOW_FACETBEND_R1)
+  const PIXELFORMATDESCRIPTOR pfd = bitmapPixelFormat(t.dc);
+  const int format = choosePixelFormat(t.dc, pfd);
+  if (format == 0) {
+    releasePartialTarget(t);
+    fail("noPixelFormat", "Failed to find acceptable pixel format.");
+  }
+  if (setPixelFormat(t.dc, format, pfd) != 1) {
+    releasePartialTarget(t);
+    fail("pixelFormatNotSet", "Failed to set pixel format.");
+  }
+  t.context = wglCreateContext(t.dc);
+  if (!t.context) {
+    releasePartialTarget(t);
+    fail("noRenderingContext", "Can't Create A GL Rendering Context.");
+  }
+  if (!wglMakeCurrent(t.dc, t.context)) {
+    releasePartialTarget(t);
+    fail("contextNotActivated", "Can't Activate The GL Rendering Context.");
+  }
+  initGlState();
+  createWarpTexture();
+  g_contextFresh = true;
+#else
   setBitmapPixelFormat(t);
+#endif
   t.ready = true;
   g_target = t;
 }
+
+#if defined(WINNOW_FACETBEND_R1)
+void openGlContext() {
+  if (!g_target.ready) fail("noRenderingContext", "Can't Create A GL Rendering Context.");
+  // The call that set the target up finds state and texture just made.
+  if (g_contextFresh) {
+    g_contextFresh = false;
+    return;
+  }
+  initGlState();
+  reuseWarpTexture();
+}
+
+void closeGlContext() noexcept {}
+
+#else
 
 void openGlContext() {
   if (!g_target.ready) fail("noRenderingContext", "Can't Create A GL Rendering Context.");
@@ -178,6 +298,8 @@ void openGlContext() {
     restorePrevious();
     fail("contextNotActivated", "Can't Activate The GL Rendering Context.");
   }
+  initGlState();
+  createWarpTexture();
 }
 
 void closeGlContext() noexcept {
@@ -186,5 +308,7 @@ void closeGlContext() noexcept {
   wglDeleteContext(g_call.context);
   restorePrevious();
 }
+
+#endif
 
 }  // namespace winnow::facetbend

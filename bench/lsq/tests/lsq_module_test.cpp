@@ -2,7 +2,13 @@
 // the result row, untouched inputs and the stamps on standard error.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cmath>
 #include <limits>
@@ -141,9 +147,16 @@ TEST(LsqModule, InfiniteEntriesOfAAndTheSvd) {
 
 // Peak resident memory of the process so far, in bytes.
 std::size_t peakResidentBytes() {
+#if defined(_WIN32)
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return c.PeakWorkingSetSize;
+#else
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<std::size_t>(u.ru_maxrss) * 1024;
+#endif
 }
 
 TEST(LsqModule, EmptySystemsTakeNoMemory) {

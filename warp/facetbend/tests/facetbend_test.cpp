@@ -1,4 +1,7 @@
 // facetbend through our host (no display), and the core's pure parts.
+// Built a second time for the earlier revision (32-bit Windows,
+// WINNOW_FACETBEND_R1), whose module facetbend_r1 must pass the same tests
+// but where the revisions differ as said.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #ifdef _WIN32
@@ -34,6 +37,12 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 namespace {
+
+#if defined(WINNOW_FACETBEND_R1)
+const char* const kModule = "facetbend_r1";
+#else
+const char* const kModule = "facetbend";
+#endif
 
 using Bytes = std::vector<std::uint8_t>;
 using Verts = std::vector<float>;
@@ -72,13 +81,23 @@ const Bytes black{0, 0, 0};
 
 #ifdef _WIN32
 // The set-up shows its failures in modal message boxes, which nobody would
-// dismiss in a test run: the module appends them to this log instead.
+// dismiss in a test run: the module appends them to this log instead. The
+// programs run at once share a working folder, and their Windows process
+// ids repeat between Wine prefixes (those with a display and those
+// without), so the log is a file made under a new name, removed at exit.
 std::string messageLog() {
   const char* log = std::getenv("FACETBEND_MESSAGE_LOG");
   if (!log || !*log) {
-    const std::string path = "facetbend-messages-" + std::to_string(GetCurrentProcessId()) + ".log";
-    _putenv_s("FACETBEND_MESSAGE_LOG", path.c_str());
-    std::remove(path.c_str());
+    char path[MAX_PATH];
+    if (!GetTempFileNameA(".", "fbm", 0, path)) {
+      ADD_FAILURE() << "cannot make the message log";
+      return "";
+    }
+    _putenv_s("FACETBEND_MESSAGE_LOG", path);
+    static const struct Remove {
+      std::string path;
+      ~Remove() { std::remove(path.c_str()); }
+    } removeAtExit{path};
     return path;
   }
   return log;
@@ -89,7 +108,7 @@ struct Facetbend : ::testing::Test {
 #ifdef _WIN32
   const std::string messages = messageLog();
 #endif
-  Module mod{"facetbend"};
+  Module mod{kModule};
 
   // Warps and checks that the call succeeded with a [wOut, hOut, 3] uint8 output.
   Bytes warp(const mxArray* image, const Verts& in, const Verts& out, std::size_t wOut, std::size_t hOut) {
@@ -192,6 +211,39 @@ TEST_F(Facetbend, SetupShowsNoMessage) {
   std::ifstream in(messages);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "");
+}
+
+// The hidden window's class: CS_OWNDC in the current revision only.
+TEST_F(Facetbend, WindowClassStyle) {
+  Array img = makeImage(4, 4, randomRaster(4, 4, 3));
+  warp(img.get(), rectangle(0, 0, 4, 4), rectangle(0, 0, 4, 4), 4, 4);
+  HWND window = FindWindowA("facetbend", "facetbend");
+  ASSERT_NE(window, nullptr) << "no hidden window (is there an X display?)";
+  EXPECT_FALSE(IsWindowVisible(window));
+#if defined(WINNOW_FACETBEND_R1)
+  EXPECT_EQ(GetClassLongPtrA(window, GCL_STYLE), static_cast<ULONG_PTR>(CS_HREDRAW | CS_VREDRAW));
+#else
+  EXPECT_EQ(GetClassLongPtrA(window, GCL_STYLE), static_cast<ULONG_PTR>(CS_HREDRAW | CS_VREDRAW | CS_OWNDC));
+#endif
+}
+
+// The current revision makes a context for each call and gives the thread
+// back what it had (here none); the earlier one makes one in its set-up and
+// leaves it current for good.
+TEST_F(Facetbend, GlContextLifetime) {
+  Array img = makeImage(4, 4, randomRaster(4, 4, 3));
+  std::vector<HGLRC> after;
+  for (int call = 0; call < 3; ++call) {
+    warp(img.get(), rectangle(0, 0, 4, 4), rectangle(0, 0, 4, 4), 4, 4);
+    after.push_back(wglGetCurrentContext());
+  }
+#if defined(WINNOW_FACETBEND_R1)
+  EXPECT_NE(after[0], nullptr);
+  EXPECT_EQ(after[1], after[0]);
+  EXPECT_EQ(after[2], after[0]);
+#else
+  EXPECT_EQ(after, std::vector<HGLRC>(3, nullptr));
+#endif
 }
 #endif
 
@@ -374,7 +426,7 @@ TEST_F(Facetbend, LongRunOfCallsWithErrorsLeavesNothingBehind) {
 TEST(FacetbendSetup, NoWindowShowsItsMessagesAndStillDraws) {
   if (!std::getenv("FACETBEND_EXPECT_NO_WINDOW")) GTEST_SKIP() << "needs Wine without a display";
   const std::string messages = messageLog();
-  Module mod{"facetbend"};
+  Module mod{kModule};
   const Bytes raster = randomRaster(8, 8, 5);
   Array img = makeImage(8, 8, raster), v = makeVerts(rectangle(0, 0, 8, 8));
   for (int call = 0; call < 2; ++call) {
@@ -384,16 +436,101 @@ TEST(FacetbendSetup, NoWindowShowsItsMessagesAndStillDraws) {
   }
   std::ifstream in(messages);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+#if defined(WINNOW_FACETBEND_R1)
+  EXPECT_EQ(text, "") << "the earlier revision shows no boxes";
+#else
   // Shown once: a set-up that met failures is not repeated.
   EXPECT_EQ(text, "Window Creation Error.\nCan't Create A GL Device Context.\n");
+#endif
   EXPECT_TRUE(mod.locked());
+}
+#endif
+
+#if defined(WINNOW_FACETBEND_R1)
+// Top-level windows of facetbend's class and title in the process.
+int hiddenWindows() {
+  int n = 0;
+  for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "facetbend", "facetbend")) != nullptr;) ++n;
+  return n;
+}
+
+// Through facetbend_r1_faults, told by FACETBEND_FAULT which pixel-format
+// step fails: the call ends with its error before anything else (the set-up
+// comes before the argument checks), releases what the set-up made, leaves
+// the module unlocked and no context current, and the next call runs the
+// whole set-up again; once a set-up got through, it is not run again.
+TEST(FacetbendR1, PixelFormatFailuresEndTheCallBeforeTheSetUpIsDone) {
+  const std::string messages = messageLog();
+  Module mod{"facetbend_r1_faults"};
+  const Bytes raster = randomRaster(8, 8, 9);
+  ArrayPool p;
+  const mxArray* img = p(makeImage(8, 8, raster));
+  const mxArray* flat = p(makeNumeric(mxUINT8_CLASS, {8, 8}));
+  const mxArray* v = p(makeVerts(rectangle(0, 0, 8, 8)));
+  const int windows = hiddenWindows();
+  const HGLRC context = wglGetCurrentContext();
+  const struct {
+    const char* fault;
+    const char* error;
+  } cases[] = {{"choose", "Failed to find acceptable pixel format."}, {"set", "Failed to set pixel format."}};
+  for (const auto& c : cases) {
+    _putenv_s("FACETBEND_FAULT", c.fault);
+    for (const mxArray* image : {img, flat, img}) {
+      const CallResult r = checkedCall(mod, 1, {image, v, v});
+      EXPECT_TRUE(r.failed) << c.fault;
+      EXPECT_EQ(r.error, c.error);
+      EXPECT_EQ(r.out(0), nullptr);
+      EXPECT_FALSE(mod.locked());
+      EXPECT_EQ(hiddenWindows(), windows) << "the set-up's window is destroyed again";
+      EXPECT_EQ(wglGetCurrentContext(), context);
+    }
+  }
+  _putenv_s("FACETBEND_FAULT", "");
+  CallResult r = checkedCall(mod, 1, {img, v, v});
+  ASSERT_FALSE(r.failed) << r.error;
+  EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
+  EXPECT_TRUE(mod.locked());
+  _putenv_s("FACETBEND_FAULT", "choose");
+  r = checkedCall(mod, 1, {img, v, v});
+  _putenv_s("FACETBEND_FAULT", "");
+  ASSERT_FALSE(r.failed) << "a set-up that got through is not run again: " << r.error;
+  EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
+  std::ifstream in(messages);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "") << "no message boxes";
+}
+
+// Both revisions in one process, calls alternating, on random overlapping
+// meshes over random images (lookups inside and outside the image): the
+// same bytes. The current revision sets up first and registers the window
+// class; the earlier one's registration then fails, which it does not test.
+TEST(FacetbendR1, SamePixelsAsTheCurrentRevision) {
+  messageLog();
+  Module current{"facetbend"}, earlier{"facetbend_r1"};
+  std::mt19937 rng(20261219);
+  std::uniform_real_distribution<float> coord(-8.0f, 72.0f);
+  for (int k = 0; k < 24; ++k) {
+    const std::size_t w = 1 + rng() % 64, h = 1 + rng() % 64, n = 3 * (1 + rng() % 12) + rng() % 3;
+    Array img = makeImage(w, h, randomRaster(w, h, static_cast<unsigned>(k)));
+    Verts in(2 * n), out(2 * n);
+    for (float& c : in) c = coord(rng);
+    for (float& c : out) c = coord(rng);
+    out[0] = 70.0f, out[1] = 70.0f;  // an extent of 70 x 70
+    Array vi = makeVerts(in), vo = makeVerts(out);
+    const CallResult a = checkedCall(current, 1, {img.get(), vi.get(), vo.get()});
+    const CallResult b = checkedCall(earlier, 1, {img.get(), vi.get(), vo.get()});
+    ASSERT_FALSE(a.failed) << a.error;
+    ASSERT_FALSE(b.failed) << b.error;
+    EXPECT_EQ(dimsOf(b.out(0)), dimsOf(a.out(0)));
+    EXPECT_EQ(valuesOf<std::uint8_t>(b.out(0)), valuesOf<std::uint8_t>(a.out(0))) << "case " << k;
+  }
 }
 #endif
 
 // Run by its own CTest entry with no EGL vendor library to be found.
 TEST(FacetbendSetup, FailureIsAnErrorEveryCallAndNothingIsDrawn) {
   if (!std::getenv("FACETBEND_EXPECT_NO_EGL")) GTEST_SKIP() << "needs an environment without EGL";
-  Module mod{"facetbend"};
+  Module mod{kModule};
   ArrayPool p;
   const mxArray* img = p(makeImage(2, 2, Bytes(12, 1)));
   const mxArray* v = p(makeVerts(rectangle(0, 0, 2, 2)));
