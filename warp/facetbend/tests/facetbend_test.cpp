@@ -44,6 +44,9 @@ const char* const kModule = "facetbend_r1";
 const char* const kModule = "facetbend";
 #endif
 
+// The identifier of the module under test's error `name`.
+std::string id(const char* name) { return std::string("winnow:") + kModule + ":" + name; }
+
 using Bytes = std::vector<std::uint8_t>;
 using Verts = std::vector<float>;
 
@@ -149,32 +152,32 @@ TEST_F(Facetbend, ArgumentChecksInTheirOrder) {
   const char* imageClass = "Input image must be uint8 2D or 3D numeric matrix";
   const char* size = "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n";
   const CheckCase cases[] = {
-      {"no inputs", 1, {}, "Must give the input image and the vertices!", "winnow:facetbend:wrongInputCount"},
-      {"two inputs", 1, {img, v6}, "Must give the input image and the vertices!", "winnow:facetbend:wrongInputCount"},
-      {"double image", 1, {dbl, v6, v6}, imageClass, "winnow:facetbend:badImageClass"},
-      {"char image", 1, {str, v6, v6}, imageClass, "winnow:facetbend:badImageClass"},
-      {"empty image", 1, {emptyImg, v6, v6}, imageClass, "winnow:facetbend:badImageClass"},
-      {"double image of width 1025", 1, {wideDbl, v6, v6}, imageClass, "winnow:facetbend:badImageClass"},
-      {"2-D uint8", 1, {flat, v6, v6}, "Input image must be (nx * ny * 3) 24-bit RGB", "winnow:facetbend:notRgbImage"},
-      {"2-D uint8 of width 1025", 1, {wide2d, v6, v6}, "Input image must be (nx * ny * 3) 24-bit RGB", "winnow:facetbend:notRgbImage"},
-      {"two planes", 1, {two, v6, v6}, "Third dimension must have size = 3", "winnow:facetbend:tooFewColorPlanes"},
-      {"width 1025", 1, {wide, v6, v6}, "\nImage is larger than the rendering window\n", "winnow:facetbend:imageTooLarge"},
-      {"height 1025", 1, {tall, v6, v6}, "\nImage is larger than the rendering window\n", "winnow:facetbend:imageTooLarge"},
-      {"empty input vertices", 1, {img, e, v6}, "Input vertices must not be empty\n", "winnow:facetbend:emptyInputVertices"},
-      {"both vertex lists empty", 1, {img, e, e}, "Input vertices must not be empty\n", "winnow:facetbend:emptyInputVertices"},
-      {"char input vertices", 1, {img, str, v6}, "Input vertices must not be empty\n", "winnow:facetbend:emptyInputVertices"},
-      {"double input vertices", 1, {img, d6, v6}, "Input vertices must be real single (32-bit float)\n", "winnow:facetbend:badInputVerticesClass"},
-      {"int16 input vertices", 1, {img, i16, v6}, "Input vertices must be real single (32-bit float)\n", "winnow:facetbend:badInputVerticesClass"},
-      {"empty output vertices", 1, {img, v6, e}, "Output vertices must not be empty\n", "winnow:facetbend:emptyOutputVertices"},
-      {"double output vertices", 1, {img, v6, d6}, "Output vertices must be real single (32-bit float)\n", "winnow:facetbend:badOutputVerticesClass"},
-      {"6 and 8 elements", 1, {img, v6, s8}, "Number of input and output vertices must match", "winnow:facetbend:vertexCountMismatch"},
-      {"8 and 6 elements", 1, {img, s8, v6}, "Number of input and output vertices must match", "winnow:facetbend:vertexCountMismatch"},
+      {"no inputs", 1, {}, "Must give the input image and the vertices!", id("wrongInputCount")},
+      {"two inputs", 1, {img, v6}, "Must give the input image and the vertices!", id("wrongInputCount")},
+      {"double image", 1, {dbl, v6, v6}, imageClass, id("badImageClass")},
+      {"char image", 1, {str, v6, v6}, imageClass, id("badImageClass")},
+      {"empty image", 1, {emptyImg, v6, v6}, imageClass, id("badImageClass")},
+      {"double image of width 1025", 1, {wideDbl, v6, v6}, imageClass, id("badImageClass")},
+      {"2-D uint8", 1, {flat, v6, v6}, "Input image must be (nx * ny * 3) 24-bit RGB", id("notRgbImage")},
+      {"2-D uint8 of width 1025", 1, {wide2d, v6, v6}, "Input image must be (nx * ny * 3) 24-bit RGB", id("notRgbImage")},
+      {"two planes", 1, {two, v6, v6}, "Third dimension must have size = 3", id("tooFewColorPlanes")},
+      {"width 1025", 1, {wide, v6, v6}, "\nImage is larger than the rendering window\n", id("imageTooLarge")},
+      {"height 1025", 1, {tall, v6, v6}, "\nImage is larger than the rendering window\n", id("imageTooLarge")},
+      {"empty input vertices", 1, {img, e, v6}, "Input vertices must not be empty\n", id("emptyInputVertices")},
+      {"both vertex lists empty", 1, {img, e, e}, "Input vertices must not be empty\n", id("emptyInputVertices")},
+      {"char input vertices", 1, {img, str, v6}, "Input vertices must not be empty\n", id("emptyInputVertices")},
+      {"double input vertices", 1, {img, d6, v6}, "Input vertices must be real single (32-bit float)\n", id("badInputVerticesClass")},
+      {"int16 input vertices", 1, {img, i16, v6}, "Input vertices must be real single (32-bit float)\n", id("badInputVerticesClass")},
+      {"empty output vertices", 1, {img, v6, e}, "Output vertices must not be empty\n", id("emptyOutputVertices")},
+      {"double output vertices", 1, {img, v6, d6}, "Output vertices must be real single (32-bit float)\n", id("badOutputVerticesClass")},
+      {"6 and 8 elements", 1, {img, v6, s8}, "Number of input and output vertices must match", id("vertexCountMismatch")},
+      {"8 and 6 elements", 1, {img, s8, v6}, "Number of input and output vertices must match", id("vertexCountMismatch")},
       {"6 and 7 elements", 1, {img, v6, s7}, nullptr},
       {"fourth input ignored", 0, {img, v6, v6, e}, nullptr},
-      {"one element each: no vertex", 1, {img, s1, s1}, size, "winnow:facetbend:emptyOutput"},
-      {"largest x below 0.5", 1, {img, v6, low}, size, "winnow:facetbend:emptyOutput"},
-      {"all x NaN", 1, {img, v6, nan}, size, "winnow:facetbend:emptyOutput"},
-      {"x infinite", 1, {img, v6, inf}, size, "winnow:facetbend:emptyOutput"},
+      {"one element each: no vertex", 1, {img, s1, s1}, size, id("emptyOutput")},
+      {"largest x below 0.5", 1, {img, v6, low}, size, id("emptyOutput")},
+      {"all x NaN", 1, {img, v6, nan}, size, id("emptyOutput")},
+      {"x infinite", 1, {img, v6, inf}, size, id("emptyOutput")},
       {"-Inf is never the largest", 1, {img, v6, negInf}, nullptr},
   };
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(mod, c), "");
@@ -190,7 +193,7 @@ TEST_F(Facetbend, FourPlanesWarnAndUseTheFirstBytes) {
   CallResult r = checkedCall(mod, 1, {img.get(), v.get(), v.get()});
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(r.warnings, (std::vector<std::string>{"Only using first 3 values of 3rd dimension"}));
-  EXPECT_EQ(r.warningIds, (std::vector<std::string>{"winnow:facetbend:extraColorPlanes"}));
+  EXPECT_EQ(r.warningIds, (std::vector<std::string>{id("extraColorPlanes")}));
   EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
 }
 
@@ -472,13 +475,16 @@ TEST(FacetbendR1, PixelFormatFailuresEndTheCallBeforeTheSetUpIsDone) {
   const struct {
     const char* fault;
     const char* error;
-  } cases[] = {{"choose", "Failed to find acceptable pixel format."}, {"set", "Failed to set pixel format."}};
+    const char* name;
+  } cases[] = {{"choose", "Failed to find acceptable pixel format.", "noPixelFormat"},
+               {"set", "Failed to set pixel format.", "pixelFormatNotSet"}};
   for (const auto& c : cases) {
     _putenv_s("FACETBEND_FAULT", c.fault);
     for (const mxArray* image : {img, flat, img}) {
       const CallResult r = checkedCall(mod, 1, {image, v, v});
       EXPECT_TRUE(r.failed) << c.fault;
       EXPECT_EQ(r.error, c.error);
+      EXPECT_EQ(r.errorId, std::string("winnow:facetbend_r1_faults:") + c.name);
       EXPECT_EQ(r.out(0), nullptr);
       EXPECT_FALSE(mod.locked());
       EXPECT_EQ(hiddenWindows(), windows) << "the set-up's window is destroyed again";
@@ -540,11 +546,11 @@ TEST(FacetbendSetup, FailureIsAnErrorEveryCallAndNothingIsDrawn) {
       CallResult r = checkedCall(mod, 1, {image, v, v});
       EXPECT_TRUE(r.failed);
       EXPECT_EQ(r.error.rfind("Can't Create A GL Device Context. (", 0), 0u) << r.error;
-      EXPECT_EQ(r.errorId, "winnow:facetbend:noDeviceContext");
+      EXPECT_EQ(r.errorId, id("noDeviceContext"));
       EXPECT_EQ(r.out(0), nullptr);
     }
   EXPECT_FALSE(mod.locked()) << "a failed set-up does not lock the module";
-  EXPECT_EQ(checkOutcome(mod, {"count first", 1, {img, v}, "Must give the input image and the vertices!", "winnow:facetbend:wrongInputCount"}), "");
+  EXPECT_EQ(checkOutcome(mod, {"count first", 1, {img, v}, "Must give the input image and the vertices!", id("wrongInputCount")}), "");
 }
 
 TEST(FacetbendCore, OutputExtentRunningMaxima) {
