@@ -37,7 +37,21 @@ winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 gccdir=$(ls -d /usr/lib/gcc/"$arch"-w64-mingw32/*-posix | sort -V | tail -n 1)
 export WINEPATH="$(winpath "$gccdir");$(winpath /usr/"$arch"-w64-mingw32/lib)"
 if [[ -z ${WINNOW_WINE_X11:-} ]]; then
-  exec wine "$@"
+  # Now and then (once in a few hundred starts, with many programs starting
+  # at once) Wine fails to start a program at all: "Application could not
+  # be started ... ShellExecuteEx failed". The program never ran, so it is
+  # started once more; any other failure is the program's own.
+  err=$(mktemp)
+  trap 'rm -f "$err"' EXIT
+  for attempt in 1 2; do
+    status=0
+    wine "$@" 2>"$err" || status=$?
+    cat "$err" >&2
+    if (( status == 0 )) || ! grep -q "ShellExecuteEx failed" "$err"; then
+      break
+    fi
+  done
+  exit $status
 fi
 # On the private display: the prefix's wineserver, with the desktop and
 # whatever else it runs, is ended before the display goes away, so that the
