@@ -5,17 +5,24 @@ if ! exist ("demo_out", "var")
 end
 root = fileparts (fileparts (mfilename ("fullpath")));
 
+% Each piece runs in a function's workspace of its own, so that what it
+% leaves behind (a variable called rows or source, say) cannot hide a
+% function from the pieces after it.
+function run_piece (file, demo_out)
+  source (file);
+end
+
 printf ("== Winnow demo ==\n\n");
 
 sieve_demo = fullfile (root, "sieve", "areawinnow", "demo", "demo_areawinnow.m");
 if exist ("areawinnow") == 3
   printf ("-- areawinnow: the area sieve on a photograph --\n");
-  run (sieve_demo);
+  run_piece (sieve_demo, demo_out);
   printf ("\n");
 end
 
-if exist ("linewinnow") == 3, printf ("-- linewinnow: the run-length sieve along scan lines --\n"); run (fullfile (root, "sieve", "linewinnow", "demo", "demo_linewinnow.m")); printf ("\n"); end
-if exist ("volwinnow") == 3, printf ("-- volwinnow: the volume sieve on a stack of slices --\n"); run (fullfile (root, "sieve", "volwinnow", "demo", "demo_volwinnow.m")); printf ("\n"); end
+if exist ("linewinnow") == 3, printf ("-- linewinnow: the run-length sieve along scan lines --\n"); run_piece (fullfile (root, "sieve", "linewinnow", "demo", "demo_linewinnow.m"), demo_out); printf ("\n"); end
+if exist ("volwinnow") == 3, printf ("-- volwinnow: the volume sieve on a stack of slices --\n"); run_piece (fullfile (root, "sieve", "volwinnow", "demo", "demo_volwinnow.m"), demo_out); printf ("\n"); end
 
 if exist ("unravel") == 3
   printf ("-- unravel: decoding a prefix code --\n");
@@ -44,6 +51,6 @@ if exist ("rbfdeform") == 3
   printf ("displacement length per grid point:\n");
   printf ("  %6.3f %6.3f %6.3f %6.3f %6.3f\n", reshape (sqrt (sum (D .^ 2, 2)), 5, 5)');
 end
-if exist ("splinebend") == 3, printf ("-- splinebend: bending a photograph --\n"); source (fullfile (root, "warp", "splinebend", "demo_splinebend.m")); printf ("\n"); end
-if exist ("facetbend") == 3, printf ("-- facetbend: a photograph through a wavy mesh --\n"); source (fullfile (root, "warp", "facetbend", "demo_facetbend.m")); end
+if exist ("splinebend") == 3, printf ("-- splinebend: bending a photograph --\n"); run_piece (fullfile (root, "warp", "splinebend", "demo_splinebend.m"), demo_out); printf ("\n"); end
+if exist ("facetbend") == 3, printf ("-- facetbend: a photograph through a wavy mesh --\n"); run_piece (fullfile (root, "warp", "facetbend", "demo_facetbend.m"), demo_out); end
 printf ("done.\n");

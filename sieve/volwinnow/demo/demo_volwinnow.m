@@ -53,13 +53,13 @@ for k = 1:3
 end
 
 show = [6 12 18];
-rows = [{reshape(double(stack), M, N * D)}, l];
+strips = [{reshape(double(stack), M, N * D)}, l];
 sheet = zeros (4 * M, 3 * N);
 band = zeros (3 * M, 3 * N);
 for i = 1:4
   for j = 1:3
     cols = (show(j) - 1) * N + (1:N);
-    sheet((i - 1) * M + (1:M), (j - 1) * N + (1:N)) = rows{i}(:, cols);
+    sheet((i - 1) * M + (1:M), (j - 1) * N + (1:N)) = strips{i}(:, cols);
     if i <= 3
       g = b{i}(:, cols);
       band((i - 1) * M + (1:M), (j - 1) * N + (1:N)) = 128 + 2 * g;
