@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -15,6 +14,8 @@
 using namespace winnow::testhost;
 
 namespace {
+
+using winnow::planar::testing::differenceOf;
 
 constexpr const char* kTypeMessage = "Output type must by 'l','b','f', 'e' or 'g'";
 
@@ -29,11 +30,6 @@ Array image(std::size_t m, std::size_t n, std::vector<std::uint8_t> v) {
 
 Array row(std::vector<double> v) { return makeDouble(1, v.size(), v); }
 
-// Same class, shape and bytes (numeric arrays).
-bool sameArray(const mxArray* a, const mxArray* b) {
-  return classOf(a) == classOf(b) && dimsOf(a) == dimsOf(b) &&
-         std::memcmp(mxGetData(a), mxGetData(b), mxGetNumberOfElements(a) * mxGetElementSize(a)) == 0;
-}
 
 TEST_F(Areawinnow32Test, ChecksArgumentsInOrderWithTheirMessages) {
   ArrayPool pool;
@@ -179,21 +175,16 @@ TEST_F(Areawinnow32Test, AgreesWithAreawinnowWhereNoRootIsTakenOver) {
     ASSERT_FALSE(a.failed) << a.error;
     for (int k = 0; k < 2; ++k) {
       if (type != 'g') {
-        ASSERT_TRUE(sameArray(a.out(k), b.out(k))) << "case " << t << " output " << k;
+        ASSERT_EQ(differenceOf(a.out(k), b.out(k)), "") << "case " << t << " output " << k;
         continue;
       }
       // area, value, level, and the pixels of each granule.
       for (int f = 0; f < 3; ++f) {
-        ASSERT_EQ(valuesOf<double>(mxGetFieldByNumber(a.out(k), 0, f + 1)),
-                  valuesOf<double>(mxGetFieldByNumber(b.out(k), 0, f)))
+        ASSERT_EQ(differenceOf(mxGetFieldByNumber(a.out(k), 0, f + 1), mxGetFieldByNumber(b.out(k), 0, f)), "")
             << "case " << t << " field " << f;
       }
-      const mxArray* pa = mxGetFieldByNumber(a.out(k), 0, 7);
-      const mxArray* pb = mxGetFieldByNumber(b.out(k), 0, 3);
-      ASSERT_EQ(mxGetNumberOfElements(pa), mxGetNumberOfElements(pb));
-      for (std::size_t j = 0; j < mxGetNumberOfElements(pa); ++j) {
-        ASSERT_TRUE(sameArray(mxGetCell(pa, j), mxGetCell(pb, j))) << "case " << t << " granule " << j;
-      }
+      ASSERT_EQ(differenceOf(mxGetFieldByNumber(a.out(k), 0, 7), mxGetFieldByNumber(b.out(k), 0, 3)), "")
+          << "case " << t << " pixels";
     }
     ++compared;
   }

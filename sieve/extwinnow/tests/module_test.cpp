@@ -15,6 +15,8 @@ using namespace winnow::testhost;
 
 namespace {
 
+using winnow::planar::testing::differenceOf;
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The seventh input's errors: message and identifier.
 struct Expected {
@@ -73,38 +75,6 @@ TEST_F(ExtwinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
                     pool(makeString("l")), pool(makeScalar(4)), vec({300})},
                    kLevels.error, kLevels.id});
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(ext, c), "");
-}
-
-// What differs between two output arrays ("" when nothing does): class,
-// dimensions and data, field by field and cell by cell. A struct field
-// named `skip` is left out.
-std::string differenceOf(const mxArray* a, const mxArray* b, const std::string& skip = "") {
-  if (!a || !b) return a == b ? "" : "one output missing";
-  if (classOf(a) != classOf(b)) return "class " + classOf(a) + " / " + classOf(b);
-  if (dimsOf(a) != dimsOf(b)) return "dimensions";
-  const std::size_t n = mxGetNumberOfElements(a);
-  if (mxIsStruct(a)) {
-    const int fields = mxGetNumberOfFields(a);
-    if (fields != mxGetNumberOfFields(b)) return "field count";
-    for (int f = 0; f < fields; ++f) {
-      const std::string name = mxGetFieldNameByNumber(a, f);
-      if (name != mxGetFieldNameByNumber(b, f)) return "field " + name;
-      if (name == skip) continue;
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::string d = differenceOf(mxGetFieldByNumber(a, i, f), mxGetFieldByNumber(b, i, f));
-        if (!d.empty()) return name + ": " + d;
-      }
-    }
-    return "";
-  }
-  if (mxIsCell(a)) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string d = differenceOf(mxGetCell(a, i), mxGetCell(b, i));
-      if (!d.empty()) return "cell " + std::to_string(i) + ": " + d;
-    }
-    return "";
-  }
-  return std::memcmp(mxGetData(a), mxGetData(b), n * mxGetElementSize(a)) == 0 ? "" : "values";
 }
 
 TEST_F(ExtwinnowTest, AgreesWithAreawinnowAtProportionZero) {

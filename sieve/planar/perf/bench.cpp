@@ -67,41 +67,12 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 using namespace winnow::planar;
+using winnow::planar::bench::noiseImage;
+using winnow::planar::bench::readPgm;
+using winnow::planar::bench::smoothImage;
 using winnow::planar::bench::upscale;
 
 // ---- images ----------------------------------------------------------------------
-
-std::vector<std::uint8_t> noiseImage(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::uint8_t> img(static_cast<std::size_t>(n) * n);
-  for (auto& p : img) p = static_cast<std::uint8_t>(rng() & 0xFF);
-  return img;
-}
-
-// Noise on a coarse grid, interpolated: smooth slopes with few grey levels
-// per slope, so regions are merged again and again.
-std::vector<std::uint8_t> smoothImage(int n, unsigned seed) {
-  const int gs = 64;
-  std::mt19937 rng(seed);
-  std::vector<double> g(gs * gs);
-  for (auto& v : g) v = static_cast<double>(rng() % 256);
-  return upscale(g, gs, gs, n);
-}
-
-// A binary PGM (P5, 8-bit) as a grid, rows and columns swapped into column-major.
-bool readPgm(const std::string& path, std::vector<double>& g, int& m, int& n) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  if (!(f >> magic >> n >> m >> maxval) || magic != "P5" || maxval != 255) return false;
-  f.get();
-  std::vector<unsigned char> raw(static_cast<std::size_t>(m) * n);
-  if (!f.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()))) return false;
-  g.resize(raw.size());
-  for (int r = 0; r < m; ++r)
-    for (int c = 0; c < n; ++c) g[r + static_cast<std::size_t>(m) * c] = raw[static_cast<std::size_t>(r) * n + c];
-  return true;
-}
 
 // ---- a call through the core, outputs kept like host arrays ------------------------
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,19 +109,10 @@ int main(int argc, char** argv) {
     for (auto& v : g) v = static_cast<double>(rng() % 256);
     images.emplace_back("smooth", upscale(g, 64, 64, n));
   }
-  if (!photo.empty()) {
-    std::ifstream f(photo, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, maxval = 0;
-    if (f >> magic >> w >> h >> maxval && magic == "P5" && maxval == 255) {
-      f.get();
-      std::vector<unsigned char> raw(static_cast<std::size_t>(w) * h);
-      f.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-      std::vector<double> g(raw.size());
-      for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) g[r + static_cast<std::size_t>(h) * c] = raw[static_cast<std::size_t>(r) * w + c];
-      images.emplace_back("photo", upscale(g, h, w, n));
-    }
+  std::vector<double> grid;
+  int gm = 0, gn = 0;
+  if (!photo.empty() && winnow::planar::bench::readPgm(photo, grid, gm, gn)) {
+    images.emplace_back("photo", upscale(grid, gm, gn, n));
   }
 
   std::printf("# 2048 x 2048 images, every mesh of a call up to the largest\n");

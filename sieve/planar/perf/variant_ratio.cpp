@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,41 +21,11 @@
 #include "winnow/testhost.h"
 
 using namespace winnow::testhost;
+using namespace winnow::planar::bench;
 
 namespace {
 
 constexpr int kSide = 1024;
-
-std::vector<std::uint8_t> noise(unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::uint8_t> img(static_cast<std::size_t>(kSide) * kSide);
-  for (auto& p : img) p = static_cast<std::uint8_t>(rng() & 0xFF);
-  return img;
-}
-
-std::vector<std::uint8_t> smooth(unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(0, 255);
-  std::vector<double> g(32 * 32);
-  for (double& v : g) v = u(rng);
-  return winnow::planar::bench::upscale(g, 32, 32, kSide);
-}
-
-// A binary PGM (P5) of any size, upscaled to the benchmark's side.
-std::vector<std::uint8_t> photo(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maxv = 0;
-  in >> magic >> w >> h >> maxv;
-  in.get();
-  if (magic != "P5" || w <= 0 || h <= 0 || maxv != 255) return {};
-  std::vector<unsigned char> raw(static_cast<std::size_t>(w) * h);
-  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-  std::vector<double> g(raw.size());
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) g[r + static_cast<std::size_t>(h) * c] = raw[static_cast<std::size_t>(r) * w + c];
-  return winnow::planar::bench::upscale(g, h, w, kSide);
-}
 
 double millisecondsOf(Module& mod, const std::vector<const mxArray*>& in) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -86,11 +54,11 @@ int main(int argc, char** argv) {
     const char* name;
     std::vector<std::uint8_t> pixels;
   };
-  std::vector<Image> images = {{"noise", noise(1)}, {"smooth", smooth(2)}};
-  if (!photoFile.empty()) {
-    std::vector<std::uint8_t> p = photo(photoFile);
-    if (!p.empty()) images.push_back({"photo", std::move(p)});
-  }
+  // The benchmark's images (the same seeds).
+  std::vector<Image> images = {{"noise", noiseImage(kSide, 1)}, {"smooth", smoothImage(kSide, 2)}};
+  std::vector<double> grid;
+  int gm = 0, gn = 0;
+  if (!photoFile.empty() && readPgm(photoFile, grid, gm, gn)) images.push_back({"photo", upscale(grid, gm, gn, kSide)});
   struct Work {
     std::vector<double> meshes;
     const char* filters;

@@ -799,34 +799,24 @@ void PlanarSieve::recordMerge(const std::int32_t X, const int v, const Side& sid
 // root, before the rest of its own lists.
 std::int32_t PlanarSieve::splice(const std::int32_t X, const Side& side, std::int32_t lastKept) {
   Node* nd = node_.data();
-  if constexpr (kRootTakeover) {
-    std::int32_t Y = X;
-    for (int i = 0; i < side.count; ++i) {
-      const std::int32_t r = side.roots[i];
-      if (nd[r].root < nd[Y].root) {  // strictly larger area
-        join(r, Y);
-        const std::int32_t rest = nd[r].boundary;
-        nd[r].boundary = Y;
-        nd[lastKept].boundary = rest;
-        if (rest != -1) lastKept = tails_[r].boundary;
-        Y = r;
-      } else {
-        join(Y, r);
-        nd[lastKept].boundary = r;
-        lastKept = tails_[r].boundary;
-      }
-    }
-    tails_[Y].boundary = lastKept;
-    return Y;
-  }
+  std::int32_t Y = X;  // the merged region's root
   for (int i = 0; i < side.count; ++i) {
     const std::int32_t r = side.roots[i];
-    join(X, r);
-    nd[lastKept].boundary = r;
-    if (i + 1 < side.count) lastKept = tails_[r].boundary;
+    if (kRootTakeover && nd[r].root < nd[Y].root) {  // strictly larger area
+      join(r, Y);
+      const std::int32_t rest = nd[r].boundary;
+      nd[r].boundary = Y;
+      nd[lastKept].boundary = rest;
+      if (rest != -1) lastKept = tails_[r].boundary;
+      Y = r;
+    } else {
+      join(Y, r);
+      nd[lastKept].boundary = r;
+      lastKept = tails_[r].boundary;
+    }
   }
-  tails_[X].boundary = tails_[side.roots[side.count - 1]].boundary;
-  return X;
+  tails_[Y].boundary = lastKept;
+  return Y;
 }
 
 // The region of root `from` joins the region of root `into`: the areas

@@ -1,10 +1,12 @@
-// The argument checks every planar sieve module shares, for the module
-// tests: the count, the kinds of the inputs and inputs 1 to 6 in their
-// order with their messages, and the image conversion. Each module adds the
-// cases of its own seventh input.
+// What the planar sieve modules' tests share: the argument checks of every
+// planar module (the count, the kinds of the inputs and inputs 1 to 6 in
+// their order with their messages, and the image conversion; each module
+// adds the cases of its own seventh input), and the comparison of two
+// output arrays.
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -97,6 +99,38 @@ inline std::vector<CheckCase> planarInputCases(ArrayPool& pool, const std::strin
        "Data must be in range 0 to 255", id("badImageValue")},
       {"pixels 255.9 and -0.9", 1, {pool(makeDouble(1, 2, {255.9, -0.9})), one()}, nullptr},
   };
+}
+
+// What differs between two output arrays ("" when nothing does): class,
+// dimensions and data, field by field and cell by cell. A struct field
+// named `skip` is left out.
+inline std::string differenceOf(const mxArray* a, const mxArray* b, const std::string& skip = "") {
+  if (!a || !b) return a == b ? "" : "one output missing";
+  if (classOf(a) != classOf(b)) return "class " + classOf(a) + " / " + classOf(b);
+  if (dimsOf(a) != dimsOf(b)) return "dimensions";
+  const std::size_t n = mxGetNumberOfElements(a);
+  if (mxIsStruct(a)) {
+    const int fields = mxGetNumberOfFields(a);
+    if (fields != mxGetNumberOfFields(b)) return "field count";
+    for (int f = 0; f < fields; ++f) {
+      const std::string name = mxGetFieldNameByNumber(a, f);
+      if (name != mxGetFieldNameByNumber(b, f)) return "field " + name;
+      if (name == skip) continue;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::string d = differenceOf(mxGetFieldByNumber(a, i, f), mxGetFieldByNumber(b, i, f));
+        if (!d.empty()) return name + ": " + d;
+      }
+    }
+    return "";
+  }
+  if (mxIsCell(a)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string d = differenceOf(mxGetCell(a, i), mxGetCell(b, i));
+      if (!d.empty()) return "cell " + std::to_string(i) + ": " + d;
+    }
+    return "";
+  }
+  return std::memcmp(mxGetData(a), mxGetData(b), n * mxGetElementSize(a)) == 0 ? "" : "values";
 }
 
 }  // namespace winnow::planar::testing

@@ -291,46 +291,27 @@ struct Ref {
       granulePos += i;
     }
     const double p = P.proportionOldArea;
-    if (!kHasAreaMemory) {
-    } else if (P.areaMemory == AreaMemory::plain) {
+    if (kHasAreaMemory && P.areaMemory == AreaMemory::plain) {
       el[X].last_area = static_cast<double>(areaX) + absorbed;
-    } else {
+    } else if (kHasAreaMemory) {
       el[X].last_area = p * el[X].last_area + (1 - p) * areaX + absorbed;
     }
-    mergedRoot = X;
-    if (kHost32) return takeOverMerge(X, S, lastKept);
-    for (std::size_t i = 0; i < S.size(); ++i) {
-      const std::int32_t r = S[i];
-      el[X].root_PicElementPtr += el[r].root_PicElementPtr;
-      std::int32_t last = r;
-      for (std::int32_t m = r; m != -1; m = el[m].next_PicElementPtr) {
-        el[m].root_PicElementPtr = X;
-        last = m;
-      }
-      el[last].next_PicElementPtr = el[X].next_PicElementPtr;
-      el[X].next_PicElementPtr = r;
-      el[lastKept].OffsetToNextBoundaryPicElementPtr = r;
-      if (i + 1 < S.size()) {
-        std::int32_t b = r;
-        while (el[b].OffsetToNextBoundaryPicElementPtr != -1) b = el[b].OffsetToNextBoundaryPicElementPtr;
-        lastKept = b;
-      }
-    }
-    return -el[X].root_PicElementPtr;
+    return join(X, S, lastKept);
   }
 
-  // The joins of the 32-bit host's module: a region of S larger than what
-  // has been merged so far takes the root over; the merged region (Y, its
-  // members and its boundary list) goes in right after it. Otherwise r
-  // joins Y as above.
-  std::int32_t takeOverMerge(std::int32_t X, const std::vector<std::int32_t>& S, std::int32_t lastKept) {
+  // Step 7: the regions of S join X in turn (areas added, members relabelled,
+  // member list right after the root, boundary list after the last kept
+  // element). In the 32-bit host's module a region of S larger than what
+  // has been merged so far takes the root over instead: the merged region
+  // (Y, its members and its boundary list) goes in right after it.
+  std::int32_t join(std::int32_t X, const std::vector<std::int32_t>& S, std::int32_t lastKept) {
     const auto lastOf = [&](std::int32_t b, auto link) {
       while (el[b].*link != -1) b = el[b].*link;
       return b;
     };
     std::int32_t Y = X;
     for (const std::int32_t r : S) {
-      if (-el[r].root_PicElementPtr > -el[Y].root_PicElementPtr) {
+      if (kRootTakeover && -el[r].root_PicElementPtr > -el[Y].root_PicElementPtr) {
         ++g_takeovers;
         el[r].root_PicElementPtr += el[Y].root_PicElementPtr;
         const std::int32_t lastY = lastOf(Y, &PicElement::next_PicElementPtr);
