@@ -113,6 +113,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const mxArray* depth = prhs[1];
   const std::size_t depthCount = mxGetNumberOfElements(depth);
   if (depthCount > 2) fail("badDepthSize", "Image depth must be scalar or 2 element vector");
+  if (!hasScalarValue(depth)) fail("badDepthClass", "Image depth must be numeric");
   const double d = truncated(scalarOf(depth));
   if (!(d >= 1)) fail("badDepth", "Image depth must be at least 1");
   const auto D = static_cast<std::int64_t>(d);
@@ -191,6 +192,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs >= 6) {
     const mxArray* typeArg = prhs[5];
     if (mxGetNumberOfElements(typeArg) != 1) fail("badOutputTypeSize", "Output type must be a single character");
+    if (!hasScalarValue(typeArg)) fail("badOutputTypeClass", "Output type must be a character or its code");
     const auto t = truncateIn(scalarOf(typeArg), 0, 255);
     const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
     if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
@@ -199,6 +201,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     p.type = *type;
   }
   if (nrhs == 7) {
+    if (!hasScalarValue(prhs[6])) fail("badConnectivityClass", "Connectivity must be numeric");
     const auto c = truncateIn(scalarOf(prhs[6]), 0, 255);
     if (!c || *c != 6) fail("badConnectivity", "Connectivity must be 6");
   }

@@ -93,6 +93,8 @@
 ##     winnow:volwinnow:badImageClass
 ##   "Image depth must be scalar or 2 element vector"
 ##     winnow:volwinnow:badDepthSize
+##   "Image depth must be numeric"                DEPTH a cell, struct or
+##     winnow:volwinnow:badDepthClass             function handle
 ##   "Image depth must be at least 1"             D below 1, NaN or empty
 ##     winnow:volwinnow:badDepth
 ##   "Image depth is invalid"                     D does not divide the columns
@@ -119,8 +121,12 @@
 ##     winnow:volwinnow:badOutputIndex            NaN, or above both nargout and 1
 ##   "Output type must be a single character"
 ##     winnow:volwinnow:badOutputTypeSize
+##   "Output type must be a character or its code" TYPE a cell, struct or
+##     winnow:volwinnow:badOutputTypeClass        function handle
 ##   "Output type must by 'l', 'b' or 'f'"         any other letter (the message
 ##     winnow:volwinnow:badOutputType             reads "must by")
+##   "Connectivity must be numeric"               a cell, struct or function
+##     winnow:volwinnow:badConnectivityClass      handle
 ##   "Connectivity must be 6"
 ##     winnow:volwinnow:badConnectivity
 ##

@@ -25,6 +25,18 @@ Array bytes(std::size_t m, std::size_t n, std::vector<std::uint8_t> v = {}) {
   return makeTyped<std::uint8_t>(mxUINT8_CLASS, m, n, v);
 }
 Array row(std::vector<double> v) { return makeDouble(1, v.size(), v); }
+// A 1 x n cell of the given arrays, and a 1 x 1 struct.
+template <class... A>
+Array cellOf(A&&... items) {
+  Array c(mxCreateCellMatrix(1, sizeof...(items)));
+  mwIndex i = 0;
+  (mxSetCell(c.get(), i++, items.release()), ...);
+  return c;
+}
+Array structOf() {
+  const char* fields[] = {"a"};
+  return Array(mxCreateStructMatrix(1, 1, 1, fields));
+}
 
 void expectAll(Module& mod, const std::vector<CheckCase>& cases) {
   for (const CheckCase& c : cases) {
@@ -117,6 +129,17 @@ TEST(Volwinnow, ChecksArgumentsInOrderWithTheirMessages) {
       {"connectivity 4", 1, {img(), two, one, o, one, str("f"), num(4)}, "Connectivity must be 6", "winnow:volwinnow:badConnectivity"},
       {"connectivity NaN", 1, {img(), two, one, o, one, str("f"), num(kNaN)}, "Connectivity must be 6", "winnow:volwinnow:badConnectivity"},
       {"connectivity 6.9", 1, {img(), two, one, o, one, str("f"), num(6.9)}, nullptr},
+      {"cell depth", 1, {img(), pool(cellOf(makeScalar(2))), one}, "Image depth must be numeric", "winnow:volwinnow:badDepthClass"},
+      {"struct depth", 1, {img(), pool(structOf()), one}, "Image depth must be numeric", "winnow:volwinnow:badDepthClass"},
+      {"three-element cell depth: its size first", 1, {img(), pool(cellOf(makeScalar(2), makeScalar(1), makeScalar(1))), one},
+       "Image depth must be scalar or 2 element vector", "winnow:volwinnow:badDepthSize"},
+      {"logical depth", 1, {pool(bytes(2, 1)), pool(makeNumeric(mxLOGICAL_CLASS, {1, 1})), one}, "Image depth must be at least 1", "winnow:volwinnow:badDepth"},
+      {"cell type", 1, {img(), two, one, o, one, pool(cellOf(makeString("l")))},
+       "Output type must be a character or its code", "winnow:volwinnow:badOutputTypeClass"},
+      {"struct type before connectivity", 1, {img(), two, one, o, one, pool(structOf()), num(4)},
+       "Output type must be a character or its code", "winnow:volwinnow:badOutputTypeClass"},
+      {"cell connectivity", 1, {img(), two, one, o, one, str("f"), pool(cellOf(makeScalar(6)))},
+       "Connectivity must be numeric", "winnow:volwinnow:badConnectivityClass"},
   };
   expectAll(vw, cases);
 }
