@@ -47,6 +47,10 @@
 ##                  counted from SLURM_ARRAY_TASK_MIN in steps of
 ##                  SLURM_ARRAY_TASK_STEP, so 0-based and 1-based arrays
 ##                  both work) and SLURM_ARRAY_TASK_COUNT.
+##   "check"        K: sieve nothing, but report each image of INDIR that
+##                  lacks a result in OUTDIR, with its part of K, and remove
+##                  every partial file there; for after all K parts ended
+##                  (the summary job of tools/batch/winnow_batch_slurm.sh).
 ##
 ## Outputs
 ##   summary  struct with fields "done" (images written), "failed" (a cell
@@ -105,6 +109,8 @@
 ##     winnow:winnow_batch:badPart
 ##     Also when "slurm" is given outside a job array, or in an array that
 ##     is not a range.
+##   "winnow_batch: check must be the number of parts K >= 1"
+##     winnow:winnow_batch:badCheck
 ##   "winnow_batch: cannot write into OUTDIR: ..."
 ##     winnow:winnow_batch:notWritable
 ##     OUTDIR cannot be made, or a file cannot be created in it.
@@ -150,9 +156,13 @@ function summary = winnow_batch (indir, outdir, meshes, filters, type, varargin)
                               ifelse_s (numel (subfolders) > 1), job.indir, shown);
     printf ("winnow_batch: %s\n", notes{end});
   endif
+  if (job.check > 0)
+    summary = check_results (files, job, notes);
+    return;
+  endif
   files = files(job.part(1):job.part(2):end);
   job.files = files;
-  remove_stale_partials (job.outdir);
+  remove_stale_partials (job.outdir, false);
 
   n = numel (files);
   state = zeros (1, n);            # 0 not done, 1 done, 2 failed
@@ -355,7 +365,7 @@ function job = check_arguments (indir, outdir, meshes, filters, type, args)
   if (! ischar (type) || numel (type) != 1 || ! any (type == "lbfeg"))
     error ("winnow:winnow_batch:badType", "winnow_batch: TYPE must be one of 'l', 'b', 'f', 'e', 'g'");
   endif
-  opts = struct ("connectivity", 4, "workers", nproc (), "part", [1 1]);
+  opts = struct ("connectivity", 4, "workers", nproc (), "part", [1 1], "check", 0);
   for k = 1:2:numel (args)
     if (! is_text (args{k}) || ! isfield (opts, lower (args{k})) || k == numel (args))
       name = args{k};
@@ -375,6 +385,10 @@ function job = check_arguments (indir, outdir, meshes, filters, type, args)
     error ("winnow:winnow_batch:badWorkers", "winnow_batch: workers must be a whole number >= 1");
   endif
   part = check_part (opts.part);
+  K = opts.check;
+  if (! isnumeric (K) || ! isreal (K) || ! isscalar (K) || ! isfinite (K) || K < 0 || K != fix (K))
+    error ("winnow:winnow_batch:badCheck", "winnow_batch: check must be the number of parts K >= 1");
+  endif
 
   indir = make_absolute_filename (indir);
   outdir = make_absolute_filename (outdir);
@@ -410,7 +424,8 @@ function job = check_arguments (indir, outdir, meshes, filters, type, args)
     endif
   endfor
   job = struct ("indir", indir, "outdir", outdir, "meshes", meshes, "filters", filters(:)', ...
-                "type", type, "connectivity", double (c), "workers", double (w), "part", part);
+                "type", type, "connectivity", double (c), "workers", double (w), "part", part, ...
+                "check", double (K));
   job.suffixes = suffixes;
 endfunction
 
@@ -501,13 +516,18 @@ function remove_partials (outdir, pid)
 endfunction
 
 ## Removes the partial files that processes of this machine which no
-## longer run (ended by SIGTERM or SIGKILL) left in OUTDIR.
-function remove_stale_partials (outdir)
-  pattern = sprintf ('^\\..*\\.%s-(\\d+)\\.part$', regexptranslate ("escape", gethostname ()));
+## longer run (ended by SIGTERM or SIGKILL) left in OUTDIR; with ANY, those
+## of every machine (when no batch runs into OUTDIR any more).
+function remove_stale_partials (outdir, any)
+  host = regexptranslate ("escape", gethostname ());
+  if (any)
+    host = ".+";
+  endif
+  pattern = sprintf ('^\\..*\\.%s-(\\d+)\\.part$', host);
   entries = dir (outdir);
   tok = regexp ({entries.name}, pattern, "tokens", "once");
   for i = find (! cellfun ("isempty", tok))
-    if (! signal_process (str2double (tok{i}{1}), 0))
+    if (any || ! signal_process (str2double (tok{i}{1}), 0))
       delete (fullfile (outdir, entries(i).name));
     endif
   endfor
@@ -614,14 +634,8 @@ function [reason, note] = sieve_one (name, job)
       L = numel (job.meshes);
       res = cell (1, L);
       [res{:}] = areawinnow (img, job.meshes, job.filters, 1:L, job.type, job.connectivity);
-      [~, stem, ext] = fileparts (name);
-      outext = ".png";
-      if (job.type == "g")
-        outext = ".csv";
-      endif
-      final = cell (1, L);
+      final = result_names (name, job);
       for k = 1:L
-        final{k} = [stem "_" ext(2:end) job.suffixes{k} outext];
         partial{k} = fullfile (job.outdir, partial_name (final{k}));
         if (job.type == "g")
           g = res{k};
@@ -658,6 +672,45 @@ function [reason, note] = sieve_one (name, job)
       endif
     endfor
   end_unwind_protect
+endfunction
+
+## The names of the results of image NAME, one per mesh.
+function final = result_names (name, job)
+  [~, stem, ext] = fileparts (name);
+  outext = ".png";
+  if (job.type == "g")
+    outext = ".csv";
+  endif
+  final = cellfun (@(suffix) [stem "_" ext(2:end) suffix outext], job.suffixes, "UniformOutput", false);
+endfunction
+
+## After every part of a batch has ended: which images lack a result, and
+## in which of K parts they were; removes every partial file left.
+function summary = check_results (files, job, notes)
+  t0 = tic ();
+  remove_stale_partials (job.outdir, true);
+  K = job.check;
+  n = numel (files);
+  complete = true (1, n);
+  for i = 1:n
+    final = result_names (files{i}, job);
+    complete(i) = all (cellfun (@(f) exist (fullfile (job.outdir, f), "file") == 2, final));
+  endfor
+  parts = mod ((1:n) - 1, K) + 1;
+  summary.done = sum (complete);
+  summary.failed = arrayfun (@(i) sprintf ("%s: results missing (part %d of %d)", files{i}, parts(i), K), ...
+                             find (! complete), "UniformOutput", false);
+  summary.notes = notes;
+  summary.seconds = toc (t0);
+  printf ("winnow_batch: check: %d of %d images have all their results, %d missing\n", ...
+          summary.done, n, n - summary.done);
+  for k = unique (parts(! complete))
+    printf ("  part %d of %d: %d images missing\n", k, K, sum (parts(! complete) == k));
+  endfor
+  for i = 1:numel (summary.failed)
+    printf ("  missing: %s\n", summary.failed{i});
+  endfor
+  fflush (stdout);
 endfunction
 
 ## Width, height and page count from the header of a PNG, JPEG or TIFF

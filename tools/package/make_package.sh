@@ -33,7 +33,8 @@ cp cmake/mex.map "$pkg/src/winnow/cmake/"
 cp winnow_build.m VERSION "$pkg/src/winnow/"
 cp tools/package/Makefile.pkg "$pkg/src/Makefile"
 cp tools/package/COPYING "$pkg/COPYING"
-for f in tools/batch/*.m; do cp "$f" "$pkg/inst/"; done
+# (with the Slurm job script and its submitter, found beside winnow_batch)
+for f in tools/batch/*.m tools/batch/*.sbatch tools/batch/winnow_batch_*.sh; do cp "$f" "$pkg/inst/"; done
 # The functions written in Octave that ship beside the modules.
 functions=$(grep -v '^#' tools/package/functions.txt)
 for f in $functions; do cp "$f" "$pkg/inst/"; done

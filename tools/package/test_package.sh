@@ -40,6 +40,7 @@ HOME="$work" "${octave[@]}" --eval "
   end
   winnow_smoke (names);
   assert (exist ('winnow_batch') == 2);
+  assert (exist (fullfile (fileparts (which ('winnow_batch')), 'winnow_batch_slurm.sh'), 'file') == 2);
   functions = {$functions};
   for k = 1:numel (functions)
     assert (strncmp (which (functions{k}), '$work/pkg', numel ('$work/pkg')), functions{k});

@@ -185,6 +185,17 @@
 %!     assert (listing (out), {"img002_png_m4.png", "img005_png_m4.png"});
 %!     rm_folder (out);
 %!   endfor
+%!   ## Checked after the parts: part 2 of 3 never ran; a partial file of
+%!   ## another machine is removed.
+%!   winnow_batch (d, out, [4 40], "mm", "l", "part", [1 3], "workers", 1);
+%!   winnow_batch (d, out, [4 40], "mm", "l", "part", [3 3], "workers", 2);
+%!   other = fullfile (out, ".img002_png_m4.png.elsewhere.example-12.part");
+%!   fclose (fopen (other, "w"));
+%!   s = winnow_batch (d, out, [4 40], "mm", "l", "check", 3);
+%!   assert (s.done, 5);
+%!   assert (s.failed, {"img002.png: results missing (part 2 of 3)", "img005.png: results missing (part 2 of 3)"});
+%!   assert (! exist (other, "file"));
+%!   rm_folder (out);
 %!   cellfun (@setenv, vars, {"5", "3", "1", ""});
 %!   fail ('winnow_batch (d, out, 4, "m", "l", "part", "slurm")', "winnow_batch: part \"slurm\": task 5 of 3");
 %! unwind_protect_cleanup
@@ -215,6 +226,7 @@
 %!   {d, out, 1, "m", "l", "part", 2},           "badPart",         "part must be [k K]"
 %!   {d, out, 1, "m", "l", "part", [1.5 4]},     "badPart",         "part must be [k K]"
 %!   {d, out, 1, "m", "l", "part", "2"},         "badPart",         "not \"2\""
+%!   {d, out, 1, "m", "l", "check", -1},         "badCheck",        "number of parts"
 %!   {"/no/such/folder", out, 1},                "badFolder",       "no such folder"
 %!   {d, f, 1},                                  "badFolder",       "is a file"
 %!   {d, 7, 1},                                  "badFolder",       "OUTDIR must be"
