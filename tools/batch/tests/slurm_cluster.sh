@@ -77,6 +77,9 @@ KillWait=5
 MinJobAge=600
 NodeName=$node NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$mem State=UNKNOWN
 PartitionName=winnow Nodes=$node Default=YES MaxTime=INFINITE State=UP
+# Batch jobs scheduled at once, not up to 3 s later (the default delay,
+# which a busy cluster's many submissions amortize).
+SchedulerParameters=batch_sched_delay=0,sched_min_interval=1
 EOF
   export SLURM_CONF=$dir/slurm.conf
   slurm_dir=$dir
