@@ -71,6 +71,10 @@
 ##     area opening at threshold m + 1 (scikit-image's area_opening with
 ##     connectivity=1 when R = 1); likewise 'c'. On other volumes 'o' can
 ##     differ from it, since it can also fill regions as said above.
+##   - An M x N x K array with K other than D is still read as M x (N*K)
+##     and split into D slices of N*K/D columns, which cut across its
+##     planes: such a call warns, naming K and D (identifier
+##     winnow:volwinnow:depthNotPlanes; warning ("off", id) silences it).
 ##   - volwinnow32 is the same sieve as built for 32-bit hosts: it takes a
 ##     double volume (values truncated, low eight bits kept) and prints a few
 ##     set-up lines.
@@ -97,6 +101,9 @@
 ##   "Image depth must be scalar or 2 element vector"
 ##     winnow:volwinnow:badDepthSize
 ##     DEPTH has more than two elements.
+##   "Image depth must be numeric"
+##     winnow:volwinnow:badDepthClass
+##     DEPTH is a cell, struct or function handle.
 ##   "Image depth must be at least 1"
 ##     winnow:volwinnow:badDepth
 ##     D below 1 after truncation, NaN, or an empty DEPTH.
@@ -137,9 +144,15 @@
 ##   "Output type must be a single character"
 ##     winnow:volwinnow:badOutputTypeSize
 ##     TYPE is not one character.
+##   "Output type must be a character or its code"
+##     winnow:volwinnow:badOutputTypeClass
+##     TYPE is a cell, struct or function handle.
 ##   "Output type must by 'l', 'b' or 'f'"
 ##     winnow:volwinnow:badOutputType
 ##     TYPE is any other letter (the message reads "must by").
+##   "Connectivity must be numeric"
+##     winnow:volwinnow:badConnectivityClass
+##     The seventh input is a cell, struct or function handle.
 ##   "Connectivity must be 6"
 ##     winnow:volwinnow:badConnectivity
 ##     The seventh input is not 6.

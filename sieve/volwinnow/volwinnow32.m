@@ -17,7 +17,9 @@
 ##   - VOL must be a real, full double array. Each value is truncated
 ##     toward zero and its low eight bits are kept, so values outside
 ##     0..255 wrap around (-1 becomes 255, 256 becomes 0). NaN, Inf and
-##     values beyond the 32-bit integer range are refused.
+##     values beyond the 32-bit integer range are refused. A volume whose
+##     values all lie in 0..1, some of them fractions, warns
+##     (winnow:volwinnow32:unitRangeImage): only exact 1s stay above 0.
 ##   - After the size check it prints "Image dimensions: M x N x D", and
 ##     during set-up four progress lines ("got here", "225 got here",
 ##     " 238 got here", " 241 got here").
