@@ -18,6 +18,8 @@
 ## Warps and deformations
 ##   facetbend       - Warp an RGB image piecewise-affinely through a
 ##                     triangle mesh.
+##   facetbend_image - Convert an RGB photograph to facetbend's raster
+##                     layout, and back.
 ##   splinebend      - Warp an RGB image through a thin-plate spline.
 ##   rbfdeform       - Spread the movements of a few vertices over a dense
 ##                     3-D point set.
