@@ -1,4 +1,3 @@
-## SPDX-License-Identifier: BSD-3-Clause
 ## Sieve every image of a folder with areawinnow, in parallel over the cores.
 ##
 ## Usage
@@ -6,6 +5,7 @@
 ##   summary = winnow_batch (indir, outdir, meshes, filters, type)
 ##   summary = winnow_batch (..., "connectivity", 8, "workers", 4, "part", [k K])
 ##   summary = winnow_batch (..., "part", "slurm")
+##   summary = winnow_batch (indir, outdir, meshes, filters, type, "check", K)
 ##
 ## Sieves each PNG, TIFF and JPEG image of INDIR (file names ending in .png,
 ## .tif, .tiff, .jpg or .jpeg, any case; subfolders are not searched) with
@@ -35,7 +35,7 @@
 ##   filters        filter codes, one per mesh: "m", "o", "c", "M" or "N"
 ##                  (default all "m")
 ##   type           output type "l", "b", "f", "e" or "g" (default "l")
-## Options
+##   and the options, as name and value pairs:
 ##   "connectivity" 4 (default) or 8
 ##   "workers"      parallel worker processes (default: the number of cores
 ##                  this process may use); 1 runs in this Octave process
@@ -53,81 +53,107 @@
 ##                  (the summary job of tools/batch/winnow_batch_slurm.sh).
 ##
 ## Outputs
-##   summary  struct with fields "done" (images written), "failed" (a cell
-##            of "NAME: reason" strings), "notes" (a cell of remarks: the
+##   summary  a struct with fields "done" (images written; with "check",
+##            images with all their results), "failed" (a cell of
+##            "NAME: reason" strings), "notes" (a cell of remarks: the
 ##            subfolders skipped, multi-page TIFFs of which only the first
 ##            page was sieved) and "seconds".
 ##
 ## Notes
-##   Every argument, the output folder's write access and the part are
-##   checked before any image is read. Images are converted to 8-bit grey
-##   first: RGB images by rgb2gray, indexed images through their colour
-##   map, logical images to 0 and 255, uint16 images by dividing by 257,
-##   double and single images in 0..1 by multiplying by 255; other images
-##   fail. An image's size is read from its file header first, so an image
-##   larger than the sieve's 2048 x 2048 fails at once without being
-##   decoded. A failing image does not stop the batch, and nothing is
-##   written half: each result is written under a temporary name (a hidden
-##   file ending in .part, never taken as an input) and renamed when
-##   complete.
-##
-##   The workers are separate Octave processes (octave-cli) with the
-##   caller's path and working folder. Each sieves one image at a time on
-##   one thread (WINNOW_THREADS=1) and reads and writes images on one
-##   thread (OMP_NUM_THREADS=1), since the images themselves keep every
-##   core busy. A worker that dies (killed, out of memory) fails the image
-##   it had, a new worker takes its place and the batch goes on. Ctrl-C
-##   (SIGINT) stops the workers, removes their partial files and prints the
-##   summary of what was done. A process ended by SIGTERM or SIGKILL cannot
-##   clean up after itself; the next batch into the same folder on the
-##   same machine removes the partial files it left. No Octave process of
-##   the batch saves a workspace file when it is ended.
-##
-##   A progress line "winnow_batch: D of N images done" is printed every
-##   twentieth of the images, and a summary at the end.
+##   - Every argument, the output folder's write access and the part are
+##     checked before any image is read.
+##   - Images are converted to 8-bit grey first: RGB images by rgb2gray,
+##     indexed images through their colour map, logical images to 0 and
+##     255, uint16 images by dividing by 257, double and single images in
+##     0..1 by multiplying by 255; other images fail.
+##   - An image's size is read from its file header first, so an image
+##     larger than the sieve's 2048 x 2048 fails at once without being
+##     decoded (imfinfo would decode it: 2.5 GB for a 16000 x 16000 PNG).
+##   - A failing image does not stop the batch, and nothing is written
+##     half: each result is written under a temporary name (a hidden file
+##     ending in .part, never taken as an input) and renamed when complete.
+##   - The workers are separate Octave processes (octave-cli) with the
+##     caller's path and working folder. Each sieves one image at a time on
+##     one thread (WINNOW_THREADS=1) and reads and writes images on one
+##     thread (OMP_NUM_THREADS=1), since the images themselves keep every
+##     core busy. A worker that dies (killed, out of memory) fails the
+##     image it had, a new worker takes its place and the batch goes on.
+##   - Ctrl-C (SIGINT) stops the workers, removes their partial files and
+##     prints the summary of what was done. A process ended by SIGTERM or
+##     SIGKILL cannot clean up after itself; the next batch into the same
+##     folder on the same machine removes the partial files it left. No
+##     Octave process of the batch saves a workspace file when it is ended.
+##   - A progress line "winnow_batch: D of N images done" is printed every
+##     twentieth of the images, whatever the number of workers, and a
+##     summary at the end.
 ##
 ## Errors
 ##   Every check runs before any image is read; the first that fails ends
-##   the call. After "catch err", err.identifier tells which it was.
-##   "winnow_batch: INDIR must be the name of a folder" and similar
+##   the call. A failing image does not stop the batch: its reason is
+##   listed in summary.failed instead.
+##
+##   "winnow_batch: INDIR must be the name of a folder"
 ##     winnow:winnow_batch:badFolder
-##     INDIR or OUTDIR is not a string, INDIR is not a folder, or OUTDIR
-##     is a file.
+##     INDIR (or, in the same words, OUTDIR) is not a string.
+##   "winnow_batch: no such folder: INDIR"
+##     winnow:winnow_batch:badFolder
+##     INDIR is not a folder.
+##   "winnow_batch: OUTDIR is a file, not a folder: OUTDIR"
+##     winnow:winnow_batch:badFolder
+##     OUTDIR names a file.
 ##   "winnow_batch: MESHES must be 1 to 256 real numbers >= 0"
 ##     winnow:winnow_batch:badMeshes
-##   "winnow_batch: FILTERS must be one of 'm', 'o', 'c', 'M', 'N' per mesh"
+##     MESHES is empty, too long, not real or finite, or has a mesh < 0.
+##   "winnow_batch: FILTERS must be one of 'm', 'o', 'c', 'M', 'N' per mesh (L meshes)"
 ##     winnow:winnow_batch:badFilters
+##     FILTERS has another letter, or not one letter per mesh.
 ##   "winnow_batch: TYPE must be one of 'l', 'b', 'f', 'e', 'g'"
 ##     winnow:winnow_batch:badType
+##     TYPE is another letter (also "v", which has no file form).
 ##   "winnow_batch: unknown option or missing value: NAME"
 ##     winnow:winnow_batch:badOption
+##     An option name other than those above, or an option without value.
 ##   "winnow_batch: connectivity must be 4 or 8"
 ##     winnow:winnow_batch:badConnectivity
+##     The connectivity is anything else.
 ##   "winnow_batch: workers must be a whole number >= 1"
 ##     winnow:winnow_batch:badWorkers
-##   "winnow_batch: part must be [k K] with 1 <= k <= K, or "slurm" ..."
+##     The worker count is anything else.
+##   "winnow_batch: part must be [k K] with 1 <= k <= K (the k-th of K parts, counted from 1), or "slurm"..."
 ##     winnow:winnow_batch:badPart
-##     Also when "slurm" is given outside a job array, or in an array that
-##     is not a range.
+##     The part is anything else; [0 K] adds a hint for 0-based task ids.
+##   "winnow_batch: part "slurm" needs a Slurm job array task (...)"
+##     winnow:winnow_batch:badPart
+##     "slurm" outside a job array task.
+##   "winnow_batch: part "slurm": task ... is not in a range of task ids (...)"
+##     winnow:winnow_batch:badPart
+##     A job array that is not a range (--array=1,3,7).
 ##   "winnow_batch: check must be the number of parts K >= 1"
 ##     winnow:winnow_batch:badCheck
+##     The part count of "check" is anything else.
 ##   "winnow_batch: cannot write into OUTDIR: ..."
 ##     winnow:winnow_batch:notWritable
 ##     OUTDIR cannot be made, or a file cannot be created in it.
 ##   "winnow_batch: areawinnow is not on the path"
 ##     winnow:winnow_batch:noSieve
-##   "winnow_batch: a worker process did not start: ..."
+##     The sieve module cannot be found.
+##   "winnow_batch: a worker process did not start (...): ..."
 ##     winnow:winnow_batch:workerStart
+##     A worker Octave process ended before it was ready (its output
+##     follows).
+##   "Invalid call to winnow_batch"
+##     Octave:invalid-fun-call
+##     Fewer than three inputs (print_usage).
 ##
 ## Example
-##   d = tempname ();  mkdir (d);
+##   d = tempname (); mkdir (d);
 ##   imwrite (uint8 (magic (16)), fullfile (d, "a.png"));
 ##   out = [d "-sieved"];
 ##   s = winnow_batch (d, out, [2 20], "mm", "l", "workers", 1);
 ##   assert (s.done, 1)
 ##   assert (exist (fullfile (out, "a_png_m20.png"), "file"), 2)
 ##
-## See also: areawinnow.
+## See also: areawinnow, winnow.
 
 function summary = winnow_batch (indir, outdir, meshes, filters, type, varargin)
   if (nargin == 2 && ischar (indir) && strcmp (indir, "--worker"))
