@@ -27,6 +27,15 @@ std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k,
   return paddedCopy(b, k, n, ld);
 }
 
+bool lsqReadsSystem(LsqRoutine routine, std::size_t m, std::size_t k, std::size_t n) {
+  return m != 0 && k != 0 && (routine == LsqRoutine::Dgelss || n != 0);
+}
+
+std::size_t lsqSideCount(LsqRoutine routine, std::size_t m, std::size_t k, std::size_t n) {
+  const std::size_t count = !lsqReadsSystem(routine, m, k, n) ? 0 : routine == LsqRoutine::Dgelsy ? k : std::min(m, k);
+  return std::max<std::size_t>(count, 1);
+}
+
 bool holdsInfinity(const double* values, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     if (std::isinf(values[i])) return true;
@@ -56,9 +65,10 @@ LsqFigures timedLeastSquares(LsqRoutine routine, double* a, std::int32_t m, std:
   const std::int32_t first = writeStamp(clock);
   std::int32_t second;
   {
-    // The side array: k pivot flags, all 0 so that every column may pivot,
-    // or room for k singular values. At least one element, never a null pointer.
-    const std::size_t sideCount = static_cast<std::size_t>(std::max<std::int32_t>(k, 1));
+    // The side array: pivot flags, all 0 so that every column may pivot,
+    // or room for the singular values (lsqSideCount).
+    const std::size_t sideCount =
+        lsqSideCount(routine, static_cast<std::size_t>(m), static_cast<std::size_t>(k), static_cast<std::size_t>(n));
     std::vector<std::int32_t> jpvt;
     std::vector<double> singular;
     void* side;

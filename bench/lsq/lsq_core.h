@@ -36,6 +36,17 @@ std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t co
 // first column, so B then gets one zero column of ld rows.
 std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k, std::size_t n, std::size_t ld);
 
+// Whether the routine reads A and B at all: dgelsy returns at once when m,
+// k or n is 0, dgelss when m or k is 0 (with no right-hand side it still
+// computes the singular values of A).
+bool lsqReadsSystem(LsqRoutine routine, std::size_t m, std::size_t k, std::size_t n);
+
+// Elements of the routine's side array: dgelsy's pivot flags (k of them)
+// only when it reads the system, dgelss's min(m, k) singular values; at
+// least one, so that the routine never gets a null pointer. A wide empty
+// system (0 x 2^31-1) thus takes no side array of 2^31-1 elements.
+std::size_t lsqSideCount(LsqRoutine routine, std::size_t m, std::size_t k, std::size_t n);
+
 // Whether any of the n values is +Inf or -Inf. dgelss's SVD (dbdsqr) can
 // iterate forever on an infinite entry of A, so bench_lsq_svd refuses it.
 bool holdsInfinity(const double* values, std::size_t n);
