@@ -19,9 +19,9 @@ namespace wb = winnow::bench;
 namespace {
 
 #if defined(WINNOW_LSQ_SVD)
-constexpr wb::LsqRoutine kRoutine = wb::LsqRoutine::Dgelss;
+const wb::LsqRoutine& kRoutine = wb::LsqRoutine::Dgelss;
 #else
-constexpr wb::LsqRoutine kRoutine = wb::LsqRoutine::Dgelsy;
+const wb::LsqRoutine& kRoutine = wb::LsqRoutine::Dgelsy;
 #endif
 
 std::int32_t dimension(std::size_t d) { return wb::lapackDimension(d, "bench_lsq"); }
