@@ -210,6 +210,9 @@
 ## other shape (as the same numbers in a 2 x n list), and warns: one vertex
 ## per row is most often what was meant.
 %!test
+%! ## Points whose transpose, read as pairs, repeats no point (the shared P
+%! ## read so repeats (1, 7) with two targets: a system without solution).
+%! P = single ([1 7 2 8 4; 1 2 9 8 5]);
 %! Q = P + single (0.5);
 %! lambda = single (1);
 %! pairs = @(x) reshape (x, 2, []);
