@@ -58,6 +58,14 @@
 %       pbuffer, no display or X server needed). The target is made on the
 %       first call and kept, and facetbend stays loaded (mlock) from then
 %       on; each call makes and releases its own GL context.
+%     - Memory: Mesa cannot survive running out of it, so on Linux the
+%       module calls into Mesa only with room left in the process's address
+%       space (ulimit -v, prlimit --as): 512 MiB for the first call, 128 MiB
+%       for later ones, else winnow:facetbend:outOfMemory and nothing drawn;
+%       a later call with room works. Mesa's llvmpipe renders without
+%       threads of its own here (unless LP_NUM_THREADS is set), which keeps
+%       the first call near 300 MB. A failed GL context makes the next call
+%       set up the target anew.
 %
 %   Errors (checked in this order):
 %     Each message is followed by its identifier: after "catch err",
@@ -95,7 +103,8 @@
 %                                    winnow:facetbend:vertexCountMismatch
 %     max x or y below 0.5, or Inf "Output vertices give no output of finite size ..."
 %                                    winnow:facetbend:emptyOutput
-%     no memory                    "Unable to allocate texture vertices",
+%     no memory                    "Not enough memory for the renderer ...",
+%                                  "Unable to allocate texture vertices",
 %                                  "Unable to allocate output matrix"
 %                                    winnow:facetbend:outOfMemory
 %
