@@ -65,6 +65,12 @@
 ##                                  although the message says otherwise)
 ##   A complex PARAMS is read for its real part; a sparse one gives "Input
 ##   arguments must be FULL" (winnow:extwinnow:sparseInput).
+##   A region-state dump (TYPE 'v': six rows of M*N doubles) that does not
+##   fit in memory gives "Out of memory" (winnow:extwinnow:outOfMemory): the
+##   module checks that memory is there before the host is asked for each
+##   row. The many small arrays of TYPE 'g' are left to the host, whose
+##   failure to allocate has no identifier, as has a failure caused by
+##   memory that other work takes between the check and the allocation.
 ##
 ## Example
 ##   rand ("seed", 2);

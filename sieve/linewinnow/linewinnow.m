@@ -90,7 +90,11 @@
 %     Each message is followed by its identifier: after "catch err",
 %     err.identifier tells which error ended the call. An allocation that
 %     fails inside the module gives "Out of memory" with
-%     winnow:linewinnow:outOfMemory.
+%     winnow:linewinnow:outOfMemory, and so does an output (M x N doubles,
+%     3 x (M*N + 1) for 'g') that does not fit: the module checks that
+%     memory is there before the host is asked for it. Only memory that
+%     other work takes between that check and the host's allocation still
+%     ends the call with the host's own error, which has no identifier.
 %     "Wrong number of input arguments"         fewer than 4 or more than 6 inputs
 %       winnow:linewinnow:wrongInputCount
 %     "Input arguments must be FULL"            a sparse input, except the last one

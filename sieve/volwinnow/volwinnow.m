@@ -77,7 +77,11 @@
 ##   Each message is followed by its identifier: after "catch err",
 ##   err.identifier tells which error ended the call. An allocation that
 ##   fails inside the module gives "Out of memory" with
-##   winnow:volwinnow:outOfMemory.
+##   winnow:volwinnow:outOfMemory, and so does an output (M x N*D doubles)
+##   that does not fit: the module checks that memory is there before the
+##   host is asked for it. Only memory that other work takes between that
+##   check and the host's allocation still ends the call with the host's
+##   own error, which has no identifier.
 ##   "Wrong number of input arguments"            fewer than 3 or more than 7
 ##     winnow:volwinnow:wrongInputCount
 ##   "Input arguments must be FULL"               a sparse input (the type and
