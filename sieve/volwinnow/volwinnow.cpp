@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/volume_sieve.h"
 #include "winnow/gateway.h"
+#include "winnow/input_warnings.h"
 #include "winnow/sieve/codes.h"
 
 #ifndef WINNOW_VOLWINNOW_HOST32
@@ -86,6 +88,19 @@ class HostSink final : public VolumeSink {
     bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*t) & 0xFFu);
   }
   return bytes;
+}
+
+// An M x N x K array is read as M rows by N*K columns, split into D slices
+// of equal width: with K different from D its planes are not the slices.
+void warnDepthNotPlanes(const mxArray* image, std::int64_t D, std::int64_t N) {
+  if (mxGetNumberOfDimensions(image) < 3) return;
+  const std::uint64_t K = planeCount(image);
+  if (K == static_cast<std::uint64_t>(D)) return;
+  const std::string columns = std::to_string(static_cast<unsigned long long>(mxGetN(image)));
+  warn("depthNotPlanes", ("Image is " + sizeText(image) + " but the depth is " + std::to_string(D) + ": its " +
+                          std::to_string(K) + " planes are not the slices; its " + columns + " columns are read as " +
+                          std::to_string(D) + " slices of " + std::to_string(N) + (N == 1 ? " column each" : " columns each"))
+                             .c_str());
 }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -197,6 +212,8 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (!c || *c != 6) fail("badConnectivity", "Connectivity must be 6");
   }
   if (L == 0) return;  // no mesh: nothing to sieve and no output
+  warnDepthNotPlanes(image, D, N);
+  if constexpr (kHost32) warnUnitRange(image);
 
   if constexpr (kHost32) {
     p.links = LinkWidth::narrow;

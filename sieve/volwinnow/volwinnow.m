@@ -69,6 +69,10 @@
 ##     area opening at threshold m + 1 (scikit-image's area_opening with
 ##     connectivity=1 when R = 1); likewise 'c'. On other volumes 'o' can
 ##     differ from it, since it can also fill regions as said above.
+##   - An M x N x K array with K other than D is still read as M x (N*K)
+##     and split into D slices of N*K/D columns, which cut across its
+##     planes: such a call warns, naming K and D (identifier
+##     winnow:volwinnow:depthNotPlanes; warning ("off", id) silences it).
 ##   - volwinnow32 is the same sieve as built for 32-bit hosts: it takes a
 ##     double volume (values truncated, low eight bits kept) and prints a few
 ##     set-up lines.

@@ -277,3 +277,22 @@
 %! catch err
 %! end
 %! assert (err.identifier, "winnow:volwinnow32:badConnectivity");
+
+## An M x N x K volume whose depth is not K warns, naming both, and is
+## sieved as its M x N*K columns split into the depth's slices; volwinnow32
+## also warns of a double image in 0..1.
+%!test
+%! v = uint8 (reshape (mod (0:23, 5) * 50, 2, 3, 4));
+%! flat = reshape (v, 2, 12);
+%! unit = reshape (mod (0:11, 5) / 4, 2, 6);
+%! cases = {
+%!   "volwinnow (v, 2, 3)", "winnow:volwinnow:depthNotPlanes", volwinnow(flat,2,3)
+%!   "volwinnow (v, 4, 3)", "", volwinnow(flat,4,3)
+%!   "volwinnow (flat, 2, 3)", "", volwinnow(flat,2,3)
+%!   "volwinnow32 (double (v), 6, 3)", "winnow:volwinnow32:depthNotPlanes", volwinnow32(double(flat),6,3)
+%!   "volwinnow32 (unit, 2, 3)", "winnow:volwinnow32:unitRangeImage", volwinnow32(fix(unit),2,3)
+%! };
+%! check_warnings (cases);
+%! lastwarn ("");
+%! volwinnow (v, 2, 3);
+%! assert (lastwarn (), "Image is 2 x 3 x 4 but the depth is 2: its 4 planes are not the slices; its 12 columns are read as 2 slices of 6 columns each");
