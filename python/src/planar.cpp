@@ -6,6 +6,8 @@
 // as the core needs it to be safe.
 #include <pybind11/stl.h>
 
+#include <chrono>
+
 #include "common.h"
 #include "winnow/planar/planar_sieve.h"
 #include "winnow/planar/variant.h"
@@ -157,9 +159,38 @@ pyb::list planarSieve(const pyb::array& image, const std::vector<std::int32_t>& 
   return results;
 }
 
+// For the benchmark of the binding's cost: the best time over reps of the
+// core alone on a Fortran-ordered uint8 image (a fresh copy of its bytes,
+// as every call takes, then the sieve into plain buffers), one 'l' output,
+// on one thread.
+double timeCore(const pyb::array& image, std::int32_t mesh, char filter, int reps) {
+  if (image.ndim() != 2 || !pyb::dtype::of<std::uint8_t>().is(image.dtype()) || !(image.flags() & pyb::array::f_style))
+    throw pyb::type_error("a Fortran-ordered 2-D uint8 array is required");
+  const Strided2 src = strided2(image);
+  SieveParams p;
+  p.rows = static_cast<std::int32_t>(src.rows);
+  p.cols = static_cast<std::int32_t>(src.cols);
+  p.mesh = {mesh};
+  p.filter = {sieve::filterOf(static_cast<unsigned char>(filter)).value_or(sieve::Filter::both)};
+  p.slot = {1};
+  p.maxThreads = 1;  // as the benchmark's Python calls (threads=1)
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(src.base);
+  double best = 1e300;
+  call([&] {
+    for (int r = 0; r < reps; ++r) {
+      const auto t0 = std::chrono::steady_clock::now();
+      Collect sink(1, p.rows, p.cols);
+      runPlanarSieve(std::vector<std::uint8_t>(bytes, bytes + src.rows * src.cols), p, sink);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+  });
+  return best;
+}
+
 }  // namespace
 
 void bindPlanar(pyb::module_& m) {
+  m.def("_time_core", &timeCore, pyb::arg("image"), pyb::arg("mesh"), pyb::arg("filter"), pyb::arg("reps"));
   m.def("planar_sieve", &planarSieve, pyb::arg("image"), pyb::arg("mesh"), pyb::arg("filters"), pyb::arg("type"),
         pyb::arg("connectivity"), pyb::arg("proportion_old_area"), pyb::arg("plain_memory"), pyb::arg("threads"));
   m.attr("granule_header") = kGranuleHeader;
