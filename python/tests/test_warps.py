@@ -79,12 +79,14 @@ def test_splinebend_errors():
         ((img, pts, pts[:2]), {}, "vertexCountMismatch"),
         ((img, -pts, pts), {}, "emptyOutput"),
         ((np.zeros((1025, 2, 3), np.float32), pts, pts), {}, "imageTooLarge"),
+        ((img, pts * 1e7, pts), {}, "outOfMemory"),
     ]
     for args, kwargs, name in cases:
         with pytest.raises(winnow.WinnowError) as caught:
             winnow.splinebend(*args, **kwargs)
         assert caught.value.identifier == f"winnow:splinebend:{name}"
         assert not str(caught.value).endswith("\n")
+        assert isinstance(caught.value, MemoryError) == (name == "outOfMemory")
 
 
 def test_rbfdeform(rng):
