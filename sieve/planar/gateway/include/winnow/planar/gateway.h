@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "winnow/gateway.h"
+#include "winnow/input_warnings.h"
 #include "winnow/planar/planar_sieve.h"
 #include "winnow/planar/variant.h"
 #include "winnow/sieve/codes.h"
@@ -253,7 +254,8 @@ class HostSink final : public OutputSink {
 // The whole call of a planar sieve module: the checks of inputs 1 to 6,
 // then seventh(input 7 or null, params), which checks the module's own
 // seventh input and sets what the module decides in the parameters, then
-// the conversion, the sieve and the outputs. Errors reach the host once
+// the conversion, the warnings on inputs that are seldom meant as they are
+// read, the sieve and the outputs. Errors reach the host once
 // every object of the call is gone.
 template <class Seventh>
 void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], const Seventh& seventh) {
@@ -261,6 +263,8 @@ void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
     SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, kMaxInputs);
     seventh(nrhs >= 7 ? prhs[6] : nullptr, params);
     std::vector<std::uint8_t> image = convertImage(prhs[0]);
+    warnPlanesSideBySide(prhs[0]);
+    warnUnitRange(prhs[0]);
     HostSink sink(nlhs, plhs);
     runPlanarSieve(std::move(image), params, sink);
   });
