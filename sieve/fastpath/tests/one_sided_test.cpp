@@ -146,6 +146,54 @@ TEST(OneSidedFastPath, TheSinglePixelPitIsRaisedLikeTheSieveDoes) {
   expectSame(c, "pit");
 }
 
+// Images large enough for the sweep to run in stripes of columns on
+// several threads: the same outputs as the sieve, and the same decision on
+// one thread as on several.
+TEST(OneSidedFastPath, LargeImagesInStripes) {
+  std::mt19937 rng(99);
+  for (int t = 0; t < 8; ++t) {
+    Case k;
+    const std::int32_t M = 512 + t, N = 1100 - t;  // two stripes or more
+    k.image = generateImage(rng, M, N, t % 6);
+    SieveParams& s = k.params;
+    s.rows = M;
+    s.cols = N;
+    s.mesh = {t % 4 == 0 ? 0 : 3, 40};
+    s.filter.assign(2, t % 2 ? sieve::Filter::close : sieve::Filter::open);
+    s.slot = {1, 2};
+    s.type = (t / 2) % 2 ? sieve::OutputType::bandPass : sieve::OutputType::sieved;
+    s.connectivity = (t / 3) % 2 ? 8 : 4;
+    const Compared c = compareCase(k);
+    expectSame(c, "large image " + std::to_string(t));
+    Case one = k;
+    one.params.maxThreads = 1;
+    EXPECT_EQ(compareCase(one).decision, c.decision) << "large image " << t;
+  }
+}
+
+// The 32-bit build's extremum lists hold M·N/4 entries, and both are built
+// even for 'o': a checkerboard of single-pixel minima fills the minima list.
+TEST(OneSidedFastPath, ShortExtremumListsAreCounted) {
+  std::mt19937 rng(3);
+  Case k;
+  k.image.resize(256);
+  for (int c = 0; c < 16; ++c) {
+    for (int r = 0; r < 16; ++r) k.image[r + 16 * c] = static_cast<std::uint8_t>((r + c) % 2 ? 200 : rng() % 100);
+  }
+  k.params.rows = k.params.cols = 16;
+  k.params.mesh = {0, 5};
+  k.params.filter.assign(2, sieve::Filter::open);
+  k.params.slot = {0, 1};
+  const Compared c = compareCase(k);
+  expectSame(c, "checkerboard");
+  if (planar::kHost32) {
+    EXPECT_EQ(c.decision, Decision::listCapacity);
+    EXPECT_EQ(c.sieve.error, "Out of space for list of minima");
+  } else {
+    EXPECT_EQ(c.decision, Decision::taken);
+  }
+}
+
 // The fast path is generic over the value type: a strictly increasing map
 // of the values commutes with it, and it decides alike.
 TEST(OneSidedFastPath, WiderValueTypesGiveTheMappedResult) {

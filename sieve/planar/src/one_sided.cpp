@@ -35,6 +35,7 @@ fastpath::Decision sieveOneSided(const std::vector<std::uint8_t>& working, const
   }
   const std::int64_t MN = static_cast<std::int64_t>(P.rows) * P.cols;
   rq.capacities.listEntries = extremumListCapacity(MN);
+  rq.maxThreads = P.maxThreads;
 
   std::vector<std::uint8_t> previous;
   if (differences) previous.assign(input, input + MN);

@@ -32,6 +32,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "winnow/sieve/threads.h"
+
 namespace winnow::fastpath {
 
 // What the fast path decided for a call.
@@ -70,6 +72,7 @@ struct Request {
   std::vector<std::int32_t> mesh;    // the mesh of each step, in order
   std::vector<char> wanted;          // per step: whether its image is emitted
   Capacities capacities;
+  int maxThreads = 0;                // threads at most; 0: as many as WINNOW_THREADS lets it
 };
 
 // The largest merged area for which no merge can reach the candidate limit
@@ -164,9 +167,11 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
     std::uint8_t dirs;  // the directions inside the image
   };
   std::vector<Rec> rec(static_cast<std::size_t>(MN));
-  for (std::int32_t e = 0; e < MN; ++e) rec[e].key = rq.close ? detail::mirrored(image[e]) : image[e];
-  // The flat zones by union-find in element order, each rooted at its
-  // smallest element, which holds the zone's size and lowest neighbour.
+  const auto keyOf = [image, close = rq.close](std::int32_t e) { return close ? detail::mirrored(image[e]) : image[e]; };
+  // The flat zones by union-find, each rooted at its smallest element,
+  // which holds the zone's size and lowest neighbour: in stripes of columns
+  // on several threads (each touching only its own stripe), then joined at
+  // the stripes' borders.
   const std::int64_t zoneMax = zoneLimit(conn8, rq.capacities);
   if (zoneMax < 1) return Decision::zoneScan;
   struct ZoneInfo {
@@ -175,55 +180,84 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   };
   std::vector<std::int32_t> zone(static_cast<std::size_t>(MN));
   std::vector<ZoneInfo> zinfo(static_cast<std::size_t>(MN));
+  // Joins e's zone to the equal neighbour n's; false once the zone is too large.
+  const auto joinZone = [&zone, &zinfo, zoneMax](std::int32_t e, std::int32_t n) {
+    std::int32_t ra = detail::findRoot(zone.data(), n), rb = detail::findRoot(zone.data(), e);
+    if (ra == rb) return true;
+    if (rb < ra) std::swap(ra, rb);
+    zone[rb] = ra;
+    ZoneInfo& zi = zinfo[ra];
+    zi.size += zinfo[rb].size;
+    zi.low = std::min(zi.low, zinfo[rb].low);
+    return zi.size <= zoneMax;
+  };
   constexpr T kNone = std::numeric_limits<T>::max();
-  for (std::int32_t c = 0; c < N; ++c) {
-    const bool hasLeft = c > 0, hasRight = c + 1 < N;
-    unsigned colDirs = 0x03u;
-    if (hasLeft) colDirs |= conn8 ? 0x04u | 0x10u | 0x40u : 0x04u;
-    if (hasRight) colDirs |= conn8 ? 0x08u | 0x20u | 0x80u : 0x08u;
-    const std::int32_t base = M * c;
+  const std::int64_t columnsPerStripe = sieve::columnsFor(sieve::kLightElementsPerThread, M);
+  const int stripes = sieve::rangesFor(N, columnsPerStripe, rq.maxThreads);
+  std::vector<char> stripeFull(static_cast<std::size_t>(stripes), 0);
+  sieve::parallelRanges(N, columnsPerStripe, rq.maxThreads, [&](int part, std::int64_t c0, std::int64_t c1) {
+    for (auto c = static_cast<std::int32_t>(c0); c < c1; ++c) {
+      const bool hasLeft = c > 0, hasRight = c + 1 < N, joinsLeft = c > c0;
+      unsigned colDirs = 0x03u;
+      if (hasLeft) colDirs |= conn8 ? 0x04u | 0x10u | 0x40u : 0x04u;
+      if (hasRight) colDirs |= conn8 ? 0x08u | 0x20u | 0x80u : 0x08u;
+      const std::int32_t base = M * c;
+      for (std::int32_t r = 0; r < M; ++r) {
+        const std::int32_t e = base + r;
+        const bool hasUp = r > 0, hasDown = r + 1 < M;
+        unsigned d = colDirs;
+        if (!hasUp) d &= ~(0x01u | 0x10u | 0x20u);
+        if (!hasDown) d &= ~(0x02u | 0x40u | 0x80u);
+        Rec& x = rec[e];
+        x.dirs = static_cast<std::uint8_t>(d);
+        const T v = keyOf(e);
+        x.key = v;
+        const T up = hasUp ? keyOf(e - 1) : kNone;
+        const T down = hasDown ? keyOf(e + 1) : kNone;
+        const T left = hasLeft ? keyOf(e - M) : kNone;
+        const T right = hasRight ? keyOf(e + M) : kNone;
+        T lo = std::min(std::min(up, down), std::min(left, right));
+        T upLeft = kNone, downLeft = kNone;
+        if (conn8) {
+          upLeft = hasUp && hasLeft ? keyOf(e - M - 1) : kNone;
+          downLeft = hasDown && hasLeft ? keyOf(e - M + 1) : kNone;
+          const T upRight = hasUp && hasRight ? keyOf(e + M - 1) : kNone;
+          const T downRight = hasDown && hasRight ? keyOf(e + M + 1) : kNone;
+          lo = std::min(lo, std::min(std::min(upLeft, downLeft), std::min(upRight, downRight)));
+        }
+        x.low = d ? lo : v;
+        zone[e] = e;
+        zinfo[e] = {1, x.low};
+        // Joined to the equal neighbours met before: up, left, up-left, down-left.
+        bool fits = !(hasUp && up == v) || joinZone(e, e - 1);
+        if (joinsLeft) {
+          fits = fits && (left != v || joinZone(e, e - M));
+          if (conn8) {
+            fits = fits && (!(hasUp && upLeft == v) || joinZone(e, e - M - 1));
+            fits = fits && (!(hasDown && downLeft == v) || joinZone(e, e - M + 1));
+          }
+        }
+        if (!fits) {
+          stripeFull[static_cast<std::size_t>(part)] = 1;
+          return;
+        }
+      }
+    }
+  });
+  for (const char full : stripeFull) {
+    if (full) return Decision::zoneScan;
+  }
+  for (int k = 1; k < stripes; ++k) {
+    const auto c = static_cast<std::int32_t>(static_cast<std::int64_t>(N) * k / stripes);
     for (std::int32_t r = 0; r < M; ++r) {
-      const std::int32_t e = base + r;
-      const bool hasUp = r > 0, hasDown = r + 1 < M;
-      unsigned d = colDirs;
-      if (!hasUp) d &= ~(0x01u | 0x10u | 0x20u);
-      if (!hasDown) d &= ~(0x02u | 0x40u | 0x80u);
-      Rec& x = rec[e];
-      x.dirs = static_cast<std::uint8_t>(d);
-      const T v = x.key;
-      const T up = hasUp ? rec[e - 1].key : kNone;
-      const T down = hasDown ? rec[e + 1].key : kNone;
-      const T left = hasLeft ? rec[e - M].key : kNone;
-      const T right = hasRight ? rec[e + M].key : kNone;
-      T lo = std::min(std::min(up, down), std::min(left, right));
-      T upLeft = kNone, downLeft = kNone;
+      const std::int32_t e = r + M * c;
+      const T v = rec[e].key;
+      bool fits = rec[e - M].key != v || joinZone(e, e - M);
       if (conn8) {
-        upLeft = hasUp && hasLeft ? rec[e - M - 1].key : kNone;
-        downLeft = hasDown && hasLeft ? rec[e - M + 1].key : kNone;
-        const T upRight = hasUp && hasRight ? rec[e + M - 1].key : kNone;
-        const T downRight = hasDown && hasRight ? rec[e + M + 1].key : kNone;
-        lo = std::min(lo, std::min(std::min(upLeft, downLeft), std::min(upRight, downRight)));
+        fits = fits && (r == 0 || rec[e - M - 1].key != v || joinZone(e, e - M - 1));
+        fits = fits && (r + 1 == M || rec[e - M + 1].key != v || joinZone(e, e - M + 1));
       }
-      x.low = d ? lo : v;
-      zone[e] = e;
-      zinfo[e] = {1, x.low};
-      // Joined to the equal neighbours met before: up, left, up-left, down-left.
-      const auto joinZone = [&](std::int32_t n) {
-        std::int32_t ra = detail::findRoot(zone.data(), n), rb = detail::findRoot(zone.data(), e);
-        if (ra == rb) return true;
-        if (rb < ra) std::swap(ra, rb);
-        zone[rb] = ra;
-        ZoneInfo& zi = zinfo[ra];
-        zi.size += zinfo[rb].size;
-        zi.low = std::min(zi.low, zinfo[rb].low);
-        return zi.size <= zoneMax;
-      };
-      if (hasUp && up == v && !joinZone(e - 1)) return Decision::zoneScan;
-      if (hasLeft && left == v && !joinZone(e - M)) return Decision::zoneScan;
-      if (conn8) {
-        if (hasUp && hasLeft && upLeft == v && !joinZone(e - M - 1)) return Decision::zoneScan;
-        if (hasDown && hasLeft && downLeft == v && !joinZone(e - M + 1)) return Decision::zoneScan;
-      }
+      if (!fits) return Decision::zoneScan;
     }
   }
   // The sieve lists every regional minimum and maximum of the image, both
