@@ -118,6 +118,29 @@ inline void elementSteps(std::int32_t M, std::int32_t* step) {
   std::memcpy(step, s, sizeof s);
 }
 
+template <class P>
+inline void prefetch(const P* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p, 1, 3);
+#else
+  (void)p;
+#endif
+}
+
+// A prefetch of base[i] for an i that may lie outside the array: the
+// address is formed as an integer (a prefetch never faults).
+template <class P>
+inline void prefetchNear(const P* base, std::int32_t i) {
+#if defined(__GNUC__)
+  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
+                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(P)));
+  __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
+#else
+  (void)base;
+  (void)i;
+#endif
+}
+
 }  // namespace detail
 
 // Runs the one-sided sieve of `image` (the working image after the
@@ -375,6 +398,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   };
 
   const std::int64_t kept = largestMesh + 1;  // a node this large is kept by every opening
+  constexpr std::int32_t kAhead = 12;  // elements whose records are fetched ahead
   // Raw pointers in locals: the byte-wide stores below could otherwise
   // alias the vectors' own pointers, which would then be reloaded.
   Rec* const R = rec.data();
@@ -384,6 +408,15 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   T level = R[ord[0]].key;
   for (std::int32_t i = 0; i < MN; ++i) {
     const std::int32_t p = ord[i];
+    // The elements come in value order, spread over the image: fetch the
+    // records of one some places further on while this one is joined.
+    if (i + kAhead < MN) {
+      const std::int32_t ahead = ord[i + kAhead];
+      detail::prefetch(R + ahead);
+      detail::prefetch(lk + ahead);
+      detail::prefetchNear(lk, ahead - M);
+      detail::prefetchNear(lk, ahead + M);
+    }
     Rec& x = R[p];
     const T u = x.key;
     if (u != level) {
@@ -448,6 +481,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
       T* const o = out.data();
       if (m == checked) {
         for (std::int32_t i = MN - 1; i >= 0; --i) {
+          if (i >= kAhead) detail::prefetch(lk + ord[i - kAhead]);
           const std::int32_t p = ord[i];
           const std::int32_t q = lk[p];
           o[p] = q == p ? R[p].key : o[q];
