@@ -32,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "winnow/sieve/buffer.h"
 #include "winnow/sieve/threads.h"
 
 namespace winnow::fastpath {
@@ -44,6 +45,7 @@ enum class Decision : std::uint8_t {
   zoneScan,       // a flat zone is large enough to fill a bucket in the region scan
   pit,            // a maximum could turn into a minimum that the sieve raises
   listCapacity,   // an extremum list of the sieve would run out of space
+  sieveFaster,    // exact, but the sieve is expected to be faster (few extrema on a large image)
 };
 
 constexpr const char* nameOf(Decision d) {
@@ -54,6 +56,7 @@ constexpr const char* nameOf(Decision d) {
     case Decision::zoneScan: return "refused: zone scan";
     case Decision::pit: return "refused: pit";
     case Decision::listCapacity: return "refused: list capacity";
+    case Decision::sieveFaster: return "handed back: sieve faster";
   }
   return "?";
 }
@@ -143,6 +146,18 @@ inline void prefetchNear(const P* base, std::int32_t i) {
 
 }  // namespace detail
 
+// The sieve's cost grows with the merges it makes, the fast path's with
+// the pixels: images at least kLargeImage pixels large whose share of
+// local maxima (pixels no lower than any neighbour and higher than one, of
+// the keys, counted on every kSampleStep-th column) is below
+// 1/kPixelsPerMaximum are handed back to the sieve before any work.
+// Measured on 2048² images after the pre-pass: noise 0.29 (the fast path
+// took 0.7–0.8× the sieve's time), smooth slopes 0.029 (2× on one thread,
+// 3.6× on the default threads), the photograph 0.11.
+inline constexpr std::int64_t kLargeImage = std::int64_t{1} << 16;
+inline constexpr std::int64_t kPixelsPerMaximum = 10;
+inline constexpr std::int32_t kSampleStep = 8;
+
 // Runs the one-sided sieve of `image` (the working image after the
 // single-pixel pre-pass, if the sieve would run one) as `rq` says and calls
 // emit(step, values) with the M·N values after each wanted step; or refuses
@@ -179,6 +194,36 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
 
   std::int32_t step[8];
   detail::elementSteps(M, step);
+  const auto keyOf = [image, close = rq.close](std::int32_t e) { return close ? detail::mirrored(image[e]) : image[e]; };
+
+  if (MN64 >= kLargeImage) {
+    std::int64_t sampled = 0, maxima = 0;
+    for (std::int32_t c = 0; c < N; c += kSampleStep) {
+      for (std::int32_t r = 0; r < M; ++r) {
+        const std::int32_t e = r + M * c;
+        const T v = keyOf(e);
+        bool noHigher = true, lower = false;
+        const auto see = [&](std::int32_t n) {
+          const T w = keyOf(n);
+          noHigher = noHigher && w <= v;
+          lower = lower || w < v;
+        };
+        if (r > 0) see(e - 1);
+        if (r + 1 < M) see(e + 1);
+        if (c > 0) see(e - M);
+        if (c + 1 < N) see(e + M);
+        if (conn8) {
+          if (r > 0 && c > 0) see(e - M - 1);
+          if (r > 0 && c + 1 < N) see(e + M - 1);
+          if (r + 1 < M && c > 0) see(e - M + 1);
+          if (r + 1 < M && c + 1 < N) see(e + M + 1);
+        }
+        ++sampled;
+        maxima += noHigher && lower;
+      }
+    }
+    if (maxima * kPixelsPerMaximum < sampled) return Decision::sieveFaster;
+  }
 
   // ---- the sweep: keys (values, mirrored for minima), the directions
   // inside the image, each element's lowest neighbour, the flat zones. The
@@ -189,8 +234,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
     T low;              // lowest neighbour key: of the element, then of a root's component
     std::uint8_t dirs;  // the directions inside the image
   };
-  std::vector<Rec> rec(static_cast<std::size_t>(MN));
-  const auto keyOf = [image, close = rq.close](std::int32_t e) { return close ? detail::mirrored(image[e]) : image[e]; };
+  sieve::Buffer<Rec> rec(static_cast<std::size_t>(MN));
   // The flat zones by union-find, each rooted at its smallest element,
   // which holds the zone's size and lowest neighbour: in stripes of columns
   // on several threads (each touching only its own stripe), then joined at
@@ -199,10 +243,10 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   if (zoneMax < 1) return Decision::zoneScan;
   struct ZoneInfo {
     std::int32_t size;
-    T low;
+    T low;  // lowest neighbour key of the zone's elements
   };
-  std::vector<std::int32_t> zone(static_cast<std::size_t>(MN));
-  std::vector<ZoneInfo> zinfo(static_cast<std::size_t>(MN));
+  sieve::Buffer<std::int32_t> zone(static_cast<std::size_t>(MN));
+  sieve::Buffer<ZoneInfo> zinfo(static_cast<std::size_t>(MN));
   // Joins e's zone to the equal neighbour n's; false once the zone is too large.
   const auto joinZone = [&zone, &zinfo, zoneMax](std::int32_t e, std::int32_t n) {
     std::int32_t ra = detail::findRoot(zone.data(), n), rb = detail::findRoot(zone.data(), e);
@@ -305,7 +349,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   }
 
   // ---- the elements by decreasing key (ties in element order).
-  std::vector<std::int32_t> order(static_cast<std::size_t>(MN));
+  sieve::Buffer<std::int32_t> order(static_cast<std::size_t>(MN));
   if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
     constexpr std::size_t K = std::size_t{1} << (8 * sizeof(T));
     std::vector<std::int32_t> start(K + 1, 0);
@@ -319,7 +363,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
     for (std::int32_t e = 0; e < MN; ++e) order[start[K - 1 - static_cast<std::size_t>(rec[e].key)]++] = e;
   } else {
     for (std::int32_t e = 0; e < MN; ++e) order[e] = e;
-    std::stable_sort(order.begin(), order.end(), [&rec](std::int32_t a, std::int32_t b) { return rec[a].key > rec[b].key; });
+    std::stable_sort(order.data(), order.data() + MN, [&rec](std::int32_t a, std::int32_t b) { return rec[a].key > rec[b].key; });
   }
 
   // ---- the max-tree by union-find, as far as the meshes need it
@@ -455,8 +499,8 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   for (const Candidate& cand : pending) {
     if (isPit(cand, level)) return Decision::pit;
   }
-  std::vector<std::int32_t>().swap(zone);
-  std::vector<ZoneInfo>().swap(zinfo);
+  zone = sieve::Buffer<std::int32_t>();
+  zinfo = sieve::Buffer<ZoneInfo>();
 
   // ---- canonical parents: each element points at its node's canonical
   // element (the node's last element processed), which points at its
@@ -471,7 +515,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
 
   // ---- the opening of each wanted step: a node of at most mesh pixels
   // takes its parent's value; the root keeps its own.
-  std::vector<T> out(static_cast<std::size_t>(MN));
+  sieve::Buffer<T> out(static_cast<std::size_t>(MN));
   std::vector<T> shown(rq.close ? static_cast<std::size_t>(MN) : 0);  // values, for minima
   std::int64_t done = -1;
   for (std::size_t s = 0; s < L; ++s) {
