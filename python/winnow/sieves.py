@@ -139,11 +139,14 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
 
     Parameters
     ----------
-    image : (rows, cols) array of uint8 or bool
-        The image, at most 2048 x 2048. It is never modified.
+    image : (rows, cols) array of uint8, uint16, float32, float64 or bool
+        The image, sieved at its own precision (flat zones are sets of
+        exactly equal values; NaN is refused, -0 is +0), of any size. It is
+        never modified. (On a build of the older 8-bit core, ``winnow.GENERIC``
+        False: uint8 or bool only, at most 2048 x 2048 and 256 meshes.)
     meshes : int or sequence of int
         Inclusive area thresholds in pixels, each >= 0 (a float is truncated
-        toward zero), at most 256; the steps run in the order given.
+        toward zero); the steps run in the order given.
     filters : str, optional
         One letter for every mesh, or one letter per mesh: ``'m'`` maxima
         and minima (default), ``'o'`` maxima only (an opening), ``'c'``
@@ -152,7 +155,8 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
     output : str, optional
         ``'l'`` (or ``'sieved'``, default) the sieved image, in the image's
         value type; ``'b'`` (``'bandpass'``) what the step removed, previous
-        minus sieved, int16; ``'f'`` (``'flattened'``) that difference with
+        minus sieved (int16 for uint8, int32 for uint16, the image's type for
+        floats); ``'f'`` (``'flattened'``) that difference with
         each granule set to its peak; ``'e'`` (``'outlines'``) only the
         granules' outlines of it; ``'g'`` (``'granules'``) a
         :class:`Granules` list; ``'v'`` (``'state'``) a :class:`RegionState`.
@@ -176,14 +180,12 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
     ------
     WinnowError
         With ``.identifier`` ``winnow:areawinnow:NAME`` and the module's
-        message: a value type other than uint8/bool (``badImageClass``), not
-        2-D (``badImageShape``), larger than 2048 a side
-        (``imageTooLarge``), a negative mesh (``badMesh``), more than 256
-        meshes (``tooManyMeshes``), an unknown filter (``badFilter``) or
+        message: a value type not listed above (``badImageClass``), not 2-D
+        (``badImageShape``), NaN in a float image (``nanValue``), a negative
+        mesh (``badMesh``), an unknown filter (``badFilter``) or
         output (``badOutputType``), a filter string of the wrong length
         (``badFiltersLength``), connectivity other than 4 or 8
-        (``badConnectivity``), ``p`` outside [0, 1) (``badProportion``), a
-        list of the sieve that filled (``Out of space for list of ...``).
+        (``badConnectivity``), ``p`` outside [0, 1) (``badProportion``).
     MemoryError
         Out of memory (a ``WinnowError`` too, ``winnow:areawinnow:outOfMemory``).
 
@@ -192,6 +194,8 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
     Equal extrema are met in column-major order, as in Octave: the answer is
     that of the logical image whatever its memory layout (a C-ordered array
     is transposed into the sieve's order, a Fortran-ordered one copied).
+    The sieve's tables grow as needed (no "Out of space" failure); on uint8
+    images within the Octave module's limits the results are the module's.
     The sieve releases the interpreter lock for the whole computation, so
     threads of Python sieving different images run in parallel.
 
@@ -388,9 +392,10 @@ def volwinnow(volume, meshes, filters="m", output="l", spacing=1, connectivity=6
 
     Parameters
     ----------
-    volume : (slices, rows, cols) array of uint8 or bool
-        The volume, at most 512 slices of 2048 x 2048; a 2-D array is one
-        slice. It is never modified.
+    volume : (slices, rows, cols) array of uint8, uint16, float32, float64 or bool
+        The volume (uint8 or bool only on a build of the older 8-bit core),
+        at most 512 slices of 2048 x 2048; a 2-D array is one slice. It is
+        never modified.
     meshes : float or sequence of float
         Inclusive weighted-volume thresholds, in the order the steps run.
     filters : str, optional
@@ -399,7 +404,8 @@ def volwinnow(volume, meshes, filters="m", output="l", spacing=1, connectivity=6
     output : str, optional
         ``'l'`` the sieved volume (the volume's value type, default), ``'b'``
         the band-pass difference, ``'f'`` that difference with each granule
-        flattened to its peak (int16).
+        flattened to its peak (int16 for uint8, int32 for uint16, the
+        volume's type for floats).
     spacing : int or (int, 1, 1), optional
         The depth resolution R: slices are R times as far apart as rows and
         columns (default 1), a positive whole number.
