@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Writes the Octave package winnow-VERSION.tar.gz: DESCRIPTION, INDEX,
 # COPYING, the module sources with winnow_build.m (src/, compiled on the
 # user's machine by "pkg install" through Octave's own mex, from
@@ -37,7 +38,7 @@ cp winnow_build.m VERSION "$pkg/src/winnow/"
 cp tools/package/pre_install.m "$pkg/"
 octave-cli -q --norc --no-gui --no-window-system \
   --eval "addpath ('$root/tools/package'); write_package_extras ('$root', '$pkg/src/extras', '$pkg/inst/private')"
-cp tools/package/COPYING "$pkg/COPYING"
+cp COPYING "$pkg/COPYING"
 for f in tools/batch/*.m; do cp "$f" "$pkg/inst/"; done
 # The overview (help winnow).
 cp tools/help/winnow.m "$pkg/inst/"
