@@ -1,4 +1,5 @@
 ## SPDX-License-Identifier: BSD-3-Clause
+
 ## winnow_batch over a folder: one result per good image and mesh, equal to
 ## areawinnow's own, under names that never collide; a corrupt or oversized
 ## image named in the summary and nothing left half-written; every argument
