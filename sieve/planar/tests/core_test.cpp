@@ -18,7 +18,7 @@ SieveParams params(std::int32_t M, std::int32_t N, std::vector<std::int32_t> mes
   SieveParams s;
   s.rows = M;
   s.cols = N;
-  s.mesh = std::move(mesh);
+  s.mesh.assign(mesh.begin(), mesh.end());
   for (const char f : filters) s.filter.push_back(*sieve::filterOf(static_cast<char32_t>(f)));
   s.slot = std::move(slots);
   s.type = *sieve::outputTypeOf(static_cast<char32_t>(type));

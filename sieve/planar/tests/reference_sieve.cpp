@@ -61,12 +61,12 @@ struct Ref {
 
   Ref(const std::vector<std::uint8_t>& image, const SieveParams& p)
       : P(p),
-        M(p.rows),
-        N(p.cols),
-        MN(p.rows * p.cols),
+        M(static_cast<std::int32_t>(p.rows)),
+        N(static_cast<std::int32_t>(p.cols)),
+        MN(static_cast<std::int32_t>(p.rows * p.cols)),
         conn(p.connectivity),
         work(image),
-        step(sieve::grid::elementSteps(p.rows)),
+        step(sieve::grid::elementSteps(static_cast<std::int32_t>(p.rows))),
         type(static_cast<char>(p.type)) {}
 
   std::int32_t rootOf(std::int32_t n) const {
