@@ -129,7 +129,7 @@ class PlanarSieve {
         MN_(static_cast<I>(params.rows * params.cols)),
         conn8_(params.connectivity == 8),
         growing_(params.capacities == Capacities::growing),
-        shift_(packedRowShift(params.cols)),
+        shift_(packedRowShift(params.rows, params.cols)),
         step_(grid::elementSteps(static_cast<I>(params.rows))),
         image_(std::move(image)),
         candidateLimit_(growing_ ? std::numeric_limits<I>::max() : I{kCandidateLimit}),
@@ -1118,7 +1118,7 @@ void PlanarSieve<V, I>::run() {
 template <class V, class I>
 void runSieve(std::vector<V> image, const SieveParams& params, BasicOutputSink<V, I>& sink) {
   if constexpr (sizeof(I) < sizeof(std::int64_t)) {
-    if (needsWideIndex(params.rows, params.cols)) fail("imageTooLarge", "Input image exceeds maximum allowed dimensions");
+    if (needsWideIndex(params.rows, params.cols, params.type)) fail("imageTooLarge", "Input image exceeds maximum allowed dimensions");
   }
   if constexpr (std::is_floating_point_v<V>) {
     // No order exists for NaN; -0 and +0 are one value, +0 in every output.

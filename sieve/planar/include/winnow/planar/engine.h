@@ -10,7 +10,7 @@
 //   p.type = OutputType::bandPass;
 //   p.capacities = Capacities::growing;          // tables grow, never "Out of space"
 //   MySink<float, std::int64_t> sink;            // an OutputSink<float, I>
-//   if (needsWideIndex(M, N)) runSieve<float, std::int64_t>(std::move(image), p, sink64);
+//   if (needsWideIndex(M, N, p.type)) runSieve<float, std::int64_t>(std::move(image), p, sink64);
 //   else runSieve<float, std::int32_t>(std::move(image), p, sink32);
 //
 // Values are used through their order and equality only: a flat zone is a
@@ -125,9 +125,7 @@ struct BasicGranuleView {
 // the stored values (indices counted from 0, -1 ending a list, a root
 // holding minus its area). lastArea is null when the table has no area
 // memory. Members that never joined a boundary list hold their packed
-// coordinates row * 2^s + column + 1 in `boundary`, where 2^s = 4096 for
-// images of fewer than 4096 columns (else the next power of two above the
-// column count).
+// coordinates row * 2^s + column + 1 in `boundary` (s = packedRowShift).
 template <class V, class I>
 struct BasicRegionStateView {
   std::size_t size = 0;
@@ -160,33 +158,35 @@ class BasicOutputSink {
   virtual void regionState(int slot, const BasicRegionStateView<V, I>& view) = 0;
 };
 
-// The bit position of the row in the packed labelling coordinates of an
-// image of `cols` columns: 12 below 4096 columns, else the fewest bits that
-// hold the column count.
-constexpr int packedRowShift(std::int64_t cols) {
-  int s = 12;
+// The bit position of the row in the packed labelling coordinates
+// row * 2^s + column + 1 of an image of rows x cols: 12 while the column
+// fits 12 bits and the coordinates fit 32 bits (every image the Octave
+// modules take), else the fewest bits that hold the column count.
+constexpr int packedRowShift(std::int64_t rows, std::int64_t cols) {
+  constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+  if (cols < 4096 && rows <= 1 + (kMax32 - cols) / 4096) return 12;
+  int s = 1;
   while (s < 62 && (std::int64_t{1} << s) <= cols) ++s;
   return s;
 }
 
-// Whether an image of rows x cols needs 64-bit indices: its elements, its
-// packed coordinates or the granules' percentage (100 * absorbed area) do
-// not fit 32 bits.
-constexpr bool needsWideIndex(std::int64_t rows, std::int64_t cols) {
+// Whether a call needs 64-bit indices: the image's elements or its packed
+// coordinates do not fit 32 bits, or (type 'g') the granules' percentage
+// 100 * absorbed area might not.
+constexpr bool needsWideIndex(std::int64_t rows, std::int64_t cols, OutputType type = OutputType::sieved) {
   constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
   if (rows <= 0 || cols <= 0) return false;
   if (rows > kMax32 / cols) return true;
-  const std::int64_t pixels = rows * cols;
-  const int s = packedRowShift(cols);
-  if (s >= 31 || (rows - 1) > ((kMax32 - cols - 1) >> s)) return true;
-  return pixels > kMax32 / 100;
+  const int s = packedRowShift(rows, cols);
+  if (s >= 31 || (rows - 1) > ((kMax32 - cols) >> s)) return true;
+  return type == OutputType::granules && rows * cols > kMax32 / 100;
 }
 
 // Sieves `image` (M x N values in element order, consumed) as `params` say
 // and hands the requested outputs to `sink`. The parameters must be valid
 // (meshes >= 0, one filter and one slot per mesh, connectivity 4 or 8,
-// 0 <= p < 1); with 32-bit indices the image must not need wide ones
-// (needsWideIndex), or the call fails with "Input image exceeds maximum
+// 0 <= p < 1); with 32-bit indices the call must not need wide ones
+// (needsWideIndex(rows, cols, type)), or it fails with "Input image exceeds maximum
 // allowed dimensions". Defined for the value types above and I = int32_t or
 // int64_t.
 template <class V, class I>
