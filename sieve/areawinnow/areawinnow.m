@@ -91,11 +91,14 @@
 ##     channels side by side (regions even join across the seams), so
 ##     size (areawinnow (zeros (512, 512, 3, "uint8"), 10)) is 512 x 1536.
 ##     Sieve one channel, img(:, :, 1), or rgb2gray (img), or each channel
-##     in turn.
+##     in turn. Such a call warns (identifier
+##     winnow:areawinnow:planesSideBySide; warning ("off", id) silences it).
 ##   - A double image is taken as grey levels 0..255 and truncated: one in
 ##     0..1 (from im2double) becomes an image of 0 and 1 only. Convert it
 ##     first with uint8 (round (255 * img)) (im2uint8 of the image package
-##     does the same).
+##     does the same). A double image whose values all lie in 0..1, some of
+##     them fractions, warns (winnow:areawinnow:unitRangeImage); one of only
+##     0s and 1s (a mask, a blank image) loses nothing and does not.
 ##   - Unless the first mesh is 0 (or TYPE is 'g' with a slot for the first
 ##     mesh), single-pixel extrema are first removed directly on the image
 ##     with the first mesh's filter, which makes sieving noisy images fast.

@@ -46,7 +46,8 @@
 ##     'c' at mesh 150 is already too much).
 ##   - Type 'g': root counts from 0, PictureElement from 1 (see "help
 ##     areawinnow"). Output slots, RGB and 0..1 double images behave as
-##     described there.
+##     described there, and warn as there (winnow:extwinnow:planesSideBySide,
+##     winnow:extwinnow:unitRangeImage).
 ##
 ## Errors
 ##   Those of areawinnow for inputs 1 to 6, in the same order and with the

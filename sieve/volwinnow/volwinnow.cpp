@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/volume_sieve.h"
 #include "winnow/gateway.h"
+#include "winnow/input_warnings.h"
 #include "winnow/sieve/codes.h"
 
 #ifndef WINNOW_VOLWINNOW_HOST32
@@ -82,6 +84,19 @@ class HostSink final : public VolumeSink {
   return bytes;
 }
 
+// An M x N x K array is read as M rows by N*K columns, split into D slices
+// of equal width: with K different from D its planes are not the slices.
+void warnDepthNotPlanes(const mxArray* image, std::int64_t D, std::int64_t N) {
+  if (mxGetNumberOfDimensions(image) < 3) return;
+  const std::uint64_t K = planeCount(image);
+  if (K == static_cast<std::uint64_t>(D)) return;
+  const std::string columns = std::to_string(static_cast<unsigned long long>(mxGetN(image)));
+  warn("depthNotPlanes", ("Image is " + sizeText(image) + " but the depth is " + std::to_string(D) + ": its " +
+                          std::to_string(K) + " planes are not the slices; its " + columns + " columns are read as " +
+                          std::to_string(D) + " slices of " + std::to_string(N) + (N == 1 ? " column each" : " columns each"))
+                             .c_str());
+}
+
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs < 3 || nrhs > 7) fail("wrongInputCount", "Wrong number of input arguments");
   for (int i = 0; i < nrhs - 1; ++i) {
@@ -98,6 +113,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const mxArray* depth = prhs[1];
   const std::size_t depthCount = mxGetNumberOfElements(depth);
   if (depthCount > 2) fail("badDepthSize", "Image depth must be scalar or 2 element vector");
+  if (!hasScalarValue(depth)) fail("badDepthClass", "Image depth must be numeric");
   const double d = truncated(scalarOf(depth));
   if (!(d >= 1)) fail("badDepth", "Image depth must be at least 1");
   const auto D = static_cast<std::int64_t>(d);
@@ -176,6 +192,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs >= 6) {
     const mxArray* typeArg = prhs[5];
     if (mxGetNumberOfElements(typeArg) != 1) fail("badOutputTypeSize", "Output type must be a single character");
+    if (!hasScalarValue(typeArg)) fail("badOutputTypeClass", "Output type must be a character or its code");
     const auto t = truncateIn(scalarOf(typeArg), 0, 255);
     const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
     if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
@@ -184,10 +201,13 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     p.type = *type;
   }
   if (nrhs == 7) {
+    if (!hasScalarValue(prhs[6])) fail("badConnectivityClass", "Connectivity must be numeric");
     const auto c = truncateIn(scalarOf(prhs[6]), 0, 255);
     if (!c || *c != 6) fail("badConnectivity", "Connectivity must be 6");
   }
   if (L == 0) return;  // no mesh: nothing to sieve and no output
+  warnDepthNotPlanes(image, D, N);
+  if constexpr (kHost32) warnUnitRange(image);
 
   if constexpr (kHost32) {
     p.links = LinkWidth::narrow;

@@ -69,6 +69,10 @@
 ##     area opening at threshold m + 1 (scikit-image's area_opening with
 ##     connectivity=1 when R = 1); likewise 'c'. On other volumes 'o' can
 ##     differ from it, since it can also fill regions as said above.
+##   - An M x N x K array with K other than D is still read as M x (N*K)
+##     and split into D slices of N*K/D columns, which cut across its
+##     planes: such a call warns, naming K and D (identifier
+##     winnow:volwinnow:depthNotPlanes; warning ("off", id) silences it).
 ##   - volwinnow32 is the same sieve as built for 32-bit hosts: it takes a
 ##     double volume (values truncated, low eight bits kept) and prints a few
 ##     set-up lines.
@@ -89,6 +93,8 @@
 ##     winnow:volwinnow:badImageClass
 ##   "Image depth must be scalar or 2 element vector"
 ##     winnow:volwinnow:badDepthSize
+##   "Image depth must be numeric"                DEPTH a cell, struct or
+##     winnow:volwinnow:badDepthClass             function handle
 ##   "Image depth must be at least 1"             D below 1, NaN or empty
 ##     winnow:volwinnow:badDepth
 ##   "Image depth is invalid"                     D does not divide the columns
@@ -115,8 +121,12 @@
 ##     winnow:volwinnow:badOutputIndex            NaN, or above both nargout and 1
 ##   "Output type must be a single character"
 ##     winnow:volwinnow:badOutputTypeSize
+##   "Output type must be a character or its code" TYPE a cell, struct or
+##     winnow:volwinnow:badOutputTypeClass        function handle
 ##   "Output type must by 'l', 'b' or 'f'"         any other letter (the message
 ##     winnow:volwinnow:badOutputType             reads "must by")
+##   "Connectivity must be numeric"               a cell, struct or function
+##     winnow:volwinnow:badConnectivityClass      handle
 ##   "Connectivity must be 6"
 ##     winnow:volwinnow:badConnectivity
 ##

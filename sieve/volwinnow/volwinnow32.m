@@ -10,7 +10,9 @@
 ##   - VOL must be a real, full double array ("Image must be double",
 ##     winnow:volwinnow32:badImageClass). Each value is truncated toward
 ##     zero and its low eight bits are kept, so values outside 0..255 wrap
-##     around (-1 becomes 255, 256 becomes 0).
+##     around (-1 becomes 255, 256 becomes 0). A volume whose values all
+##     lie in 0..1, some of them fractions, warns
+##     (winnow:volwinnow32:unitRangeImage): only exact 1s stay above 0.
 ##     NaN, Inf and values beyond the 32-bit integer range are refused
 ##     ("Image values must be finite and within the 32-bit integer range",
 ##     winnow:volwinnow32:badImageValue).

@@ -8,6 +8,7 @@
 #include "facetbend_core.h"
 #include "offscreen_target.h"
 #include "winnow/gateway.h"
+#include "winnow/input_warnings.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (!mxIsNumeric(out) || mxIsEmpty(out)) fail("emptyOutputVertices", "Output vertices must not be empty\n");
   if (!isRealSingle(out)) fail("badOutputVerticesClass", "Output vertices must be real single (32-bit float)\n");
   if (mxGetNumberOfElements(out) / 2 != n) fail("vertexCountMismatch", "Number of input and output vertices must match");
+  winnow::warnVerticesAsRows(in, "Input");
+  winnow::warnVerticesAsRows(out, "Output");
 
   const float* inVertices = winnow::dataAs<float>(in);
   const float* outVertices = winnow::dataAs<float>(out);

@@ -42,6 +42,10 @@
 %           flip between IMG, the vertex coordinates and OUT.
 %
 %   Notes:
+%     - An N x 2 vertex list (N > 2) is read as pairs like any other, so
+%       its rows are not its vertices: such a call warns (identifier
+%       winnow:facetbend:verticesAsRows; warning ("off", id) silences it).
+%       Give the transpose, a 2 x N list.
 %     - Input points left of x = 0 (or below y = 0) take the first column
 %       (row) of the image; points at or beyond W (or H) are black.
 %     - The image is drawn into a hidden 1024 x 1024 target: output pixels

@@ -6,6 +6,7 @@
 
 #include "tps_core.h"
 #include "winnow/gateway.h"
+#include "winnow/input_warnings.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
   if (!mxIsNumeric(outVerts) || mxIsEmpty(outVerts)) winnow::fail("emptyOutputVertices", "Output vertices must not be empty\n");
   if (mxGetNumberOfElements(outVerts) / 2 != n) winnow::fail("vertexCountMismatch", "Number of input and output vertices must match");
   const float* P = vertexData(outVerts, n, "Output");
+  winnow::warnVerticesAsRows(outVerts, "Output");
+  winnow::warnVerticesAsRows(inVerts, "Input");
 
   const tps::OutputSize size = tps::max_dims(P, n, print);
   if (!(size.cols >= 1.0 && size.rows >= 1.0))

@@ -33,6 +33,9 @@
 %     OUT     ceil(max y of P)-by-ceil(max x of P)-by-3 single image.
 %
 %   Notes:
+%     - An n-by-2 list of P or Q (n > 2) is read as pairs like any other,
+%       so its rows are not its points: such a call warns (identifier
+%       winnow:splinebend:verticesAsRows; warning ("off", id) silences it).
 %     - Sampling takes, for the source position (sx, sy), the input pixel
 %       (ceil(sy), ceil(sx)) when 0 < ceil(sx) < cols and 0 < ceil(sy) < rows:
 %       the last input row and the last input column are never sampled.

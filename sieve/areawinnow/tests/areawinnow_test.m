@@ -167,3 +167,24 @@
 %! ## The call made again with a connectivity it takes goes through.
 %! y = areawinnow (img, 2, 'm', 1, 'l', 4);
 %! assert (class (y), "uint8");
+
+## Inputs seldom meant as they are read warn with an identifier that
+## silences them, and are sieved as read: the planes of an RGB image side by
+## side, a double image in 0..1 truncated to 0s and 1s. A mask of 0s and
+## 1s, and a blank image, lose nothing and do not warn.
+%!test
+%! rgb = uint8 (reshape (mod (0:59, 7) * 30, 4, 5, 3));
+%! flat = areawinnow (reshape (rgb, 4, 15), 2);
+%! unit = reshape (mod (0:11, 5) / 4, 3, 4);
+%! mask = double (unit > 0.5);
+%! cases = {
+%!   "areawinnow (rgb, 2)", "winnow:areawinnow:planesSideBySide", flat
+%!   "areawinnow (reshape (rgb, 4, 15), 2)", "", flat
+%!   "areawinnow (unit, 2)", "winnow:areawinnow:unitRangeImage", areawinnow(uint8(fix(unit)),2)
+%!   "areawinnow (mask, 2)", "", areawinnow(uint8(mask),2)
+%!   "areawinnow (zeros (3, 4), 2)", "", zeros(3,4,"uint8")
+%!   "areawinnow (255 * unit, 2)", "", areawinnow(uint8(fix(255*unit)),2)
+%!   "areawinnow32 (rgb, 2)", "winnow:areawinnow32:planesSideBySide", areawinnow32(reshape(rgb,4,15),2)
+%!   "areawinnow32 (unit, 2)", "winnow:areawinnow32:unitRangeImage", areawinnow32(uint8(fix(unit)),2)
+%! };
+%! check_warnings (cases);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -137,6 +138,77 @@ TEST_F(AreawinnowTest, EmptyMeshesWriteNoOutput) {
   CallResult r = call(1, {img.get(), none.get()});
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(r.out(0), nullptr);
+}
+
+// ---- warnings on inputs seldom meant as they are read ------------------------
+
+// An array of the given sizes and class holding data (column-major).
+template <class T>
+Array shaped(mxClassID cls, std::vector<std::size_t> dims, const std::vector<T>& data) {
+  Array a = makeNumeric(cls, dims);
+  std::memcpy(mxGetData(a.get()), data.data(), data.size() * sizeof(T));
+  return a;
+}
+
+TEST_F(AreawinnowTest, WarnsOfPlanesSideBySideAndOfImagesInZeroToOne) {
+  // Each case: the image, the warnings' identifiers in order, and the bytes
+  // the sieve must see (the result is that of sieving them as a matrix).
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> rgb(4 * 5 * 3);
+  for (auto& v : rgb) v = static_cast<std::uint8_t>(rng() % 256);
+  std::vector<double> unit(4 * 5 * 3);
+  for (auto& v : unit) v = (rng() % 1000) / 999.0;  // 0 to 1, with fractions
+  const std::vector<std::uint8_t> unitBytes = [&] {
+    std::vector<std::uint8_t> b;
+    for (double v : unit) b.push_back(static_cast<std::uint8_t>(v));
+    return b;
+  }();
+  std::vector<double> mask(12, 0.0);
+  mask[3] = mask[4] = 1.0;
+  const std::vector<std::uint8_t> maskBytes(mask.begin(), mask.end());
+  const std::string planes = "winnow:areawinnow:planesSideBySide", unitRange = "winnow:areawinnow:unitRangeImage";
+  struct Case {
+    const char* what;
+    Array image;
+    std::vector<std::string> ids;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"RGB uint8", shaped<std::uint8_t>(mxUINT8_CLASS, {4, 5, 3}, rgb), {planes}, rgb});
+  cases.push_back({"the same bytes as a matrix", image(4, 15, rgb), {}, rgb});
+  cases.push_back({"four-dimensional", shaped<std::uint8_t>(mxUINT8_CLASS, {4, 5, 1, 3}, rgb), {planes}, rgb});
+  cases.push_back({"one plane", shaped<std::uint8_t>(mxUINT8_CLASS, {4, 15, 1}, rgb), {}, rgb});
+  cases.push_back({"RGB double in 0..1", shaped<double>(mxDOUBLE_CLASS, {4, 5, 3}, unit), {planes, unitRange}, unitBytes});
+  cases.push_back({"grey double in 0..1", makeDouble(4, 15, unit), {unitRange}, unitBytes});
+  cases.push_back({"constant 0.5", makeDouble(3, 4, std::vector<double>(12, 0.5)), {unitRange}, std::vector<std::uint8_t>(12, 0)});
+  cases.push_back({"0s and 1s lose nothing", makeDouble(3, 4, mask), {}, maskBytes});
+  cases.push_back({"all zero", makeDouble(3, 4, std::vector<double>(12, 0.0)), {}, std::vector<std::uint8_t>(12, 0)});
+  cases.push_back({"all one", makeDouble(3, 4, std::vector<double>(12, 1.0)), {}, std::vector<std::uint8_t>(12, 1)});
+  cases.push_back({"fractions up to 1.5", makeDouble(1, 3, {0.5, 1.5, 0.25}), {}, {0, 1, 0}});
+  cases.push_back({"a value below 0", makeDouble(1, 3, {0.5, -0.5, 0.25}), {}, {0, 0, 0}});
+  cases.push_back({"uint8 0s and 1s", image(1, 3, {0, 1, 1}), {}, {0, 1, 1}});
+
+  Array mesh = makeScalar(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallResult r = call(1, {c.image.get(), mesh.get()});
+    ASSERT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.warningIds, c.ids);
+    Array plain = image(mxGetM(c.image.get()), mxGetN(c.image.get()), c.bytes);
+    CallResult expected = call(1, {plain.get(), mesh.get()});
+    EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), valuesOf<std::uint8_t>(expected.out(0)));
+    EXPECT_EQ(dimsOf(r.out(0)), dimsOf(plain.get()));
+  }
+
+  // The texts name the sizes; a call that fails warns of nothing.
+  CallResult r = call(1, {cases[0].image.get(), mesh.get()});
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_NE(r.warnings[0].find("Input image is 4 x 5 x 3: its 3 planes are sieved as one 4 x 15 image"), std::string::npos)
+      << r.warnings[0];
+  Array bad = makeScalar(-1);
+  CallResult failed = call(1, {cases[4].image.get(), bad.get()});
+  EXPECT_TRUE(failed.failed);
+  EXPECT_TRUE(failed.warnings.empty());
 }
 
 TEST_F(AreawinnowTest, LaterStepInTheSameSlotReplacesTheEarlierOne) {

@@ -66,3 +66,13 @@
 %! catch err
 %! end
 %! assert (err.identifier, "winnow:extwinnow:badLevels");
+
+## The warnings of the planar sieves, with extwinnow's identifiers.
+%!test
+%! rgb = uint8 (reshape (mod (0:59, 7) * 30, 4, 5, 3));
+%! unit = reshape (mod (0:11, 5) / 4, 3, 4);
+%! cases = {
+%!   "extwinnow (rgb, 2)", "winnow:extwinnow:planesSideBySide", extwinnow(reshape(rgb,4,15),2)
+%!   "extwinnow (unit, 2)", "winnow:extwinnow:unitRangeImage", extwinnow(uint8(fix(unit)),2)
+%! };
+%! check_warnings (cases);

@@ -1115,23 +1115,36 @@ void PlanarSieve<V, I>::run() {
 
 }  // namespace
 
-template <class V, class I>
-void runSieve(std::vector<V> image, const SieveParams& params, BasicOutputSink<V, I>& sink) {
-  if constexpr (sizeof(I) < sizeof(std::int64_t)) {
-    if (needsWideIndex(params.rows, params.cols, params.type)) fail("imageTooLarge", "Input image exceeds maximum allowed dimensions");
-  }
+template <class V>
+void checkSieveValues(std::vector<V>& image) {
   if constexpr (std::is_floating_point_v<V>) {
     // No order exists for NaN; -0 and +0 are one value, +0 in every output.
     for (V& x : image) {
       if (std::isnan(x)) fail("nanValue", "Data must not contain NaN");
       if (x == 0) x = 0;
     }
+  } else {
+    (void)image;
   }
+}
+
+template <class V, class I>
+void runSieve(std::vector<V> image, const SieveParams& params, BasicOutputSink<V, I>& sink) {
+  if constexpr (sizeof(I) < sizeof(std::int64_t)) {
+    if (needsWideIndex(params.rows, params.cols, params.type)) fail("imageTooLarge", "Input image exceeds maximum allowed dimensions");
+  }
+  checkSieveValues(image);
   PlanarSieve<V, I> sieve(std::move(image), params, sink);
   sieve.run();
 }
 
 #define WINNOW_PLANAR_ENGINE(V, I) template void runSieve<V, I>(std::vector<V>, const SieveParams&, BasicOutputSink<V, I>&);
+#define WINNOW_PLANAR_VALUES(V) template void checkSieveValues<V>(std::vector<V>&);
+WINNOW_PLANAR_VALUES(std::uint8_t)
+WINNOW_PLANAR_VALUES(std::uint16_t)
+WINNOW_PLANAR_VALUES(float)
+WINNOW_PLANAR_VALUES(double)
+#undef WINNOW_PLANAR_VALUES
 WINNOW_PLANAR_ENGINE_TYPES(WINNOW_PLANAR_ENGINE)
 #undef WINNOW_PLANAR_ENGINE
 

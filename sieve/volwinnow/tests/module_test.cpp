@@ -25,6 +25,18 @@ Array bytes(std::size_t m, std::size_t n, std::vector<std::uint8_t> v = {}) {
   return makeTyped<std::uint8_t>(mxUINT8_CLASS, m, n, v);
 }
 Array row(std::vector<double> v) { return makeDouble(1, v.size(), v); }
+// A 1 x n cell of the given arrays, and a 1 x 1 struct.
+template <class... A>
+Array cellOf(A&&... items) {
+  Array c(mxCreateCellMatrix(1, sizeof...(items)));
+  mwIndex i = 0;
+  (mxSetCell(c.get(), i++, items.release()), ...);
+  return c;
+}
+Array structOf() {
+  const char* fields[] = {"a"};
+  return Array(mxCreateStructMatrix(1, 1, 1, fields));
+}
 
 void expectAll(Module& mod, const std::vector<CheckCase>& cases) {
   for (const CheckCase& c : cases) {
@@ -117,6 +129,17 @@ TEST(Volwinnow, ChecksArgumentsInOrderWithTheirMessages) {
       {"connectivity 4", 1, {img(), two, one, o, one, str("f"), num(4)}, "Connectivity must be 6", "winnow:volwinnow:badConnectivity"},
       {"connectivity NaN", 1, {img(), two, one, o, one, str("f"), num(kNaN)}, "Connectivity must be 6", "winnow:volwinnow:badConnectivity"},
       {"connectivity 6.9", 1, {img(), two, one, o, one, str("f"), num(6.9)}, nullptr},
+      {"cell depth", 1, {img(), pool(cellOf(makeScalar(2))), one}, "Image depth must be numeric", "winnow:volwinnow:badDepthClass"},
+      {"struct depth", 1, {img(), pool(structOf()), one}, "Image depth must be numeric", "winnow:volwinnow:badDepthClass"},
+      {"three-element cell depth: its size first", 1, {img(), pool(cellOf(makeScalar(2), makeScalar(1), makeScalar(1))), one},
+       "Image depth must be scalar or 2 element vector", "winnow:volwinnow:badDepthSize"},
+      {"logical depth", 1, {pool(bytes(2, 1)), pool(makeNumeric(mxLOGICAL_CLASS, {1, 1})), one}, "Image depth must be at least 1", "winnow:volwinnow:badDepth"},
+      {"cell type", 1, {img(), two, one, o, one, pool(cellOf(makeString("l")))},
+       "Output type must be a character or its code", "winnow:volwinnow:badOutputTypeClass"},
+      {"struct type before connectivity", 1, {img(), two, one, o, one, pool(structOf()), num(4)},
+       "Output type must be a character or its code", "winnow:volwinnow:badOutputTypeClass"},
+      {"cell connectivity", 1, {img(), two, one, o, one, str("f"), pool(cellOf(makeScalar(6)))},
+       "Connectivity must be numeric", "winnow:volwinnow:badConnectivityClass"},
   };
   expectAll(vw, cases);
 }
@@ -140,6 +163,58 @@ TEST(Volwinnow, OutputsAreDoubleMatricesOfNTimesDColumns) {
       EXPECT_EQ(valuesOf<double>(a.out(k)), valuesOf<double>(b.out(k))) << type;
     }
   }
+}
+
+TEST(Volwinnow, WarnsWhenThePlanesAreNotTheSlices) {
+  // An M x N x K array is read as M x N*K and split into D slices; with K
+  // other than D the call warns, naming both, and sieves as the matrix does.
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> dims;
+    double depth;
+    const char* text;  // the warning; nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {"planes are the slices", {2, 3, 4}, 4, nullptr},
+      {"a matrix of slices side by side", {2, 12}, 4, nullptr},
+      {"four-dimensional, planes 2 x 2", {2, 3, 2, 2}, 4, nullptr},
+      {"fewer slices than planes", {2, 3, 4}, 2,
+       "Image is 2 x 3 x 4 but the depth is 2: its 4 planes are not the slices; its 12 columns are read as 2 slices "
+       "of 6 columns each"},
+      {"more slices than planes", {2, 3, 4}, 12,
+       "Image is 2 x 3 x 4 but the depth is 12: its 4 planes are not the slices; its 12 columns are read as 12 "
+       "slices of 1 column each"},
+      {"a depth of 3.7 is 3", {2, 2, 3}, 3.7, nullptr},
+  };
+  Module vw{"volwinnow"};
+  std::mt19937 rng(4);
+  Array meshes = row({3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Array vol = makeNumeric(mxUINT8_CLASS, c.dims);
+    const std::size_t n = mxGetNumberOfElements(vol.get());
+    auto* p = static_cast<std::uint8_t*>(mxGetData(vol.get()));
+    for (std::size_t k = 0; k < n; ++k) p[k] = static_cast<std::uint8_t>(rng() % 256);
+    Array flat = bytes(c.dims[0], n / c.dims[0], std::vector<std::uint8_t>(p, p + n));
+    Array depth = makeScalar(c.depth);
+    CallResult r = checkedCall(vw, 1, {vol.get(), depth.get(), meshes.get()});
+    ASSERT_FALSE(r.failed) << r.error;
+    if (c.text) {
+      EXPECT_EQ(r.warnings, (std::vector<std::string>{c.text}));
+      EXPECT_EQ(r.warningIds, (std::vector<std::string>{"winnow:volwinnow:depthNotPlanes"}));
+    } else {
+      EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
+    }
+    CallResult plain = checkedCall(vw, 1, {flat.get(), depth.get(), meshes.get()});
+    EXPECT_TRUE(plain.warnings.empty());
+    EXPECT_EQ(valuesOf<double>(r.out(0)), valuesOf<double>(plain.out(0)));
+  }
+  // A depth the columns do not divide into is an error, and no warning.
+  Array vol = makeNumeric(mxUINT8_CLASS, {2, 3, 4});
+  Array five = makeScalar(5);
+  CallResult r = checkedCall(vw, 1, {vol.get(), five.get(), meshes.get()});
+  EXPECT_EQ(r.errorId, "winnow:volwinnow:depthMismatch");
+  EXPECT_TRUE(r.warnings.empty());
 }
 
 TEST(Volwinnow, RegionWithMoreEqualNeighboursThanOneMergeTakes) {
@@ -197,6 +272,32 @@ TEST(Volwinnow32, TakesDoubleImagesWrappedToEightBits) {
   CallResult r = checkedCall(vw, 1, {v.get(), d.get(), m.get(), c.get()});
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(valuesOf<double>(r.out(0)), (std::vector<double>{255, 44, 44}));
+}
+
+TEST(Volwinnow32, WarnsOfDoubleImagesInZeroToOne) {
+  // Values in 0..1 with fractions all truncate to 0 (an exact 1 stays 1);
+  // 0s and 1s alone lose nothing. The planes warning is that of volwinnow.
+  Module vw{"volwinnow32"};
+  struct Case {
+    const char* what;
+    Array image;
+    double depth;
+    std::vector<std::string> ids;
+  };
+  Array planes = makeNumeric(mxDOUBLE_CLASS, {2, 2, 2});
+  std::vector<Case> cases;
+  cases.push_back({"fractions", makeDouble(2, 2, {0.2, 0.9, 1, 0}), 1, {"winnow:volwinnow32:unitRangeImage"}});
+  cases.push_back({"0s and 1s", makeDouble(2, 2, {0, 1, 1, 0}), 1, {}});
+  cases.push_back({"0 to 255", makeDouble(2, 2, {0.5, 9, 255, 0}), 1, {}});
+  cases.push_back({"planes not slices", std::move(planes), 4, {"winnow:volwinnow32:depthNotPlanes"}});
+  Array m = makeScalar(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Array d = makeScalar(c.depth);
+    CallResult r = checkedCall(vw, 1, {c.image.get(), d.get(), m.get()});
+    ASSERT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.warningIds, c.ids);
+  }
 }
 
 TEST(Volwinnow32, PrintsItsSetUpLines) {

@@ -63,6 +63,33 @@
 %! };
 %! check_errors (cases);
 
+## A cell, struct or function handle where a number or character is read
+## (depth, type, connectivity) is refused with an identifier of the module,
+## by both modules, after the checks of the arguments before it.
+%!test
+%! v32 = double (v);
+%! bad = {{1}, struct("a", 1), @sin};
+%! cases = {};
+%! for k = 1:numel (bad)
+%!   for m = {"volwinnow", "v"; "volwinnow32", "v32"}'
+%!     [name, img] = deal (m{:});
+%!     arg = sprintf ("bad{%d}", k);
+%!     id = @(what) sprintf ("winnow:%s:%s", name, what);
+%!     say = @(text) sprintf ("%s: %s", name, text);
+%!     call = @(args) sprintf ("evalc (\"%s (%s)\")", name, args);
+%!     cases(end+1, :) = {call([img ", " arg ", 1"]), id("badDepthClass"), say("Image depth must be numeric")};
+%!     cases(end+1, :) = {call([img ", 2, 1, 111, 1, " arg]), id("badOutputTypeClass"), say("Output type must be a character or its code")};
+%!     cases(end+1, :) = {call([img ", 2, 1, 111, 1, 'l', " arg]), id("badConnectivityClass"), say("Connectivity must be numeric")};
+%!     cases(end+1, :) = {call([img ", 2, 1, 111, 1, " arg ", 4"]), id("badOutputTypeClass"), say("Output type must be a character or its code")};
+%!   endfor
+%! endfor
+%! cases(end+1, :) = {"volwinnow (uint8 (ones (4, 4)), {1}, 2)", "winnow:volwinnow:badDepthClass", "volwinnow: Image depth must be numeric"};
+%! cases(end+1, :) = {"volwinnow (v, {1, 2, 3}, 1)", "winnow:volwinnow:badDepthSize", "volwinnow: Image depth must be scalar or 2 element vector"};
+%! cases(end+1, :) = {"volwinnow (v, 2, 1, 111, 1, {'l', 'b'})", "winnow:volwinnow:badOutputTypeSize", "volwinnow: Output type must be a single character"};
+%! check_errors (cases);
+%! ## Logical and integer values are read as numbers.
+%! assert (volwinnow (v, int8 (2), 1, 111, 1, 'l', true (1) * 6), volwinnow (v, 2, 1, 111));
+
 %!test
 %! ## Octave goes on working after an error, and a sparse type or
 %! ## connectivity is read as a scalar.
@@ -250,3 +277,22 @@
 %! catch err
 %! end
 %! assert (err.identifier, "winnow:volwinnow32:badConnectivity");
+
+## An M x N x K volume whose depth is not K warns, naming both, and is
+## sieved as its M x N*K columns split into the depth's slices; volwinnow32
+## also warns of a double image in 0..1.
+%!test
+%! v = uint8 (reshape (mod (0:23, 5) * 50, 2, 3, 4));
+%! flat = reshape (v, 2, 12);
+%! unit = reshape (mod (0:11, 5) / 4, 2, 6);
+%! cases = {
+%!   "volwinnow (v, 2, 3)", "winnow:volwinnow:depthNotPlanes", volwinnow(flat,2,3)
+%!   "volwinnow (v, 4, 3)", "", volwinnow(flat,4,3)
+%!   "volwinnow (flat, 2, 3)", "", volwinnow(flat,2,3)
+%!   "volwinnow32 (double (v), 6, 3)", "winnow:volwinnow32:depthNotPlanes", volwinnow32(double(flat),6,3)
+%!   "volwinnow32 (unit, 2, 3)", "winnow:volwinnow32:unitRangeImage", volwinnow32(fix(unit),2,3)
+%! };
+%! check_warnings (cases);
+%! lastwarn ("");
+%! volwinnow (v, 2, 3);
+%! assert (lastwarn (), "Image is 2 x 3 x 4 but the depth is 2: its 4 planes are not the slices; its 12 columns are read as 2 slices of 6 columns each");

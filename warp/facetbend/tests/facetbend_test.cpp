@@ -197,6 +197,46 @@ TEST_F(Facetbend, FourPlanesWarnAndUseTheFirstBytes) {
   EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
 }
 
+TEST_F(Facetbend, VertexListsWithOneVertexPerRowWarn) {
+  // The same twelve numbers in several shapes: read as consecutive pairs
+  // whatever the shape (so the result never changes), but an n x 2 list
+  // with n > 2 most often means one vertex per row, and that warns.
+  const std::size_t w = 6, h = 5;
+  Bytes raster = randomRaster(w, h, 9);
+  Array img = makeImage(w, h, raster);
+  const Verts in = rectangle(0, 0, 6, 5), out = rectangle(0, 0, 4, 3);
+  auto shaped = [](const Verts& v, std::size_t m) { return makeTyped<float>(mxSINGLE_CLASS, m, v.size() / m, v); };
+  const std::string text = " vertices are 6 x 2: vertices are read as consecutive (x, y) pairs, one per column of a "
+                           "2 x n array, so each row is not one vertex (give the transpose, V.')";
+  struct Case {
+    const char* what;
+    std::size_t inRows, outRows;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"2 x n", 2, 2, {}},
+      {"1 x 2n", 1, 1, {}},
+      {"2n x 1", 12, 12, {}},
+      {"input n x 2", 6, 2, {"Input" + text}},
+      {"output n x 2", 2, 6, {"Output" + text}},
+      {"both n x 2", 6, 6, {"Input" + text, "Output" + text}},
+  };
+  CallResult plain = checkedCall(mod, 1, {img.get(), makeVerts(in).get(), makeVerts(out).get()});
+  ASSERT_FALSE(plain.failed) << plain.error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Array vin = shaped(in, c.inRows), vout = shaped(out, c.outRows);
+    CallResult r = checkedCall(mod, 1, {img.get(), vin.get(), vout.get()});
+    ASSERT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.warnings, c.warnings);
+    EXPECT_EQ(r.warningIds, std::vector<std::string>(c.warnings.size(), id("verticesAsRows")));
+    EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), valuesOf<std::uint8_t>(plain.out(0)));
+  }
+  // Two vertices as a 2 x 2 list are two columns: no warning.
+  Array two = makeVerts({0, 0, 1, 1});
+  EXPECT_TRUE(checkedCall(mod, 1, {img.get(), two.get(), two.get()}).warnings.empty());
+}
+
 TEST_F(Facetbend, IdentityMeshReturnsTheImage) {
   for (auto [w, h] : {std::pair<std::size_t, std::size_t>{1, 1}, {37, 23}, {1024, 1024}, {1024, 3}}) {
     const Bytes raster = randomRaster(w, h, static_cast<unsigned>(w * 7 + h));

@@ -221,3 +221,18 @@
 %! catch err
 %! end
 %! assert (err.identifier, "winnow:facetbend:wrongInputCount");
+
+## An n x 2 vertex list (n > 2) is read as consecutive pairs like any
+## other shape (as the same numbers in a 2 x n list), and warns: one vertex
+## per row is most often what was meant.
+%!test
+%! img = uint8 (reshape (mod (0:59, 7) * 30, 4, 5, 3));
+%! v = rect (0, 0, 4, 5);
+%! w = rect (0, 0, 3, 3);
+%! pairs = @(x) reshape (x, 2, []);
+%! cases = {
+%!   "facetbend (img, v', w)", "winnow:facetbend:verticesAsRows", facetbend(img,pairs(v'),w)
+%!   "facetbend (img, v, w')", "winnow:facetbend:verticesAsRows", facetbend(img,v,pairs(w'))
+%!   "facetbend (img, v(:), w(:)')", "", facetbend(img,v,w)
+%! };
+%! check_warnings (cases);

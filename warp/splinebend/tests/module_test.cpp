@@ -90,6 +90,37 @@ TEST_F(Splinebend, ExtraPlanesWarnAndAreIgnored) {
   EXPECT_EQ(dimsOf(r.out(0)), (std::vector<std::size_t>{4, 4, 3}));
 }
 
+TEST_F(Splinebend, VertexListsWithOneVertexPerRowWarn) {
+  // Read as consecutive pairs whatever their shape; an n x 2 list (n > 2)
+  // warns, output vertices (the second input) first.
+  Array img = singleImage(8, 8, 3), lambda = singles({1}, 1);
+  const std::vector<float> P = {1, 1, 8, 1, 1, 8, 8, 8}, Q = {1, 2, 7, 1, 2, 8, 7, 7};
+  const std::string text = " vertices are 4 x 2: vertices are read as consecutive (x, y) pairs, one per column of a "
+                           "2 x n array, so each row is not one vertex (give the transpose, V.')";
+  struct Case {
+    const char* what;
+    std::size_t pRows, qRows;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"2 x n", 2, 2, {}},
+      {"input n x 2", 2, 4, {"Input" + text}},
+      {"both n x 2", 4, 4, {"Output" + text, "Input" + text}},
+  };
+  Array p2 = singles(P), q2 = singles(Q);
+  const CallResult plain = checkedCall(mod, 1, {img.get(), p2.get(), q2.get(), lambda.get()});
+  ASSERT_FALSE(plain.failed) << plain.error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Array p = singles(P, c.pRows), q = singles(Q, c.qRows);
+    const CallResult r = checkedCall(mod, 1, {img.get(), p.get(), q.get(), lambda.get()});
+    ASSERT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.warnings, c.warnings);
+    EXPECT_EQ(r.warningIds, std::vector<std::string>(c.warnings.size(), "winnow:splinebend:verticesAsRows"));
+    EXPECT_EQ(valuesOf<float>(r.out(0)), valuesOf<float>(plain.out(0)));
+  }
+}
+
 // The checks in their order; the console lines of the earlier steps are out
 // when a later one fails.
 TEST_F(Splinebend, ChecksInOrderWithTheirConsole) {

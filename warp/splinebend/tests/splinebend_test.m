@@ -165,3 +165,17 @@
 %! catch err
 %! end
 %! assert (err.identifier, "winnow:splinebend:badRegularizationClass");
+
+## An n x 2 vertex list (n > 2) is read as consecutive pairs like any
+## other shape (as the same numbers in a 2 x n list), and warns: one vertex
+## per row is most often what was meant.
+%!test
+%! Q = P + single (0.5);
+%! lambda = single (1);
+%! pairs = @(x) reshape (x, 2, []);
+%! cases = {
+%!   "quiet_warp (img, P', Q, lambda)", "winnow:splinebend:verticesAsRows", quiet_warp(img,pairs(P'),Q,lambda)
+%!   "quiet_warp (img, P, Q', lambda)", "winnow:splinebend:verticesAsRows", quiet_warp(img,P,pairs(Q'),lambda)
+%!   "quiet_warp (img, P(:), Q(:), lambda)", "", quiet_warp(img,P,Q,lambda)
+%! };
+%! check_warnings (cases);

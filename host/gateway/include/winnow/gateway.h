@@ -142,6 +142,10 @@ inline void warn(const char* name, const char* message) {
 inline bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
 inline bool isRealFullNumeric(const mxArray* a) { return mxIsNumeric(a) && !mxIsComplex(a) && !mxIsSparse(a); }
 inline std::size_t elementCount(const mxArray* a) { return mxGetNumberOfElements(a); }
+// Whether a holds values that mxGetScalar reads: a numeric, char or logical
+// array. A cell, struct or function handle has none (Octave's mxGetScalar
+// raises its own error without an identifier for them).
+inline bool hasScalarValue(const mxArray* a) { return mxIsNumeric(a) || mxIsChar(a) || mxIsLogical(a); }
 
 // ---- reading data ---------------------------------------------------------
 

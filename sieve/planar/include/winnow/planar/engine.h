@@ -182,6 +182,12 @@ constexpr bool needsWideIndex(std::int64_t rows, std::int64_t cols, OutputType t
   return type == OutputType::granules && rows * cols > kMax32 / 100;
 }
 
+// Refuses NaN ("Data must not contain NaN", name "nanValue") and makes -0
+// +0 in a floating-point image; runSieve does this itself, a caller may do
+// it first (to report the error before anything else).
+template <class V>
+void checkSieveValues(std::vector<V>& image);
+
 // Sieves `image` (M x N values in element order, consumed) as `params` say
 // and hands the requested outputs to `sink`. The parameters must be valid
 // (meshes >= 0, one filter and one slot per mesh, connectivity 4 or 8,
@@ -203,7 +209,9 @@ void runSieve(std::vector<V> image, const SieveParams& params, BasicOutputSink<V
   X(double, std::int32_t)             \
   X(double, std::int64_t)
 
-#define WINNOW_PLANAR_ENGINE_EXTERN(V, I) extern template void runSieve<V, I>(std::vector<V>, const SieveParams&, BasicOutputSink<V, I>&);
+#define WINNOW_PLANAR_ENGINE_EXTERN(V, I)                                                            \
+  extern template void runSieve<V, I>(std::vector<V>, const SieveParams&, BasicOutputSink<V, I>&); \
+  extern template void checkSieveValues<V>(std::vector<V>&);
 WINNOW_PLANAR_ENGINE_TYPES(WINNOW_PLANAR_ENGINE_EXTERN)
 #undef WINNOW_PLANAR_ENGINE_EXTERN
 

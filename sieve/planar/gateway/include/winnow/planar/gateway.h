@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "winnow/gateway.h"
+#include "winnow/input_warnings.h"
 #include "winnow/planar/planar_sieve.h"
 #include "winnow/planar/variant.h"
 #include "winnow/sieve/codes.h"
@@ -281,6 +282,8 @@ void runWide(int nlhs, mxArray* plhs[], const mxArray* in, const SieveParams& pa
   const std::size_t n = rowsTimesCols(in);
   const V* src = n ? dataAs<V>(in) : nullptr;
   std::vector<V> image(src, src + n);
+  checkSieveValues(image);
+  warnPlanesSideBySide(in);
   HostSink<V> sink(nlhs, plhs);
   runSieve<V, std::int32_t>(std::move(image), params, sink);
 }
@@ -288,7 +291,8 @@ void runWide(int nlhs, mxArray* plhs[], const mxArray* in, const SieveParams& pa
 // The whole call of a planar sieve module: the checks of inputs 1 to 6,
 // then seventh(input 7 or null, params), which checks the module's own
 // seventh input and sets what the module decides in the parameters, then
-// the conversion, the sieve and the outputs. Errors reach the host once
+// the conversion, the warnings on inputs that are seldom meant as they are
+// read, the sieve and the outputs. Errors reach the host once
 // every object of the call is gone.
 template <class Seventh>
 void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], const Seventh& seventh) {
@@ -305,6 +309,8 @@ void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
       return;
     }
     std::vector<std::uint8_t> image = convertImage(in);
+    warnPlanesSideBySide(in);
+    warnUnitRange(in);
     HostSink<std::uint8_t> sink(nlhs, plhs);
     runPlanarSieve(std::move(image), params, sink);
   });
