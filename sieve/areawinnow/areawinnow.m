@@ -1,4 +1,4 @@
-## areawinnow  Area sieve (connected-set scale-space filter) of an 8-bit image.
+## areawinnow  Area sieve (connected-set scale-space filter) of a grey-level image.
 ##
 ##   Y = areawinnow (IMG, MESHES)
 ##   Y = areawinnow (IMG, MESHES, FILTERS)
@@ -27,8 +27,10 @@
 ## step continues from where the previous one stopped.
 ##
 ## Inputs
-##   IMG           uint8 or double image, at most 2048 x 2048. Double values
-##                 are truncated toward zero and must then lie in 0..255.
+##   IMG           uint8, uint16, single or double image, at most 2048 x 2048.
+##                 uint8, uint16 and single values are sieved as they are
+##                 (single images must not contain NaN). Double values are
+##                 truncated toward zero and must then lie in 0..255.
 ##   MESHES        double vector of up to 256 meshes (truncated toward zero,
 ##                 >= 0). Mesh m removes extrema of area 1..m; 0 changes
 ##                 nothing. An empty vector runs no step and writes no output.
@@ -43,15 +45,17 @@
 ##                 (default: 1 for the last mesh, 0 for all others). When
 ##                 several meshes name the same slot, the last one wins.
 ##   TYPE          one character (default 'l'):
-##                   'l'  sieved image (uint8)
+##                   'l'  sieved image (uint8; uint16 or single for those
+##                        images)
 ##                   'b'  band-pass: previous image minus this step's image
-##                        (int16); for the first mesh, the input minus it.
+##                        (int16; int32 for uint16 images, single for
+##                        single ones); for the first mesh, the input minus it.
 ##                        Positive where maxima were cut, negative where
 ##                        minima were filled
 ##                   'f'  'b' with each granule (connected set of one sign)
-##                        set to its peak value (int16)
+##                        set to its peak value (class of 'b')
 ##                   'e'  like 'f' but only the granule outlines keep the peak,
-##                        the inside is 0 (int16)
+##                        the inside is 0 (class of 'b')
 ##                   'g'  struct of the merged extrema (granules) of the step:
 ##                        Number, area, value (old - new level), level (old
 ##                        level), deltaArea (area absorbed), last_area
@@ -59,7 +63,8 @@
 ##                        The two count differently: root is the linear index
 ##                        of the granule's root element counted from 0 (add 1
 ##                        to index IMG), PictureElement a cell of int32 linear
-##                        indices counted from 1, as find gives them
+##                        indices counted from 1, as find gives them. value
+##                        and level are doubles for every image class
 ##                   'v'  struct dumping the region graph: value,
 ##                        AdjacencyFlags, root_PicElementPtr, next_PicElementPtr,
 ##                        OffsetToNextBoundaryPicElementPtr, last_area (1 x M*N
@@ -93,6 +98,16 @@
 ##     Sieve one channel, img(:, :, 1), or rgb2gray (img), or each channel
 ##     in turn. Such a call warns (identifier
 ##     winnow:areawinnow:planesSideBySide; warning ("off", id) silences it).
+##   - uint16 and single images are sieved at their own precision: only the
+##     order and equality of values count, so the result is the same as for
+##     any image with the same order of values (a strictly increasing map f
+##     of the image gives f of the sieved image), and the differences and
+##     granule values are those of the image's own values. A flat zone is a
+##     set of exactly equal values; -0 and +0 are one value (+0 in the
+##     outputs); NaN has no order and is refused. Infinite values are
+##     ordinary values, but the band-pass of an infinite value removed
+##     (Inf - Inf) is NaN. The dump's value field at elements that never
+##     were a root is 0, whatever the image's values.
 ##   - A double image is taken as grey levels 0..255 and truncated: one in
 ##     0..1 (from im2double) becomes an image of 0 and 1 only. Convert it
 ##     first with uint8 (round (255 * img)) (im2uint8 of the image package
@@ -189,6 +204,8 @@
 ##                                              message calls P MaxAreaVariation)
 ##   "Data must be in range 0 to 255"           a double pixel outside 0..255
 ##     winnow:areawinnow:badImageValue          after truncation, NaN or Inf
+##   "Data must not contain NaN"                a single image with a NaN
+##     winnow:areawinnow:nanValue
 ##   "Out of space for list of adjacent regions"
 ##     winnow:areawinnow:outOfAdjacencySpace    a region with 2048 or more
 ##                                              neighbouring regions of one
@@ -204,5 +221,11 @@
 ##   [b1, b2, b3] = areawinnow (img, [5 25 125], 'mmm', [1 2 3], 'b');
 ##   g = areawinnow (img, [1 4], 'mm', [0 1], 'g');  % granules of areas 2..4
 ##   printf ("%d granules, largest area %d\n", g.Number, max ([g.area 0]));
+##   ## a 16-bit image (12-bit data, as from a microscope) keeps its precision
+##   raw = uint16 (round (4095 * rand (64)));
+##   y = areawinnow (raw, 20, 'o');                 % uint16
+##   b = areawinnow (raw, 20, 'o', 1, 'b');         % int32
+##   assert (class (y), "uint16"); assert (class (b), "int32");
+##   assert (int32 (raw) - int32 (y), b)
 ##
 ## See also: areawinnow32, extwinnow, volwinnow, linewinnow.

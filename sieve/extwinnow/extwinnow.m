@@ -1,4 +1,4 @@
-## extwinnow  Area sieve of an 8-bit image that takes extremal-region parameters.
+## extwinnow  Area sieve of a grey-level image that takes extremal-region parameters.
 ##
 ##   Y = extwinnow (IMG, MESHES)
 ##   [Y1, Y2, ...] = extwinnow (IMG, MESHES, FILTERS, OUTPUTS)
@@ -20,8 +20,10 @@
 ##
 ## Inputs
 ##   IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY
-##                 as for areawinnow: a uint8 or double image of at most
-##                 2048 x 2048 (doubles truncated, in 0..255); up to 256
+##                 as for areawinnow: a uint8, uint16, single or double image
+##                 of at most 2048 x 2048 (uint16 and single sieved at their
+##                 own precision, with the output classes of areawinnow;
+##                 doubles truncated, in 0..255); up to 256
 ##                 meshes; filter codes 'm', 'o', 'c', 'M', 'N'; output
 ##                 slots; type 'l', 'b', 'f', 'e', 'g' or 'v'; 4 or 8.
 ##   PARAMS        double vector [levels ratio minarea p4 p5], each part
@@ -65,7 +67,9 @@
 ##     winnow:extwinnow:badMinarea  minarea < 0 or NaN (0 is accepted,
 ##                                  although the message says otherwise)
 ##   A complex PARAMS is read for its real part; a sparse one gives "Input
-##   arguments must be FULL" (winnow:extwinnow:sparseInput).
+##   arguments must be FULL" (winnow:extwinnow:sparseInput). A single image
+##   with a NaN gives "Data must not contain NaN" (winnow:extwinnow:nanValue),
+##   after the PARAMS checks.
 ##
 ## Example
 ##   rand ("seed", 2);
@@ -74,5 +78,7 @@
 ##   assert (g2.last_area, g2.area)                 % the area memory is the area
 ##   s = extwinnow (img, 30, 'o', 1, 'l', 8, [2 1e6 1e6]);
 ##   assert (s, areawinnow (img, 30, 'o', 1, 'l', 8))   % PARAMS change nothing
+##   w = extwinnow (uint16 (img) * 256 + 3, 30, 'o', 1, 'b');   % 16-bit values
+##   assert (w, int32 (extwinnow (img, 30, 'o', 1, 'b')) * 256)
 ##
 ## See also: areawinnow, volwinnow.
