@@ -15,6 +15,11 @@
 #     registered with CTest, their names after PREFIX (for a second program
 #     of the same tests).
 #
+#   winnow_add_octave_function(FILE <NAME.m>)
+#     a function written in Octave that ships beside the modules: copied into
+#     build/octave, its own test blocks run as the test octave.NAME. It must
+#     be listed in tools/package/functions.txt, which puts it in the package.
+#
 #   winnow_add_octave_test(NAME FILE <file with %!test blocks> [PATHS <more directories for the path>])
 #     runs Octave's test blocks of FILE with build/octave (and build/octave-tests,
 #     where TESTONLY modules go) on the path, and host/tests/octave, the
@@ -100,6 +105,25 @@ function(winnow_add_module NAME)
       add_custom_target(${NAME}_help ALL DEPENDS ${octave_dir}/${NAME}.m)
     endif()
   endif()
+endfunction()
+
+function(winnow_add_octave_function)
+  cmake_parse_arguments(ARG "" "FILE" "" ${ARGN})
+  if(NOT WINNOW_OCTAVE)
+    return()
+  endif()
+  get_filename_component(name ${ARG_FILE} NAME_WE)
+  get_filename_component(file ${ARG_FILE} ABSOLUTE)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
+  file(STRINGS ${PROJECT_SOURCE_DIR}/tools/package/functions.txt shipped REGEX "^[^#]")
+  if(NOT relative IN_LIST shipped)
+    message(FATAL_ERROR "${relative} is not listed in tools/package/functions.txt: the package would miss it")
+  endif()
+  add_custom_command(OUTPUT ${WINNOW_OCTAVE_DIR}/${name}.m
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${WINNOW_OCTAVE_DIR}/${name}.m
+    DEPENDS ${file} VERBATIM)
+  add_custom_target(${name}_function ALL DEPENDS ${WINNOW_OCTAVE_DIR}/${name}.m)
+  winnow_add_octave_test(${name} FILE ${WINNOW_OCTAVE_DIR}/${name}.m)
 endfunction()
 
 # Compile definitions for every build of module NAME (our host, Octave,

@@ -34,12 +34,22 @@ cp winnow_build.m VERSION "$pkg/src/winnow/"
 cp tools/package/Makefile.pkg "$pkg/src/Makefile"
 cp tools/package/COPYING "$pkg/COPYING"
 for f in tools/batch/*.m; do cp "$f" "$pkg/inst/"; done
+# The functions written in Octave that ship beside the modules.
+functions=$(grep -v '^#' tools/package/functions.txt)
+for f in $functions; do cp "$f" "$pkg/inst/"; done
 
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date -u +%Y-%m-%d)/" tools/package/DESCRIPTION.in > "$pkg/DESCRIPTION"
-# INDEX: every module of the build table, by group, and the batch functions.
+# INDEX: every module of the build table and every listed function, by
+# group, and the batch functions.
 octave-cli -q --norc --no-gui --no-window-system --eval "
   addpath ('$root');
   mods = winnow_build ('-list');
+  functions = strsplit (strtrim ('$(echo $functions)'));
+  for k = 1:numel (functions)
+    [~, name] = fileparts (functions{k});
+    mods(end + 1).name = name;
+    mods(end).help = functions{k};
+  end
   groups = {'Connected-set sieves', 'sieve/'; 'Warps and deformations', 'warp/'; ...
             'Decoding', 'codec/'; 'Timing probes', 'bench/'};
   fid = fopen ('$pkg/INDEX', 'w');

@@ -25,6 +25,7 @@ before=$(lists_state)
 
 tarball=$(bash "$root/tools/package/make_package.sh" "$work/dist")
 names=$(cut -d'|' -f1 "$manifest" | sed "s/.*/'&'/" | paste -sd,)
+functions=$(grep -v '^#' "$root/tools/package/functions.txt" | xargs -n1 basename | sed "s/\.m$//; s/.*/'&'/" | paste -sd,)
 cd "$work"
 HOME="$work" "${octave[@]}" --eval "
   pkg prefix '$work/pkg' '$work/pkg';
@@ -39,6 +40,12 @@ HOME="$work" "${octave[@]}" --eval "
   end
   winnow_smoke (names);
   assert (exist ('winnow_batch') == 2);
+  functions = {$functions};
+  for k = 1:numel (functions)
+    assert (strncmp (which (functions{k}), '$work/pkg', numel ('$work/pkg')), functions{k});
+  end
+  I = uint8 (reshape (0:59, 4, 5, 3));
+  assert (facetbend_image (facetbend_image (I), 'photo'), I);
   installed = pkg ('list', 'winnow');
   printf ('package: %s %s installed, %d modules called\n', installed{1}.name, installed{1}.version, numel (names));
 "

@@ -134,11 +134,16 @@ public:
             QCoreApplication::quit();
     }
 
+    // Each line reaches the file as its image goes out: whoever reads the
+    // file (the viewer benchmark) may read it while the server runs, or stop
+    // the server with a signal that leaves no time to flush a buffer.
     void logImage(quint64 seq, qint64 t, int frame, qsizetype bytes)
     {
-        if (log)
-            std::fprintf(log, "%llu %lld %d %lld\n", static_cast<unsigned long long>(seq),
-                         static_cast<long long>(t), frame, static_cast<long long>(bytes));
+        if (!log)
+            return;
+        std::fprintf(log, "%llu %lld %d %lld\n", static_cast<unsigned long long>(seq),
+                     static_cast<long long>(t), frame, static_cast<long long>(bytes));
+        std::fflush(log);
     }
 
     const Settings settings;

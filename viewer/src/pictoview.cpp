@@ -25,6 +25,15 @@ Pictoview::Pictoview(QWidget *parent, Qt::WindowFlags flags)
     portEdit->insert(QStringLiteral("54623"));
     connect(portEdit, &QLineEdit::textChanged, this, &Pictoview::serverportChanged);
 
+    // The fields carry no labels: a tooltip (and the name a screen reader
+    // gives) says what each one is and when it takes effect.
+    addressEdit->setToolTip(tr("Image server: host name or IP address. "
+                               "Takes effect when the port is next edited."));
+    addressEdit->setAccessibleName(tr("Image server address"));
+    portEdit->setToolTip(tr("Image server: TCP port. Every edit connects again, "
+                            "to the address on the left."));
+    portEdit->setAccessibleName(tr("Image server port"));
+
     auto *fields = new QHBoxLayout;
     fields->addWidget(addressEdit, 0, Qt::AlignRight);
     fields->addWidget(portEdit, 0, Qt::AlignLeft);

@@ -79,6 +79,11 @@ void TestPictoview::startUp()
     // taken by the socket set-up and the only connection is to the defaults.
     QCOMPARE(A::addressEdit(w)->text(), QStringLiteral("Localhost"));
     QCOMPARE(A::portEdit(w)->text(), QStringLiteral("54623"));
+    // The fields have no labels; their tooltips say what they are.
+    QVERIFY2(A::addressEdit(w)->toolTip().contains(QStringLiteral("host name or IP address")),
+             qPrintable(A::addressEdit(w)->toolTip()));
+    QVERIFY2(A::portEdit(w)->toolTip().contains(QStringLiteral("TCP port")), qPrintable(A::portEdit(w)->toolTip()));
+    QCOMPARE(A::ui(w).centralWidget->findChildren<QLabel *>(), QList<QLabel *>{A::label(w)});
     QCOMPARE(A::serverAddress(w), QStringLiteral("Localhost"));
     QVERIFY(A::pixmap(w).isNull());
     QVERIFY(A::label(w)->pixmap().isNull());

@@ -86,6 +86,7 @@ private slots:
     void listensBeforeImagesAreReady();
     void viewerShowsServedImage_data();
     void viewerShowsServedImage();
+    void timestampsReachTheFileAsImagesGoOut();
     void rejectsBadArguments_data();
     void rejectsBadArguments();
 };
@@ -188,6 +189,49 @@ void TestServerProgram::viewerShowsServedImage()
     QTRY_VERIFY_WITH_TIMEOUT(sameImage(A::label(w)->pixmap(), second), 10000);
     QCOMPARE(A::incoming(w).imagesShown(), quint64(2));
     QCOMPARE(A::incoming(w).imagesSkipped(), quint64(0));
+}
+
+// --timestamps: a line per image, on disk as soon as the image is written,
+// so that the file is complete however the server ends (here killed while
+// its client is still connected).
+void TestServerProgram::timestampsReachTheFileAsImagesGoOut()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("stamps.txt"));
+    ServerProcess server({QStringLiteral("--rate"), QStringLiteral("200"), QStringLiteral("--size"), QStringLiteral("40x30"),
+                          QStringLiteral("--frames"), QStringLiteral("3"), QStringLiteral("--timestamps"), log});
+    const quint16 port = server.port();
+    QVERIFY2(port != 0, server.output.constData());
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray data;
+    QVector<QPixmap> got;
+    bool exact = false;
+    QVERIFY(QTest::qWaitFor([&] {
+        data += socket.readAll();
+        got = readPixmaps(data, &exact);
+        return got.size() >= 5;
+    }, 20000));
+    server.process.kill();
+    QVERIFY(server.process.waitForFinished(5000));
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= got.size(), qPrintable(QStringLiteral("%1 lines for %2 images").arg(lines.size()).arg(got.size())));
+    qint64 previous = 0, bytes = 0;
+    for (int i = 0; i < got.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char(' '));
+        QCOMPARE(f.size(), 4);
+        QCOMPARE(f[0].toULongLong(), quint64(i));             // sequence
+        QVERIFY(f[1].toLongLong() >= previous);               // monotonic nanoseconds
+        previous = f[1].toLongLong();
+        QCOMPARE(f[2].toInt(), i % 3);                        // frame
+        QVERIFY(f[3].toLongLong() > 0);                       // bytes of the image
+        bytes += f[3].toLongLong();
+    }
+    QVERIFY(bytes <= data.size());
 }
 
 void TestServerProgram::rejectsBadArguments_data()

@@ -36,11 +36,11 @@ for r = 1:n
     k += 6;
   end
 end
-img = reshape (permute (I, [3 2 1]), w, h, 3);   # interleaved RGB raster
+img = facetbend_image (I);   # the photograph as the interleaved raster facetbend reads
 tic;
 out = facetbend (img, vin, vout);
 t = toc;
-J = permute (reshape (out, 3, size (out, 1), size (out, 2)), [3 2 1]);
+J = facetbend_image (out, "photo");   # and back
 imwrite (I, fullfile (demo_out, "facetbend_input.png"));
 imwrite (J, fullfile (demo_out, "facetbend_wavy.png"));
 printf ("%d x %d photograph through %d triangles in %.1f ms: %s\n", w, h, size (vin, 2) / 3, 1000 * t,

@@ -16,9 +16,11 @@
 %           row y. This is not Octave's usual H x W x 3 colour layout: hand
 %           over the bytes already interleaved. W and H are at most 1024.
 %           For an ordinary H x W x 3 image I:
+%             IMG = facetbend_image (I);
 %             IMG = reshape (permute (I, [3 2 1]), columns (I), rows (I), 3);
-%           and back, for the result:
-%             J = permute (reshape (OUT, 3, size (OUT, 1), size (OUT, 2)), [3 2 1]);
+%           (the same), and back, for the result:
+%             J = facetbend_image (OUT, "photo");
+%             J = permute (reshape (OUT, 3, rows (OUT), columns (OUT)), [3 2 1]);
 %           Planes beyond the third (size [W, H, P], P > 3) are ignored with
 %           the warning "Only using first 3 values of 3rd dimension"
 %           (identifier winnow:facetbend:extraColorPlanes); only the first
@@ -113,10 +115,9 @@
 %         vout = [vout, [bx(idx)'; gy(idx)']];
 %       end
 %     end
-%     img = reshape (permute (I, [3 2 1]), w, h, 3);
-%     out = facetbend (img, single (vin), single (vout));
-%     J = permute (reshape (out, 3, size (out, 1), size (out, 2)), [3 2 1]);
+%     out = facetbend (facetbend_image (I), single (vin), single (vout));
+%     J = facetbend_image (out, "photo");
 %     size (J)            % the size of I
 %     % image (J); axis image
 %
-%   See also: splinebend, rbfdeform.
+%   See also: facetbend_image, splinebend, rbfdeform.

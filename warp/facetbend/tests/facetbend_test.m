@@ -1,14 +1,5 @@
 ## facetbend in Octave, run without a display.
 
-%!function raster = to_raster (I)
-%!  ## An ordinary H x W x 3 image to the interleaved layout facetbend takes.
-%!  raster = reshape (permute (I, [3 2 1]), size (I, 2), size (I, 1), 3);
-%!endfunction
-
-%!function I = from_raster (raster)
-%!  I = permute (reshape (raster, 3, size (raster, 1), size (raster, 2)), [3 2 1]);
-%!endfunction
-
 %!function v = rect (x0, y0, x1, y1)
 %!  v = single ([x0 y0; x1 y0; x1 y1; x0 y0; x1 y1; x0 y1]');
 %!endfunction
@@ -22,16 +13,16 @@
 %! assert (isempty (getenv ("DISPLAY")));
 %! rand ("seed", 1);
 %! I = uint8 (floor (rand (23, 37, 3) * 256));
-%! out = facetbend (to_raster (I), rect (0, 0, 37, 23), rect (0, 0, 37, 23));
+%! out = facetbend (facetbend_image (I), rect (0, 0, 37, 23), rect (0, 0, 37, 23));
 %! assert (size (out), [37 23 3]);
 %! assert (class (out), "uint8");
-%! assert (from_raster (out), I);
+%! assert (facetbend_image (out, "photo"), I);
 
 ## Whole-pixel translation; the raster's first row is y in [0, 1).
 %!test
 %! rand ("seed", 2);
 %! I = uint8 (floor (rand (10, 12, 3) * 256));
-%! out = from_raster (facetbend (to_raster (I), rect (0, 0, 12, 10), rect (5, 2, 17, 12)));
+%! out = facetbend_image (facetbend (facetbend_image (I), rect (0, 0, 12, 10), rect (5, 2, 17, 12)), "photo");
 %! assert (size (out), [12 17 3]);
 %! assert (out(3:12, 6:17, :), I);
 %! assert (all (out(1:2, :, :)(:) == 0) && all (out(:, 1:5, :)(:) == 0));
@@ -54,7 +45,7 @@
 %!test
 %! I = uint8 (cat (3, [255 0; 255 0], [0 255; 0 255], [0 0; 0 0]));
 %! vin = [rect(0, 0, 1, 2), rect(1, 0, 2, 2)];
-%! out = from_raster (facetbend (to_raster (I), vin, [rect(0, 0, 8, 8), rect(0, 0, 8, 8)]));
+%! out = facetbend_image (facetbend (facetbend_image (I), vin, [rect(0, 0, 8, 8), rect(0, 0, 8, 8)]), "photo");
 %! assert (squeeze (out(1, 1, :))', uint8 ([0 255 0]));
 %! assert (all (all (out(:, :, 2) == 255)));
 
@@ -142,7 +133,7 @@
 %!test
 %! rand ("seed", 4);
 %! I = uint8 (floor (rand (64, 64, 3) * 256));
-%! r = to_raster (I);
+%! r = facetbend_image (I);
 %! q = rect (0, 0, 64, 64);
 %! run = @(k) facetbend (r, q, q);
 %! for k = 1:30
