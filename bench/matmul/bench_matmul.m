@@ -1,5 +1,6 @@
-## bench_matmul  Time the BLAS matrix product dgemm on your own matrices and report its rate.
+## Time the BLAS matrix product dgemm on your own matrices and report its rate.
 ##
+## Usage
 ##   [C, rate] = bench_matmul (A, B)
 ##   C = bench_matmul (A, B)
 ##   bench_matmul (A, B)
@@ -13,56 +14,69 @@
 ## 32 to 64 with a threaded OpenBLAS on 15 cores, up to 1.4 s while other
 ## work loads the machine (measured December 2026; 1000-by-1000: 0.3 s).
 ##
-## A is an m-by-k and B a k-by-n real, full, double matrix. C is the
-## m-by-n product A*B. rate is in units of 10^9 multiply-add steps per
-## second, counting m*k*n steps per product (one multiply-add is two
-## floating-point operations, so GFLOP/s = 2*rate).
+## Inputs
+##   A      an m-by-k real, full, double matrix.
+##   B      a k-by-n real, full, double matrix.
 ##
-## So that the clock (millisecond resolution) has something to measure, the
-## product is repeated trunc(10 / (m*k*n/10^9)) times, at least once: about
-## 10^10 multiply-add steps in all whatever the size. When that count would
-## exceed 2^31-1 (4 or fewer steps per product) the product runs once.
-## So 5 steps per product mean 2*10^9 library calls, which take minutes. The
-## figure is meaningful for products of a few million steps and more.
+## Outputs
+##   C      the m-by-n product A*B.
+##   rate   in units of 10^9 multiply-add steps per second, counting m*k*n
+##          steps per product (one multiply-add is two floating-point
+##          operations, so GFLOP/s = 2*rate).
 ##
-## Two wall-clock time stamps bracket the repetitions, each written as a line
-## "time <seconds> msecs <milliseconds>" to the process's standard error (not
-## the Octave command window).
+## Notes
+##   - So that the clock (millisecond resolution) has something to measure,
+##     the product is repeated trunc(10 / (m*k*n/10^9)) times, at least
+##     once: about 10^10 multiply-add steps in all whatever the size. When
+##     that count would exceed 2^31-1 (4 or fewer steps per product) the
+##     product runs once. So 5 steps per product mean 2*10^9 library calls,
+##     which take minutes. The figure is meaningful for products of a few
+##     million steps and more.
+##   - Two wall-clock time stamps bracket the repetitions, each written as
+##     a line "time <seconds> msecs <milliseconds>" to the process's
+##     standard error (not the Octave command window).
+##   - rate is -1 for an empty product (m or n is 0: nothing is timed or
+##     printed) and 0 when no millisecond passed between the stamps or when
+##     there are no steps (k is 0).
+##   - The library may run threaded (OpenBLAS uses every core unless
+##     OPENBLAS_NUM_THREADS says otherwise); the rate is that of the whole
+##     library on the wall clock. Inside Octave it is the same library that
+##     computes A*B.
 ##
-## rate is -1 for an empty product (m or n is 0: nothing is timed or
-## printed) and 0 when no millisecond passed between the stamps or when
-## there are no steps (k is 0).
+## Errors
+##   The checks run in the order below and the first that fails ends the
+##   call; nothing is returned. After "catch err", err.identifier tells
+##   which error it was. Each entry gives the message, its identifier and
+##   when it occurs. Every message but "Inner dimensions ..." ends in a
+##   line break.
 ##
-## The library may run threaded (OpenBLAS uses every core unless
-## OPENBLAS_NUM_THREADS says otherwise); the rate is that of the whole
-## library on the wall clock. Inside Octave it is the same library that
-## computes A*B.
-##
-## Errors (checked in this order)
-##   Each message is followed by its identifier: after "catch err",
-##   err.identifier tells which error ended the call. An allocation that
-##   fails inside the module gives "Out of memory" with
-##   winnow:bench_matmul:outOfMemory.
 ##   "bench_matmul requires 2 arguments."
 ##     winnow:bench_matmul:wrongInputCount
-##        not exactly two inputs
+##     Not exactly two inputs.
 ##   "bench_matmul produces at most 2 results."
 ##     winnow:bench_matmul:tooManyOutputs
-##        three or more outputs asked for
+##     Three or more outputs asked for.
 ##   "bench_matmul requires real, full, double matrices."
 ##     winnow:bench_matmul:badMatrixClass
-##        A or B single, integer, logical, complex or sparse
+##     A or B is single, integer, logical, complex or sparse.
 ##   "Inner dimensions of matrix multiply do not match"
 ##     winnow:bench_matmul:dimensionMismatch
-##        B's rows differ from A's columns
+##     B's rows differ from A's columns.
 ##   "bench_matmul matrix sizes must be below 2^31."
 ##     winnow:bench_matmul:matrixTooLarge
-##        a dimension beyond the library's 32-bit sizes
-## Every message but "Inner dimensions ..." ends in a line break.
+##     A dimension is beyond the library's 32-bit sizes.
+##   "Out of memory"
+##     winnow:bench_matmul:outOfMemory
+##     An allocation inside the module failed.
 ##
-## Example:
+## Example
 ##   A = rand (1000);  B = rand (1000);
 ##   [C, rate] = bench_matmul (A, B);
 ##   printf ("%.1f Gsteps/s (%.1f GFLOP/s)\n", rate, 2 * rate);
 ##
-## See also: bench_lsq, bench_lsq_svd.
+## See also: bench_lsq, bench_lsq_svd, winnow.
+##
+## References
+##   J. J. Dongarra, J. Du Croz, S. Hammarling and I. S. Duff, "A set of
+##   level 3 basic linear algebra subprograms", ACM Transactions on
+##   Mathematical Software 16 (1), 1-17, 1990.

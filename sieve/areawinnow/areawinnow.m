@@ -1,11 +1,21 @@
-## areawinnow  Area sieve (connected-set scale-space filter) of a grey-level image.
+## Sieve a 2-D image by area (morphology: opening, closing, granulometry).
 ##
+## Usage
 ##   Y = areawinnow (IMG, MESHES)
 ##   Y = areawinnow (IMG, MESHES, FILTERS)
 ##   [Y1, Y2, ...] = areawinnow (IMG, MESHES, FILTERS, OUTPUTS)
 ##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE)
 ##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY)
 ##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY, P)
+##
+## areawinnow is the 2-D connected-set sieve (area sieve) of a grey-level
+## image (8- or 16-bit, or single). The image is grouped into flat zones (maximal 4- or 8-connected
+## sets of equal grey level, called regions). For each mesh in turn, every
+## regional maximum and/or minimum whose area (in pixels) does not exceed
+## the mesh is merged into its nearest-valued neighbouring regions, smallest
+## areas first ('o' and 'c'; 'm', 'M' and 'N' can end a step before that,
+## see Notes). The meshes are applied one after another to the same region
+## graph: each step continues from where the previous one stopped.
 ##
 ## Which outputs are written is decided by the OUTPUTS slot vector, not by
 ## how many output arguments you ask for. By default only the last mesh
@@ -17,14 +27,6 @@
 ## A call that writes nothing (MESHES empty, or every slot 0) leaves its
 ## outputs undefined: x = areawinnow (img, []) fails with Octave's "value
 ## on right hand side of assignment is undefined".
-##
-## The image is grouped into flat zones (maximal 4- or 8-connected sets of
-## equal grey level, called regions). For each mesh in turn, every regional
-## maximum and/or minimum whose area (in pixels) does not exceed the mesh is
-## merged into its nearest-valued neighbouring regions, smallest areas first
-## ('o' and 'c'; 'm', 'M' and 'N' can end a step before that, see Notes).
-## The meshes are applied one after another to the same region graph: each
-## step continues from where the previous one stopped.
 ##
 ## Inputs
 ##   IMG           uint8, uint16, single or double image, at most 2048 x 2048.
@@ -74,6 +76,15 @@
 ##   P             proportionOldArea, 0 <= P < 1 (default 0): weight of the
 ##                 old value in the area memory shown by 'v' (last_area).
 ##
+## Outputs
+##   Y, Y1, Y2, ...  one output argument per slot that OUTPUTS names, each
+##                   written after its mesh's step: for TYPE 'l' an image
+##                   of IMG's size, uint8 (uint16, single for those
+##                   images); for 'b', 'f' and 'e' an int16 image (int32
+##                   for uint16 images, single for single ones) of IMG's
+##                   size; for 'g' and 'v' a struct (fields as listed under
+##                   TYPE).
+##
 ## Notes
 ##   - 'm', 'M' and 'N' end a step as soon as either the list of maxima or
 ##     the list of minima within the mesh runs out, even when extrema of the
@@ -117,9 +128,17 @@
 ##   - Unless the first mesh is 0 (or TYPE is 'g' with a slot for the first
 ##     mesh), single-pixel extrema are first removed directly on the image
 ##     with the first mesh's filter, which makes sieving noisy images fast.
-##   - A region merged with its neighbours keeps being sieved as one region,
-##     so 'o' can raise a region (a lowered maximum that has become a minimum
-##     is filled by a later pass) and 'c' can lower one.
+##   - 'o' is not an area opening, though close to one. Both remove every
+##     regional maximum of m pixels or fewer (mesh m matches an area
+##     opening at m + 1 pixels, since the mesh is inclusive). But a region
+##     merged with its neighbours keeps being sieved as one region: a
+##     lowered maximum that has become a minimum of m pixels or fewer is
+##     filled (raised) by a later pass, so 'o' can raise pixels, which an
+##     opening never does. 'o' at mesh m equals the area opening at m + 1
+##     pixels (with the same connectivity) when the image has no regional
+##     minimum of m pixels or fewer, for example after 'c' at the same
+##     mesh, as in the Example. Likewise 'c' can lower pixels, and equals
+##     the area closing on an image without small maxima.
 ##   - At most 1024 neighbours of the same value are absorbed in one merge.
 ##   - Fixed capacities end the call with an error (see below). "Out of
 ##     space for list of adjacent regions" comes when one region (typically
@@ -154,70 +173,97 @@
 ##     loaded: set it before Octave starts, or with setenv followed by
 ##     "clear areawinnow".
 ##
-## Errors (the call returns nothing)
-##   Each message is followed by its identifier: after "catch err",
-##   err.identifier tells which error ended the call. An allocation that
-##   fails inside the module gives "Out of memory" with
-##   winnow:areawinnow:outOfMemory.
-##   "Wrong number of input arguments"          fewer than 2 or more than 7 inputs
+## Errors
+##   The checks run in the order below and the first that fails ends the
+##   call; nothing is returned. After "catch err", err.identifier tells
+##   which error it was. Each entry gives the message, its identifier and
+##   when it occurs.
+##
+##   "Wrong number of input arguments"
 ##     winnow:areawinnow:wrongInputCount
-##   "Input arguments must be FULL"             a sparse input
+##     Fewer than 2 or more than 7 inputs.
+##   "Input arguments must be FULL"
 ##     winnow:areawinnow:sparseInput
-##   "Input arguments must be REAL"             a complex input (the last one
-##     winnow:areawinnow:complexInput           is read for its real part)
+##     A sparse input.
+##   "Input arguments must be REAL"
+##     winnow:areawinnow:complexInput
+##     A complex input other than the last one (the last input is read for
+##     its real part).
 ##   "Input image must be DOUBLE or UINT8 array"
 ##     winnow:areawinnow:badImageClass
+##     IMG of another class (int16, logical, ...).
 ##   "Input image exceeds maximum allowed dimensions"
-##     winnow:areawinnow:imageTooLarge          more than 2048 rows or columns
+##     winnow:areawinnow:imageTooLarge
+##     IMG has more than 2048 rows or columns.
 ##   "Meshes must be DOUBLE vector"
 ##     winnow:areawinnow:badMeshesClass
-##   "Meshes vector exceeds maximum allowed length"   more than 256 meshes
+##     MESHES of another class.
+##   "Meshes vector exceeds maximum allowed length"
 ##     winnow:areawinnow:tooManyMeshes
+##     More than 256 meshes.
 ##   "Filter types must be CHAR vector"
 ##     winnow:areawinnow:badFiltersClass
-##   "Filter types length is invalid"           not one code per mesh
+##     FILTERS is not a char array.
+##   "Filter types length is invalid"
 ##     winnow:areawinnow:badFiltersLength
+##     FILTERS does not give one code per mesh.
 ##   "Output indices must be DOUBLE vector"
 ##     winnow:areawinnow:badOutputsClass
-##   "Output indices length is invalid"         not one slot per mesh
+##     OUTPUTS of another class.
+##   "Output indices length is invalid"
 ##     winnow:areawinnow:badOutputsLength
-##   "Meshes must be positive"                  a negative or NaN mesh; 0 is
-##     winnow:areawinnow:badMesh                accepted (it changes nothing),
-##                                              so the message means >= 0
+##     OUTPUTS does not give one slot per mesh.
+##   "Meshes must be positive"
+##     winnow:areawinnow:badMesh
+##     A negative or NaN mesh. A mesh of 0 is accepted (it changes
+##     nothing), so the message means "0 or more".
 ##   "Filter type must be 'm','o','c','M' or 'N'"
 ##     winnow:areawinnow:badFilter
-##   "Output index is invalid"                  a negative or NaN slot, or one
-##     winnow:areawinnow:badOutputIndex         above nargout (and above 1)
-##   "Output type must be CHAR scalar"          TYPE not one character
+##     A filter code other than these five.
+##   "Output index is invalid"
+##     winnow:areawinnow:badOutputIndex
+##     A negative or NaN slot, or one above the number of outputs asked for
+##     (and above 1).
+##   "Output type must be CHAR scalar"
 ##     winnow:areawinnow:badOutputTypeClass
+##     TYPE is not one character.
 ##   "Output type must by 'l','b','f', 'e', 'v' or 'g'"
-##     winnow:areawinnow:badOutputType          any other letter (the message
-##                                              reads "must by")
+##     winnow:areawinnow:badOutputType
+##     TYPE is any other letter (the message reads "must by").
 ##   "Connectivity must be DOUBLE scalar"
 ##     winnow:areawinnow:badConnectivityClass
+##     CONNECTIVITY is not a double scalar.
 ##   "Connectivity must be 4 or 8"
 ##     winnow:areawinnow:badConnectivity
+##     CONNECTIVITY is any other number.
 ##   "proportionOldArea must be DOUBLE scalar"
 ##     winnow:areawinnow:badProportionClass
+##     P is not a double scalar.
 ##   "proportionOldArea must be in range 0=<MaxAreaVariation<1"
-##     winnow:areawinnow:badProportion          P < 0, P >= 1 or NaN (the
-##                                              message calls P MaxAreaVariation)
-##   "Data must be in range 0 to 255"           a double pixel outside 0..255
-##     winnow:areawinnow:badImageValue          after truncation, NaN or Inf
-##   "Data must not contain NaN"                a single image with a NaN
+##     winnow:areawinnow:badProportion
+##     P < 0, P >= 1 or NaN (the message calls P MaxAreaVariation).
+##   "Data must be in range 0 to 255"
+##     winnow:areawinnow:badImageValue
+##     A double pixel outside 0..255 after truncation, NaN or Inf.
+##   "Data must not contain NaN"
 ##     winnow:areawinnow:nanValue
+##     A single image holds a NaN.
 ##   "Out of space for list of adjacent regions"
-##     winnow:areawinnow:outOfAdjacencySpace    a region with 2048 or more
-##                                              neighbouring regions of one
-##                                              bucket (bits 0, 1, 8, 9 of
-##                                              their root index)
-##   "Out of space for list of granules"        type 'g' beyond 80 integers a pixel
+##     winnow:areawinnow:outOfAdjacencySpace
+##     While sieving, one region meets 2048 or more neighbouring regions of
+##     one bucket (bits 0, 1, 8, 9 of their root index): see Notes.
+##   "Out of space for list of granules"
 ##     winnow:areawinnow:outOfGranuleSpace
+##     TYPE 'g' needs more than 80 integers a pixel for one step.
+##   "Out of memory"
+##     winnow:areawinnow:outOfMemory
+##     An allocation inside the module failed.
 ##
 ## Example
 ##   rand ("seed", 1);
 ##   img = uint8 (round (255 * rand (64)));
-##   smooth = areawinnow (img, 20, 'o');            % area opening at 20 pixels
+##   closed = areawinnow (img, 20, 'c');   % no minimum of 20 pixels or fewer left
+##   opened = areawinnow (closed, 20, 'o');   % so this is closed's area opening at 21 pixels
 ##   [b1, b2, b3] = areawinnow (img, [5 25 125], 'mmm', [1 2 3], 'b');
 ##   g = areawinnow (img, [1 4], 'mm', [0 1], 'g');  % granules of areas 2..4
 ##   printf ("%d granules, largest area %d\n", g.Number, max ([g.area 0]));
@@ -225,7 +271,22 @@
 ##   raw = uint16 (round (4095 * rand (64)));
 ##   y = areawinnow (raw, 20, 'o');                 % uint16
 ##   b = areawinnow (raw, 20, 'o', 1, 'b');         % int32
-##   assert (class (y), "uint16"); assert (class (b), "int32");
 ##   assert (int32 (raw) - int32 (y), b)
 ##
-## See also: areawinnow32, extwinnow, volwinnow, linewinnow.
+## See also: areawinnow32, extwinnow, volwinnow, linewinnow, winnow.
+##
+## References
+##   J. A. Bangham, P. D. Ling and R. Harvey, "Scale-space from nonlinear
+##   filters", IEEE Transactions on Pattern Analysis and Machine
+##   Intelligence 18 (5), 520-528, 1996.
+##   J. A. Bangham, P. Chardaire, C. J. Pye and P. D. Ling, "Multiscale
+##   nonlinear decomposition: the sieve decomposition theorem", IEEE
+##   Transactions on Pattern Analysis and Machine Intelligence 18 (5),
+##   529-539, 1996.
+##   J. A. Bangham, R. Harvey, P. D. Ling and R. V. Aldridge, "Morphological
+##   scale-space preserving transforms in many dimensions", Journal of
+##   Electronic Imaging 5 (3), 283-299, 1996.
+##   L. Vincent, "Grayscale area openings and closings, their efficient
+##   implementation and applications", Proc. EURASIP Workshop on
+##   Mathematical Morphology and its Applications to Signal Processing,
+##   Barcelona, 22-27, 1993 (the area opening).

@@ -1,5 +1,6 @@
-## areawinnow32  Area sieve of an 8-bit image, as the module for 32-bit hosts computes it.
+## The area sieve areawinnow as built for 32-bit hosts (not for 32-bit images).
 ##
+## Usage
 ##   Y = areawinnow32 (IMG, MESHES)
 ##   Y = areawinnow32 (IMG, MESHES, FILTERS)
 ##   [Y1, Y2, ...] = areawinnow32 (IMG, MESHES, FILTERS, OUTPUTS)
@@ -13,8 +14,17 @@
 ## areawinnow.
 ## Both come from the same sources; see "help areawinnow" for the sieve
 ## itself, the filters, the output slots and the notes on inputs, which
-## all hold here. What differs:
+## all hold here. What differs is in Notes.
 ##
+## Inputs
+##   IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY
+##                 as for areawinnow; TYPE 'v' is not accepted.
+##
+## Outputs
+##   Y, Y1, Y2, ...  as for areawinnow, but TYPE 'g' gives the smaller
+##                   struct described in Notes.
+##
+## Notes
 ##   - Six inputs at most: there is no proportionOldArea (and no area
 ##     memory); a seventh input is "Wrong number of input arguments".
 ##   - No TYPE 'v' (region-state dump).
@@ -56,27 +66,40 @@
 ##     generated images of up to 40 x 40 pixels about one call in twenty
 ##     gives other grey levels than areawinnow.
 ##
-## Errors (the call returns nothing): those of areawinnow, each with the
-## identifier winnow:areawinnow32:NAME where areawinnow's is
-## winnow:areawinnow:NAME (see "help areawinnow"), with these differences:
-##   "Wrong number of input arguments"          fewer than 2 or more than 6 inputs
+## Errors
+##   Those of areawinnow, in the same order and for the same reasons, each
+##   with the identifier winnow:areawinnow32:NAME where areawinnow's is
+##   winnow:areawinnow:NAME (see "help areawinnow"). There is no
+##   proportionOldArea, so neither of its messages. These differ or are
+##   added; each entry gives the message, its identifier and when it occurs:
+##
+##   "Wrong number of input arguments"
 ##     winnow:areawinnow32:wrongInputCount
+##     Fewer than 2 or more than 6 inputs.
 ##   "Output type must by 'l','b','f', 'e' or 'g'"
-##     winnow:areawinnow32:badOutputType        any other letter, 'v' included
-##                                              (the message reads "must by")
-##   "Out of space for list of minima"          more than M*N/4 regional minima
+##     winnow:areawinnow32:badOutputType
+##     TYPE is any other letter, 'v' included (the message reads "must by").
+##   "Out of space for list of minima"
 ##     winnow:areawinnow32:outOfMinimaSpace
-##   "Out of space for list of maxima"          more than M*N/4 regional maxima
+##     The image has more than M*N/4 regional minima when the lists are made.
+##   "Out of space for list of maxima"
 ##     winnow:areawinnow32:outOfMaximaSpace
-##   "Out of space for list of granules"        type 'g' beyond 8 integers a pixel
+##     The image has more than M*N/4 regional maxima when the lists are made.
+##   "Out of space for list of granules"
 ##     winnow:areawinnow32:outOfGranuleSpace
-## There is no proportionOldArea, so neither of its messages.
+##     TYPE 'g' needs more than 8 integers a pixel for one step.
 ##
 ## Example
 ##   rand ("state", 1);
 ##   img = uint8 (round (255 * rand (64)));
 ##   g = areawinnow32 (img, [1 4], 'mm', [0 1], 'g');  % granules of areas 2..4
 ##   printf ("%d granules, largest area %d\n", numel (g.area), max ([g.area 0]));
-##   y = areawinnow32 (img, 20, 'o');      % an area opening at 20 pixels
+##   y = areawinnow32 (img, 20, 'o');      % maxima up to 20 pixels removed
 ##
-## See also: areawinnow, extwinnow.
+## See also: areawinnow, extwinnow, winnow.
+##
+## References
+##   J. A. Bangham, P. Chardaire, C. J. Pye and P. D. Ling, "Multiscale
+##   nonlinear decomposition: the sieve decomposition theorem", IEEE
+##   Transactions on Pattern Analysis and Machine Intelligence 18 (5),
+##   529-539, 1996.

@@ -1,5 +1,6 @@
-## extwinnow  Area sieve of a grey-level image that takes extremal-region parameters.
+## Area sieve taking extremal-region parameters (opening, closing, morphology).
 ##
+## Usage
 ##   Y = extwinnow (IMG, MESHES)
 ##   [Y1, Y2, ...] = extwinnow (IMG, MESHES, FILTERS, OUTPUTS)
 ##   ... = extwinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY)
@@ -33,6 +34,10 @@
 ##                 minarea >= 0; p4 and p5 are not checked. An empty PARAMS
 ##                 is the same as none.
 ##
+## Outputs
+##   Y, Y1, Y2, ...  as for areawinnow: one per output slot, of the class
+##                   and form TYPE gives.
+##
 ## Notes
 ##   - PARAMS is checked and then not used: the sieve reads none of its
 ##     values, so every output is the same for any valid PARAMS (and for
@@ -52,24 +57,31 @@
 ##     winnow:extwinnow:unitRangeImage).
 ##
 ## Errors
-##   Those of areawinnow for inputs 1 to 6, in the same order and with the
-##   same identifier names under winnow:extwinnow (for example
-##   winnow:extwinnow:badConnectivity), then for PARAMS, each message followed
-##   by its identifier (err.identifier after "catch err"):
+##   Those of areawinnow for inputs 1 to 6, in the same order and for the
+##   same reasons, with the same identifier names under winnow:extwinnow
+##   (for example winnow:extwinnow:badConnectivity); see "help areawinnow".
+##   Then, for PARAMS, each entry giving the message, its identifier and
+##   when it occurs:
+##
 ##   "Extrema parameters must be DOUBLE scalar (up to 5 element vector)"
 ##     winnow:extwinnow:badExtremaClass
-##                                  PARAMS is not a double array
+##     PARAMS is not a double array.
 ##   "levels must be in range 2=<levels<256"
-##     winnow:extwinnow:badLevels   levels < 2, >= 256 or NaN
+##     winnow:extwinnow:badLevels
+##     levels < 2, >= 256 or NaN.
 ##   "ratio must be in range 0=<ratio"
-##     winnow:extwinnow:badRatio    ratio < 0 or NaN
+##     winnow:extwinnow:badRatio
+##     ratio < 0 or NaN.
 ##   "minarea must be in range 0<minarea"
-##     winnow:extwinnow:badMinarea  minarea < 0 or NaN (0 is accepted,
-##                                  although the message says otherwise)
-##   A complex PARAMS is read for its real part; a sparse one gives "Input
-##   arguments must be FULL" (winnow:extwinnow:sparseInput). A single image
-##   with a NaN gives "Data must not contain NaN" (winnow:extwinnow:nanValue),
-##   after the PARAMS checks.
+##     winnow:extwinnow:badMinarea
+##     minarea < 0 or NaN (0 is accepted, although the message says
+##     otherwise).
+##   "Input arguments must be FULL"
+##     winnow:extwinnow:sparseInput
+##     A sparse PARAMS (a complex one is read for its real part).
+##   "Data must not contain NaN"
+##     winnow:extwinnow:nanValue
+##     A single image holds a NaN (checked after PARAMS).
 ##
 ## Example
 ##   rand ("seed", 2);
@@ -81,4 +93,13 @@
 ##   w = extwinnow (uint16 (img) * 256 + 3, 30, 'o', 1, 'b');   % 16-bit values
 ##   assert (w, int32 (extwinnow (img, 30, 'o', 1, 'b')) * 256)
 ##
-## See also: areawinnow, volwinnow.
+## See also: areawinnow, volwinnow, winnow.
+##
+## References
+##   J. A. Bangham, P. Chardaire, C. J. Pye and P. D. Ling, "Multiscale
+##   nonlinear decomposition: the sieve decomposition theorem", IEEE
+##   Transactions on Pattern Analysis and Machine Intelligence 18 (5),
+##   529-539, 1996.
+##   J. A. Bangham, R. Harvey, P. D. Ling and R. V. Aldridge, "Morphological
+##   scale-space preserving transforms in many dimensions", Journal of
+##   Electronic Imaging 5 (3), 283-299, 1996.

@@ -1,5 +1,6 @@
-## volwinnow  Volume sieve (3-D connected-set scale-space filter) of a stack of slices.
+## Sieve a 3-D volume by size (morphology: opening, closing, granulometry).
 ##
+## Usage
 ##   Y = volwinnow (VOL, DEPTH, MESHES)
 ##   Y = volwinnow (VOL, DEPTH, MESHES, FILTERS)
 ##   [Y1, Y2, ...] = volwinnow (VOL, DEPTH, MESHES, FILTERS, OUTPUTS)
@@ -13,15 +14,14 @@
 ## smallest first. The meshes act one after another on the same regions:
 ## each continues where the previous one stopped.
 ##
-## Depth and resolution
-##   Slices are often further apart than the pixels within a slice. With
-##   DEPTH = [D R] the slices are taken to lie R pixel widths apart: between
-##   two voxels that are neighbours across slices there are, in effect, R - 1
-##   more voxels of the same value. So a region weighs its voxel count plus
-##   R - 1 for every pair of its voxels that lie on top of each other in
-##   consecutive slices. A 2 x 2 patch present in 3 consecutive slices has
-##   12 voxels and 8 such pairs: with R = 5 it weighs 12 + 4 * 8 = 44.
-##   R = 1 (or a scalar DEPTH) counts voxels only.
+## Depth and resolution: slices are often further apart than the pixels
+## within a slice. With DEPTH = [D R] the slices are taken to lie R pixel
+## widths apart: between two voxels that are neighbours across slices
+## there are, in effect, R - 1 more voxels of the same value. So a region
+## weighs its voxel count plus R - 1 for every pair of its voxels that lie
+## on top of each other in consecutive slices. A 2 x 2 patch present in 3
+## consecutive slices has 12 voxels and 8 such pairs: with R = 5 it weighs
+## 12 + 4 * 8 = 44. R = 1 (or a scalar DEPTH) counts voxels only.
 ##
 ## Inputs
 ##   VOL      uint8, uint16 or single volume of D slices of M x N: an
@@ -54,10 +54,12 @@
 ##                   set to its largest (smallest, if negative) value
 ##   6        the connectivity; only 6 is accepted.
 ##
-## Outputs are double matrices of M rows and N*D columns (reshape to
-## M x N x D for a 3-D array), in the element order of VOL, whatever its
-## class (doubles hold every uint16 and single value, and the differences
-## of 'b' and 'f', exactly).
+## Outputs
+##   Y, Y1, Y2, ...  one per output slot: double matrices of M rows and
+##                   N*D columns (reshape to M x N x D for a 3-D array), in
+##                   the element order of VOL, whatever its class (doubles
+##                   hold every uint16 and single value, and the
+##                   differences of 'b' and 'f', exactly).
 ##
 ## Notes
 ##   - Before sieving, single-voxel extrema are removed directly on the
@@ -86,59 +88,88 @@
 ##     set-up lines.
 ##
 ## Errors
-##   Each message is followed by its identifier: after "catch err",
-##   err.identifier tells which error ended the call. An allocation that
-##   fails inside the module gives "Out of memory" with
-##   winnow:volwinnow:outOfMemory.
-##   "Wrong number of input arguments"            fewer than 3 or more than 7
+##   The checks run in the order below and the first that fails ends the
+##   call; nothing is returned. After "catch err", err.identifier tells
+##   which error it was. Each entry gives the message, its identifier and
+##   when it occurs.
+##
+##   "Wrong number of input arguments"
 ##     winnow:volwinnow:wrongInputCount
-##   "Input arguments must be FULL"               a sparse input (the type and
-##     winnow:volwinnow:sparseInput               connectivity, when last,
-##                                                are read as scalars)
-##   "Input arguments must be REAL"               a complex input but the last
+##     Fewer than 3 or more than 7 inputs.
+##   "Input arguments must be FULL"
+##     winnow:volwinnow:sparseInput
+##     A sparse input (the type and connectivity, when last, are read as
+##     scalars).
+##   "Input arguments must be REAL"
 ##     winnow:volwinnow:complexInput
-##   "Image must be uint8"                        VOL of a class other than
-##     winnow:volwinnow:badImageClass             uint8, uint16 and single
+##     A complex input other than the last one.
+##   "Image must be uint8"
+##     winnow:volwinnow:badImageClass
+##     VOL of a class other than uint8, uint16 and single.
 ##   "Image depth must be scalar or 2 element vector"
 ##     winnow:volwinnow:badDepthSize
-##   "Image depth must be numeric"                DEPTH a cell, struct or
-##     winnow:volwinnow:badDepthClass             function handle
-##   "Image depth must be at least 1"             D below 1, NaN or empty
+##     DEPTH has more than two elements.
+##   "Image depth must be numeric"
+##     winnow:volwinnow:badDepthClass
+##     DEPTH is a cell, struct or function handle.
+##   "Image depth must be at least 1"
 ##     winnow:volwinnow:badDepth
-##   "Image depth is invalid"                     D does not divide the columns
+##     D below 1 after truncation, NaN, or an empty DEPTH.
+##   "Image depth is invalid"
 ##     winnow:volwinnow:depthMismatch
-##   "Image dimension is too large"               M or N above 2048, D above 512
+##     D does not divide the column count.
+##   "Image dimension is too large"
 ##     winnow:volwinnow:imageTooLarge
-##   "Depth resolution must be positive integer"  R a fraction, NaN or below 1
+##     M or N above 2048, or D above 512.
+##   "Depth resolution must be positive integer"
 ##     winnow:volwinnow:badResolution
-##   "Depth resolution must be given as a double" [D R] of another class
+##     R is a fraction, NaN or below 1.
+##   "Depth resolution must be given as a double"
 ##     winnow:volwinnow:badResolutionClass
-##   "Depth resolution is too large"              weights beyond 64-bit integers
+##     [D R] of another class.
+##   "Depth resolution is too large"
 ##     winnow:volwinnow:resolutionTooLarge
+##     The weights would go beyond 64-bit integers.
 ##   "Meshes must be a double array"
 ##     winnow:volwinnow:badMeshesClass
-##   "Filter vector length is invalid"            FILTERS not one per mesh
+##     MESHES of another class.
+##   "Filter vector length is invalid"
 ##     winnow:volwinnow:badFiltersLength
+##     FILTERS does not give one code per mesh.
 ##   "Filters must be a double array of character codes, such as double('mo')"
 ##     winnow:volwinnow:badFiltersClass
-##   "Output vector length is invalid"            OUTPUTS not one per mesh
+##     FILTERS of another class (a char array included).
+##   "Output vector length is invalid"
 ##     winnow:volwinnow:badOutputsLength
+##     OUTPUTS does not give one output per mesh.
 ##   "Outputs must be a double array"
 ##     winnow:volwinnow:badOutputsClass
-##   "Invalid output specifier"                   an output number below 0,
-##     winnow:volwinnow:badOutputIndex            NaN, or above both nargout and 1
+##     OUTPUTS of another class.
+##   "Invalid output specifier"
+##     winnow:volwinnow:badOutputIndex
+##     An output number below 0, NaN, or above both the number of outputs
+##     asked for and 1.
 ##   "Output type must be a single character"
 ##     winnow:volwinnow:badOutputTypeSize
-##   "Output type must be a character or its code" TYPE a cell, struct or
-##     winnow:volwinnow:badOutputTypeClass        function handle
-##   "Output type must by 'l', 'b' or 'f'"         any other letter (the message
-##     winnow:volwinnow:badOutputType             reads "must by")
-##   "Connectivity must be numeric"               a cell, struct or function
-##     winnow:volwinnow:badConnectivityClass      handle
+##     TYPE is not one character.
+##   "Output type must be a character or its code"
+##     winnow:volwinnow:badOutputTypeClass
+##     TYPE is a cell, struct or function handle.
+##   "Output type must by 'l', 'b' or 'f'"
+##     winnow:volwinnow:badOutputType
+##     TYPE is any other letter (the message reads "must by").
+##   "Connectivity must be numeric"
+##     winnow:volwinnow:badConnectivityClass
+##     The seventh input is a cell, struct or function handle.
 ##   "Connectivity must be 6"
 ##     winnow:volwinnow:badConnectivity
-##   "Data must not contain NaN"                  a single volume with a NaN
+##     The seventh input is not 6.
+##   "Data must not contain NaN"
 ##     winnow:volwinnow:nanValue
+##     A single volume holds a NaN.
+##   "Out of memory"
+##     winnow:volwinnow:outOfMemory
+##     An allocation inside the module failed.
 ##
 ## Example
 ##   [x, y, z] = ndgrid (1:20, 1:20, 1:6);
@@ -155,4 +186,13 @@
 ##   s16 = reshape (volwinnow (deep, [6 4], 50, 'm' + 0), 20, 20, 6);
 ##   isequal (s16, double (uint16 (sieved) * 250 + 1000))   % true
 ##
-## See also: volwinnow32, areawinnow, linewinnow.
+## See also: volwinnow32, areawinnow, linewinnow, winnow.
+##
+## References
+##   J. A. Bangham, R. Harvey, P. D. Ling and R. V. Aldridge, "Morphological
+##   scale-space preserving transforms in many dimensions", Journal of
+##   Electronic Imaging 5 (3), 283-299, 1996.
+##   J. A. Bangham, P. Chardaire, C. J. Pye and P. D. Ling, "Multiscale
+##   nonlinear decomposition: the sieve decomposition theorem", IEEE
+##   Transactions on Pattern Analysis and Machine Intelligence 18 (5),
+##   529-539, 1996.

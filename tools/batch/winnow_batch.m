@@ -1,6 +1,6 @@
-## winnow_batch  Sieve every image of a folder with areawinnow, in parallel over the cores.
+## Sieve every image of a folder with areawinnow, in parallel over the cores.
 ##
-## Usage:
+## Usage
 ##   summary = winnow_batch (indir, outdir, meshes)
 ##   summary = winnow_batch (indir, outdir, meshes, filters, type)
 ##   summary = winnow_batch (..., "connectivity", 8, "workers", 4, "part", [k K])
@@ -19,13 +19,13 @@
 ##                                        deltaArea, last_area, root (root
 ##                                        counted from 1)
 ##
-## Arguments:
+## Inputs
 ##   indir, outdir  folders; keep them apart (results written into indir
 ##                  are images too, and the next batch would sieve them)
 ##   meshes         row of meshes, as for areawinnow
 ##   filters        filter codes, one per mesh (default all "m")
 ##   type           output type "l", "b", "f", "e" or "g" (default "l")
-## Options:
+##   and the options, as name and value pairs:
 ##   "connectivity" 4 (default) or 8
 ##   "workers"      parallel workers (default: the number of cores); 1 runs
 ##                  in this Octave process
@@ -33,29 +33,47 @@
 ##                  (k from 1), in name order: for spreading one folder over
 ##                  several machines or job-array tasks
 ##
-## Images are converted to 8-bit grey first: RGB images by rgb2gray, logical
-## images to 0 and 255, uint16 images by dividing by 257, double and single
-## images in 0..1 by multiplying by 255; other images fail.
+## Outputs
+##   summary  a struct with fields "done" (images written), "failed" (a
+##            cell of "NAME: reason" strings) and "seconds". A failing
+##            image does not stop the batch, and nothing is written half:
+##            each result is written under a temporary name and renamed
+##            when complete. A progress line is printed as images finish,
+##            and a summary at the end.
 ##
-## Output: a struct with fields "done" (images written), "failed" (a cell of
-## "NAME: reason" strings) and "seconds". A failing image does not stop the
-## batch, and nothing is written half: each result is written under a
-## temporary name and renamed when complete. A progress line is printed as
-## images finish, and a summary at the end.
+## Notes
+##   - Images are converted to 8-bit grey first: RGB images by rgb2gray,
+##     logical images to 0 and 255, uint16 images by dividing by 257,
+##     double and single images in 0..1 by multiplying by 255; other images
+##     fail.
+##   - The workers are forked processes of Octave's parallel package
+##     (parcellfun, loaded with "pkg load parallel" when present). Each
+##     worker sieves one image at a time on one thread (WINNOW_THREADS=1),
+##     and reads and writes images on one thread (OMP_NUM_THREADS=1), since
+##     the images themselves keep every core busy.
 ##
-## The workers are forked processes of Octave's parallel package
-## (parcellfun, loaded with "pkg load parallel" when present). Each worker
-## sieves one image at a time on one thread (WINNOW_THREADS=1), and reads
-## and writes images on one thread (OMP_NUM_THREADS=1), since the images
-## themselves keep every core busy.
+## Errors
+##   Each entry gives the message, its identifier and when it occurs. A
+##   failing image does not stop the batch: its reason is listed in
+##   summary.failed instead.
 ##
-## Example:
+##   "winnow_batch: unknown option or missing value: NAME"
+##     (no identifier)
+##     An option name other than those above, or an option without value.
+##   "winnow_batch: no such folder: INDIR"
+##     (no identifier)
+##     INDIR is not a folder.
+##   "Invalid call to winnow_batch"
+##     Octave:invalid-fun-call
+##     Fewer than three inputs (print_usage).
+##
+## Example
 ##   d = tempname (); mkdir (d);
 ##   imwrite (uint8 (magic (16)), fullfile (d, "a.png"));
-##   s = winnow_batch (d, d, [2 20], "mm", "l", "workers", 1);
+##   s = winnow_batch (d, fullfile (d, "sieved"), [2 20], "mm", "l", "workers", 1);
 ##   assert (s.done, 1)
 ##
-## See also: areawinnow, parcellfun.
+## See also: areawinnow, winnow.
 
 function summary = winnow_batch (indir, outdir, meshes, filters, type, varargin)
   if (nargin < 3)

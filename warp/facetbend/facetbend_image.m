@@ -1,6 +1,6 @@
 ## SPDX-License-Identifier: BSD-3-Clause
 
-## Convert an ordinary RGB photograph to the interleaved raster facetbend reads, and back.
+## Convert an RGB photograph to the raster layout facetbend reads, and back.
 ##
 ## Usage
 ##   RASTER = facetbend_image (I)
@@ -64,7 +64,7 @@
 ##   out = facetbend (facetbend_image (I), v, v);     % the identity warp
 ##   isequal (facetbend_image (out, "photo"), I)      % true
 ##
-## See also: facetbend.
+## See also: facetbend, winnow.
 function out = facetbend_image (in, direction)
   if (nargin < 1)
     print_usage ();
