@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The main job: an Octave session that uses the toolbox as a user would.
-# Usage: tools/demo.sh [BUILD_DIR]   (pictures go to BUILD_DIR/demo/)
+# Usage: tools/demo.sh [BUILD_DIR [OUT_DIR]]   (pictures go to OUT_DIR,
+# by default BUILD_DIR/demo/). The modules' own console lines (splinebend's
+# sizes, say) are shown only with VERBOSE=1 in the environment.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-out="$build/demo"
+out="${2:-$build/demo}"
 mkdir -p "$out"
 cd "$root"
 exec octave-cli -H -q --norc --no-gui --no-window-system \

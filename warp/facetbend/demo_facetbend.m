@@ -5,7 +5,10 @@
 ## are moved along sine waves, and writes
 ##   facetbend_input.png   the photograph
 ##   facetbend_wavy.png    the bent photograph
-## to the directory in the variable demo_out (default: the temporary directory).
+## to the directory in the variable demo_out (default: the temporary
+## directory), naming each with one line of what it shows. The photograph
+## goes to facetbend as the interleaved raster it reads, and comes back,
+## through facetbend_image.
 if (! exist ("demo_out", "var"))
   demo_out = tempdir ();
 end
@@ -41,7 +44,9 @@ tic;
 out = facetbend (img, vin, vout);
 t = toc;
 J = facetbend_image (out, "photo");   # and back
-imwrite (I, fullfile (demo_out, "facetbend_input.png"));
-imwrite (J, fullfile (demo_out, "facetbend_wavy.png"));
-printf ("%d x %d photograph through %d triangles in %.1f ms: %s\n", w, h, size (vin, 2) / 3, 1000 * t,
-        fullfile (demo_out, "facetbend_wavy.png"));
+files = {fullfile(demo_out, "facetbend_input.png"), fullfile(demo_out, "facetbend_wavy.png")};
+imwrite (I, files{1});
+imwrite (J, files{2});
+printf ("%d x %d photograph through %d triangles in %.1f ms\n", w, h, size (vin, 2) / 3, 1000 * t);
+winnow_demo_list ({files{1}, "the input photograph"; ...
+                   files{2}, sprintf("the photograph bent through a %d x %d grid whose inner points follow sine waves", n, n)});

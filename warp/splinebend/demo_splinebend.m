@@ -5,17 +5,58 @@
 ## in place, moves four inner points, and writes
 ##   splinebend_input.png   the photograph
 ##   splinebend_output.png  the bent photograph
-##   splinebend_pair.png    both side by side, control points marked
-## to the directory demo_out (a variable), or the temporary directory.
+##   splinebend_pair.png    both side by side, labelled: the control points
+##                          as markers, and on the output arrows from each
+##                          point's old position to its new one
+## to the directory demo_out (a variable), or the temporary directory. The
+## module's console lines (its sizes, lambda, the vertex count) are shown
+## only with VERBOSE=1 in the environment (VERBOSE=1 make demo).
 ## Run with the built modules on the path, e.g.
-##   octave-cli --eval "addpath('build/octave'); demo_out='build/demo'; \
+##   octave-cli --eval "addpath('build/octave', 'tools'); demo_out='build/demo'; \
 ##                      source('warp/splinebend/demo_splinebend.m')"
 ## (source, not run: run would change into this folder, where the help file
 ## splinebend.m hides the module).
 
+1;  # a script: the functions below are its helpers
+
+## Draws on an RGB image (values 0..1) with a square brush of the given
+## width: a line from (x0, y0) to (x1, y1), x the column, y the row.
+function img = splinebend_demo_line (img, x0, y0, x1, y1, colour, width)
+  n = max (2, ceil (4 * hypot (x1 - x0, y1 - y0)));
+  t = linspace (0, 1, n);
+  h = (width - 1) / 2;
+  for k = 1:n
+    x = x0 + t(k) * (x1 - x0);  y = y0 + t(k) * (y1 - y0);
+    r = max (1, round (y - h)):min (rows (img), round (y + h));
+    c = max (1, round (x - h)):min (columns (img), round (x + h));
+    for p = 1:3
+      img(r, c, p) = colour(p);
+    end
+  end
+end
+
+## A ring of radius rad around (x, y).
+function img = splinebend_demo_ring (img, x, y, rad, colour)
+  a = linspace (0, 2 * pi, 48);
+  for k = 1:numel (a) - 1
+    img = splinebend_demo_line (img, x + rad * cos (a(k)), y + rad * sin (a(k)), ...
+                                x + rad * cos (a(k+1)), y + rad * sin (a(k+1)), colour, 2);
+  end
+end
+
+## An arrow from (x0, y0) to (x1, y1), its head two strokes at the tip.
+function img = splinebend_demo_arrow (img, x0, y0, x1, y1, colour)
+  img = splinebend_demo_line (img, x0, y0, x1, y1, colour, 3);
+  back = atan2 (y0 - y1, x0 - x1);
+  for turn = [-0.45 0.45]
+    img = splinebend_demo_line (img, x1, y1, x1 + 14 * cos (back + turn), y1 + 14 * sin (back + turn), colour, 3);
+  end
+end
+
 if (! exist ("demo_out", "var"))
   demo_out = tempdir ();
 end
+verbose = strcmp (getenv ("VERBOSE"), "1");
 camera = "/usr/lib/python3/dist-packages/skimage/data/camera.png";
 if (exist (camera, "file"))
   grey = imread (camera);
@@ -41,18 +82,41 @@ console = evalc ("out = splinebend (img, P, Q, single (1));");
 t = toc;
 printf ("%s, %d x %d, %d control points (4 moved by up to %d pixels): %.0f ms\n", source, rows, cols, ...
         columns (P), max (abs (shift(:))), 1000 * t);
-printf ("the module's console:\n%s", console);
+if (verbose)
+  printf ("the module's console:\n%s", console);
+else
+  printf ("(the module's console lines: run with VERBOSE=1)\n");
+end
 
-pair = [img(:,:,1), ones(rows, 8, "single"), out(:,:,1)];
+## The pair: the input with the control points where their pixels come
+## from (Q), and the output with each point at its new place (P): the
+## moved ones with an arrow from their old position, the fixed ones as a
+## ring alone.
+fixedColour = [0.2 0.9 1];  movedColour = [1 0.85 0];  arrowColour = [1 0.2 0.2];
+left = repmat (img(:,:,1), [1 1 3]);
+right = repmat (out(:,:,1), [1 1 3]);
+moved = any (abs (double (P) - double (Q)) > 0.5, 1);
 for k = 1:columns (P)
-  q = round (double (Q(:,k)));  p = round (double (P(:,k)));
-  pair(max (1, q(2)-2):min (rows, q(2)+2), max (1, q(1)-2):min (cols, q(1)+2)) = 1;
-  pc = p(1) + cols + 8;
-  pair(max (1, p(2)-2):min (rows, p(2)+2), max (cols+9, pc-2):min (2*cols+8, pc+2)) = 1;
+  colour = fixedColour;
+  if (moved(k))
+    colour = movedColour;
+    ## From a dot at the old position to the ring around the new one.
+    d = double (P(:,k) - Q(:,k));
+    tip = double (P(:,k)) - 9 * d / norm (d);
+    right = splinebend_demo_arrow (right, Q(1,k), Q(2,k), tip(1), tip(2), arrowColour);
+    right = splinebend_demo_line (right, Q(1,k), Q(2,k), Q(1,k), Q(2,k), arrowColour, 7);
+  end
+  left = splinebend_demo_ring (left, Q(1,k), Q(2,k), 7, colour);
+  right = splinebend_demo_ring (right, P(1,k), P(2,k), 7, colour);
 end
 files = {fullfile(demo_out, "splinebend_input.png"), fullfile(demo_out, "splinebend_output.png"), ...
          fullfile(demo_out, "splinebend_pair.png")};
 imwrite (img, files{1});
 imwrite (out, files{2});
-imwrite (pair, files{3});
-printf ("wrote %s\n", strjoin (files, ", "));
+shown = {files{1}, sprintf("the input, %s", source); files{2}, "the bent output"};
+tiles = {left, "input: control points at their sources Q (yellow: moved, blue: held)"; ...
+         right, "output: arrows from each moved point's old position (Q, dot) to its new one (P)"};
+if (winnow_demo_sheet (files{3}, tiles, 2, "splinebend: a thin-plate spline through 12 control points, 4 of them moved"))
+  shown(end + 1, :) = {files{3}, "input and output side by side, the control points marked and their moves drawn as arrows"};
+end
+winnow_demo_list (shown);

@@ -18,14 +18,15 @@
 ##                                       step of 17 meshes from 1 to 65536
 ##                                       (log axis)
 ##
-## The contact sheet is put together by ImageMagick's montage and the curve
-## drawn by Octave's gnuplot toolkit (tools/packages/demo.txt installs them);
-## without them those two pictures are skipped with a note.
+## The contact sheet is put together by ImageMagick's montage (through
+## tools/winnow_demo_sheet.m) and the curve drawn by Octave's gnuplot
+## toolkit (tools/packages/demo.txt installs them); without them those two
+## pictures are skipped with a note.
 ##
 ## The output directory is the variable demo_out when it exists, otherwise
 ## the first command-line argument, otherwise areawinnow-demo in the
 ## temporary directory. Run with the built modules on the path, e.g.
-##   octave-cli --eval "addpath('build/octave'); demo_out='build/demo'; \
+##   octave-cli --eval "addpath('build/octave', 'tools'); demo_out='build/demo'; \
 ##                      run('sieve/areawinnow/demo/demo_areawinnow.m')"
 
 1;  # a script: the functions below are its helpers
@@ -39,50 +40,6 @@ function [pic, gain] = areawinnow_demo_band (b)
     gain = 120 / max (1, mags(ceil (0.995 * numel (mags))));
   end
   pic = uint8 (min (max (round (128 + gain * double (b)), 0), 255));
-end
-
-## The labelled contact sheet, by ImageMagick's montage: tiles is a cell of
-## {image, label} pairs, row by row, cols tiles a row.
-function ok = areawinnow_demo_sheet (file, tiles, cols, title)
-  ok = false;
-  [status, ~] = system ("command -v montage >/dev/null 2>&1");
-  if (status != 0)
-    return;
-  end
-  tmp = tempname ();
-  mkdir (tmp);
-  args = "";
-  for k = 1:rows (tiles)
-    name = fullfile (tmp, sprintf ("tile%02d.png", k));
-    imwrite (tiles{k, 1}, name);
-    args = [args sprintf(" -label '%s' '%s'", tiles{k, 2}, name)];
-  end
-  cmd = sprintf (["montage -font DejaVu-Sans -pointsize 13 -background white -fill black %s " ...
-                  "-tile %dx -geometry +6+6 -title '%s' '%s' 2>&1"], args, cols, title, file);
-  [status, out] = system (cmd);
-  confirm_recursive_rmdir (false, "local");
-  rmdir (tmp, "s");
-  ok = status == 0;
-  if (! ok)
-    printf ("  (contact sheet not made: %s)\n", strtrim (out));
-  end
-end
-
-## A tile of text (the legend), white, of the given size.
-function pic = areawinnow_demo_text_tile (h, w, lines)
-  pic = uint8 (255 * ones (h, w));
-  tmp = [tempname() ".png"];
-  imwrite (pic, tmp);
-  text = strjoin (lines, "\\n");
-  [status, ~] = system (sprintf (["convert '%s' -font DejaVu-Sans -pointsize 14 -fill black " ...
-                                  "-annotate +12+28 '%s' '%s' 2>/dev/null"], tmp, text, tmp));
-  if (status == 0)
-    pic = imread (tmp);
-    if (ndims (pic) == 3)
-      pic = pic(:, :, 1);
-    end
-  end
-  delete (tmp);
 end
 
 ## The granulometry curve: the granules each step removes (a granule is one
@@ -202,7 +159,7 @@ function areawinnow_demo_run (demo_out)
   half = @(a) uint8 (round ((double (a(1:2:end-1, 1:2:end-1)) + double (a(2:2:end, 1:2:end-1)) ...
                              + double (a(1:2:end-1, 2:2:end)) + double (a(2:2:end, 2:2:end))) / 4));
   small = half (img);
-  legend = areawinnow_demo_text_tile (rows (small), columns (small), ...
+  legend = winnow_demo_text (rows (small), columns (small), ...
              {"Top: the image sieved", "at each mesh.", "", "Bottom: what each step", "removed (band-pass):", ...
               "grey 128 = nothing removed,", "light = maxima cut down,", "dark = minima filled in.", ...
               "Each band has its own", "gain (x, in its label)."});
@@ -217,10 +174,8 @@ function areawinnow_demo_run (demo_out)
     lo = meshes(k);
   end
   sheet = fullfile (demo_out, "areawinnow_contact_sheet.png");
-  if (areawinnow_demo_sheet (sheet, tiles, L + 1, sprintf ("areawinnow on %s, filter m, 4-connected", source)))
+  if (winnow_demo_sheet (sheet, tiles, L + 1, sprintf ("areawinnow on %s, filter m, 4-connected", source)))
     shown(end + 1, :) = {sheet, "contact sheet: sieved images above, band-pass images below, labelled"};
-  else
-    printf ("  (no contact sheet: ImageMagick's montage is not installed)\n");
   end
   curve = fullfile (demo_out, "areawinnow_granulometry.png");
   if (areawinnow_demo_curve (curve, img, 2 .^ (0:16), source))
@@ -234,10 +189,7 @@ function areawinnow_demo_run (demo_out)
   printf ("  flat zones (4-connected): input %d", areawinnow_demo_zones (img));
   printf (", mesh %d: %d", [meshes; cellfun(@areawinnow_demo_zones, sieved)]);
   printf ("\n");
-  printf ("  pictures written:\n");
-  for k = 1:rows (shown)
-    printf ("    %s\n      %s\n", shown{k, 1}, shown{k, 2});
-  end
+  winnow_demo_list (shown);
 end
 
 ## The pictures go to demo_out; nothing else is left in the caller's workspace.

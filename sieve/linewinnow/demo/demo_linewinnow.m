@@ -7,10 +7,13 @@
 ##   linewinnow_input.png                the image sieved
 ##   linewinnow_columns_mesh<m>.png      sieved along the columns to mesh m
 ##   linewinnow_staircase_mesh<m>.png    sieved along the [3 2] staircases to mesh m
+##   linewinnow_contact_sheet.png        all of them at half size, labelled
+## (the sheet by ImageMagick's montage, tools/winnow_demo_sheet.m), and
+## names each file with one line of what it shows.
 ## The output directory is the variable demo_out when it exists, otherwise
 ## linewinnow-demo in the temporary directory. Run with the built modules on
 ## the path, e.g.
-##   octave-cli --eval "addpath('build/octave'); run('sieve/linewinnow/demo/demo_linewinnow.m')"
+##   octave-cli --eval "addpath('build/octave', 'tools'); run('sieve/linewinnow/demo/demo_linewinnow.m')"
 
 1;  # a script: the function below is its helper
 
@@ -37,22 +40,34 @@ function linewinnow_demo_run (demo_out)
     [c, r] = meshgrid (1:256, 1:256);
     img = round (128 + 60 * sin (c / 9) .* cos (r / 13) + 40 * (mod (c + r, 32) < 3));
   end
-  imwrite (uint8 (img), fullfile (demo_out, "linewinnow_input.png"));
+  shown = {fullfile(demo_out, "linewinnow_input.png"), "the input, sieved below along its lines"};
+  imwrite (uint8 (img), shown{1, 1});
   meshes = [3 10 30 100];
   opts = [meshes' zeros(4, 2) (1:4)'];
-  for ori = {{"columns", [rows(img) 0]}, {"staircase", [3 2]}}
-    [name, ab] = ori{1}{:};
+  half = @(a) uint8 (a(1:2:end, 1:2:end));
+  tiles = {};
+  for ori = {{"columns", [rows(img) 0], "along the columns"}, {"staircase", [3 2], "along [3 2] staircases"}}
+    [name, ab, along] = ori{1}{:};
     l = cell (1, 4);
     tic;
     [l{:}] = linewinnow (img, opts, "llll", ab);
     t = toc;
     printf ("%s: %d x %d sieved to meshes %s in %.1f ms\n", name, rows (img), columns (img),
             mat2str (meshes), 1000 * t);
+    tiles(end + 1, :) = {half(img), "input"};
     for k = 1:4
-      imwrite (uint8 (l{k}), fullfile (demo_out, sprintf ("linewinnow_%s_mesh%d.png", name, meshes(k))));
+      file = fullfile (demo_out, sprintf ("linewinnow_%s_mesh%d.png", name, meshes(k)));
+      imwrite (uint8 (l{k}), file);
+      shown(end + 1, :) = {file, sprintf("sieved %s: every run of up to %d pixels that is a maximum or minimum merged", ...
+                                         along, meshes(k))};
+      tiles(end + 1, :) = {half(l{k}), sprintf("%s, mesh %d", along, meshes(k))};
     end
   end
-  printf ("pictures in %s\n", demo_out);
+  sheet = fullfile (demo_out, "linewinnow_contact_sheet.png");
+  if (winnow_demo_sheet (sheet, tiles, 5, "linewinnow: the input sieved along its columns (top) and along [3 2] staircases (bottom)"))
+    shown(end + 1, :) = {sheet, "contact sheet: the input, then each mesh, along columns (top) and staircases (bottom), labelled"};
+  end
+  winnow_demo_list (shown);
 end
 
 if (! exist ("demo_out", "var"))
