@@ -103,7 +103,7 @@ function mods = module_table()
 % table against the CMake build, so that no module or source is missed.
 mods = struct('name', {}, 'help', {}, 'sources', {}, 'includes', {}, 'defines', {}, 'libs', {});
 lapack = {'-llapack', '-lblas'};
-probes = {'bench/common/stamp.cpp', 'bench/lsq/bench_lsq.cpp', 'bench/lsq/lsq_core.cpp'};
+probes = {'bench/common/stamp.cpp', 'bench/lsq/bench_lsq.cpp', 'bench/lsq/lsq_core.cpp', 'bench/lsq/lsq_dgelss.cpp', 'bench/lsq/lsq_dgelsy.cpp'};
 mods(end + 1) = entry('unravel', 'codec/unravel/unravel.m', ...
   {'codec/unravel/unravel.cpp', 'codec/unravel/unravel_core.cpp'}, {'codec/unravel'}, {}, {});
 mods(end + 1) = entry('rbfdeform', 'warp/rbfdeform/rbfdeform.m', ...

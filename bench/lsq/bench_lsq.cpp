@@ -4,9 +4,8 @@
 //   r = bench_lsq (A, B)   r = [seconds, workspace, rank, status]
 //
 // Checks the arguments, copies A and B (the routine overwrites both; B padded
-// to the routine's leading dimension; no copy for an A without rows or
-// columns, which the routine never reads B for), has the core time the solve and stores
-// its figures.
+// to the routine's leading dimension; no copies of a system the routine
+// returns from unread), has the core time the solve and stores its figures.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -20,9 +19,9 @@ namespace wb = winnow::bench;
 namespace {
 
 #if defined(WINNOW_LSQ_SVD)
-constexpr wb::LsqRoutine kRoutine = wb::LsqRoutine::Dgelss;
+const wb::LsqRoutine& kRoutine = wb::LsqRoutine::Dgelss;
 #else
-constexpr wb::LsqRoutine kRoutine = wb::LsqRoutine::Dgelsy;
+const wb::LsqRoutine& kRoutine = wb::LsqRoutine::Dgelsy;
 #endif
 
 std::int32_t dimension(std::size_t d) { return wb::lapackDimension(d, "bench_lsq"); }
@@ -52,9 +51,13 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // LAPACK: a 3-by-3 A holding -Inf never returns), so the call ends here.
   if (wb::holdsInfinity(a, m * k)) winnow::fail("infiniteEntry", "bench_lsq requires an A without Inf entries.\n");
 #endif
-  std::vector<double> aCopy(a, a + m * k);
-  if (aCopy.empty()) aCopy.push_back(0.0);  // a valid address for the library
-  std::vector<double> bCopy = wb::rightHandSide(mxGetPr(prhs[1]), m, k, n, static_cast<std::size_t>(ldb));
+  // No copy of an A the routine never reads (one element stands in, a valid
+  // address for the library).
+  std::vector<double> aCopy = wb::lsqReadsSystem(kRoutine, m, k, n) ? std::vector<double>(a, a + m * k)
+                                                                      : std::vector<double>(1, 0.0);
+  std::vector<double> bCopy = wb::lsqReadsSystem(kRoutine, m, k, n)
+                                  ? wb::rightHandSide(mxGetPr(prhs[1]), m, k, n, static_cast<std::size_t>(ldb))
+                                  : std::vector<double>(1, 0.0);
 
   const wb::LsqFigures fig = wb::timedLeastSquares(kRoutine, aCopy.data(), m32, k32, bCopy.data(), ldb, n32);
 

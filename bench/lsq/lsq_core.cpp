@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 
-#include "lapack.h"
 #include "winnow/core.h"
 
 namespace winnow::bench {
@@ -27,27 +26,23 @@ std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k,
   return paddedCopy(b, k, n, ld);
 }
 
+bool lsqReadsSystem(const LsqRoutine& routine, std::size_t m, std::size_t k, std::size_t n) {
+  return m != 0 && k != 0 && (!routine.pivoting || n != 0);
+}
+
+std::size_t lsqSideCount(const LsqRoutine& routine, std::size_t m, std::size_t k, std::size_t n) {
+  const std::size_t count = !lsqReadsSystem(routine, m, k, n) ? 0 : routine.pivoting ? k : std::min(m, k);
+  return std::max<std::size_t>(count, 1);
+}
+
 bool holdsInfinity(const double* values, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     if (std::isinf(values[i])) return true;
   return false;
 }
 
-namespace {
 
-// One call of the chosen routine; side is JPVT (dgelsy) or S (dgelss).
-void callRoutine(LsqRoutine routine, std::int32_t m, std::int32_t k, std::int32_t n, double* a, std::int32_t lda,
-                 double* b, std::int32_t ldb, void* side, double rcond, std::int32_t* rank, double* work,
-                 std::int32_t lwork, std::int32_t* info) {
-  if (routine == LsqRoutine::Dgelsy)
-    dgelsy_(&m, &k, &n, a, &lda, b, &ldb, static_cast<std::int32_t*>(side), &rcond, rank, work, &lwork, info);
-  else
-    dgelss_(&m, &k, &n, a, &lda, b, &ldb, static_cast<double*>(side), &rcond, rank, work, &lwork, info);
-}
-
-}  // namespace
-
-LsqFigures timedLeastSquares(LsqRoutine routine, double* a, std::int32_t m, std::int32_t k, double* b,
+LsqFigures timedLeastSquares(const LsqRoutine& routine, double* a, std::int32_t m, std::int32_t k, double* b,
                              std::int32_t ldb, std::int32_t n, Clock clock) {
   const std::int32_t lda = std::max<std::int32_t>(1, m);
   const double rcond = 0.0001;
@@ -56,13 +51,14 @@ LsqFigures timedLeastSquares(LsqRoutine routine, double* a, std::int32_t m, std:
   const std::int32_t first = writeStamp(clock);
   std::int32_t second;
   {
-    // The side array: k pivot flags, all 0 so that every column may pivot,
-    // or room for k singular values. At least one element, never a null pointer.
-    const std::size_t sideCount = static_cast<std::size_t>(std::max<std::int32_t>(k, 1));
+    // The side array: pivot flags, all 0 so that every column may pivot,
+    // or room for the singular values (lsqSideCount).
+    const std::size_t sideCount =
+        lsqSideCount(routine, static_cast<std::size_t>(m), static_cast<std::size_t>(k), static_cast<std::size_t>(n));
     std::vector<std::int32_t> jpvt;
     std::vector<double> singular;
     void* side;
-    if (routine == LsqRoutine::Dgelsy) {
+    if (routine.pivoting) {
       jpvt.assign(sideCount, 0);
       side = jpvt.data();
     } else {
@@ -71,13 +67,13 @@ LsqFigures timedLeastSquares(LsqRoutine routine, double* a, std::int32_t m, std:
     }
 
     std::vector<double> work(1, 0.0);
-    callRoutine(routine, m, k, n, a, lda, b, ldb, side, rcond, &fig.rank, work.data(), -1, &fig.status);
+    routine.call({m, k, n, a, lda, b, ldb, side, rcond, &fig.rank, work.data(), -1, &fig.status});
     // The optimal size sits in the first workspace element. The routines
     // write that element even when they reject LWORK, so hold at least one.
     fig.workspace = std::max<std::int32_t>(0, truncateSaturated(work[0]));
     std::vector<double>().swap(work);
     work.assign(static_cast<std::size_t>(std::max<std::int32_t>(fig.workspace, 1)), 0.0);
-    callRoutine(routine, m, k, n, a, lda, b, ldb, side, rcond, &fig.rank, work.data(), fig.workspace, &fig.status);
+    routine.call({m, k, n, a, lda, b, ldb, side, rcond, &fig.rank, work.data(), fig.workspace, &fig.status});
     second = writeStamp(clock);
   }  // side array and workspace released after the second stamp
 

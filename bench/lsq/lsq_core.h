@@ -11,7 +11,34 @@
 
 namespace winnow::bench {
 
-enum class LsqRoutine { Dgelsy, Dgelss };
+// The arguments of one call of dgelsy or dgelss, in LAPACK's order; side is
+// dgelsy's JPVT (32-bit integers) or dgelss's S (doubles).
+struct LsqCall {
+  std::int32_t m, k, n;
+  double* a;
+  std::int32_t lda;
+  double* b;
+  std::int32_t ldb;
+  void* side;
+  double rcond;
+  std::int32_t* rank;
+  double* work;
+  std::int32_t lwork;
+  std::int32_t* info;
+};
+
+// A least-squares routine: what its side array holds and how it is called.
+// The two are defined in sources of their own (lsq_dgelsy.cpp,
+// lsq_dgelss.cpp), so that a probe naming one links, or imports, that
+// routine alone: its symbols show which routine each build calls.
+struct LsqRoutine {
+  const char* name;
+  bool pivoting;  // side array: pivot flags (dgelsy) or singular values (dgelss)
+  void (*call)(const LsqCall&);
+
+  static const LsqRoutine Dgelsy, Dgelss;
+  friend bool operator==(const LsqRoutine& x, const LsqRoutine& y) { return x.call == y.call; }
+};
 
 struct LsqFigures {
   double seconds = 0;          // between the two stamps
@@ -36,6 +63,17 @@ std::vector<double> paddedCopy(const double* b, std::size_t rows, std::size_t co
 // first column, so B then gets one zero column of ld rows.
 std::vector<double> rightHandSide(const double* b, std::size_t m, std::size_t k, std::size_t n, std::size_t ld);
 
+// Whether the routine reads A and B at all: dgelsy returns at once when m,
+// k or n is 0, dgelss when m or k is 0 (with no right-hand side it still
+// computes the singular values of A).
+bool lsqReadsSystem(const LsqRoutine& routine, std::size_t m, std::size_t k, std::size_t n);
+
+// Elements of the routine's side array: dgelsy's pivot flags (k of them)
+// only when it reads the system, dgelss's min(m, k) singular values; at
+// least one, so that the routine never gets a null pointer. A wide empty
+// system (0 x 2^31-1) thus takes no side array of 2^31-1 elements.
+std::size_t lsqSideCount(const LsqRoutine& routine, std::size_t m, std::size_t k, std::size_t n);
+
 // Whether any of the n values is +Inf or -Inf. dgelss's SVD (dbdsqr) can
 // iterate forever on an infinite entry of A, so bench_lsq_svd refuses it.
 bool holdsInfinity(const double* values, std::size_t n);
@@ -45,7 +83,7 @@ bool holdsInfinity(const double* values, std::size_t n);
 // solves with RCOND = 1e-4. a is m x k with leading dimension max(1, m);
 // b is ldb x n (ldb = lsqLeadingDimension(m, k)) and holds the solution in
 // its first k rows afterwards.
-LsqFigures timedLeastSquares(LsqRoutine routine, double* a, std::int32_t m, std::int32_t k, double* b,
+LsqFigures timedLeastSquares(const LsqRoutine& routine, double* a, std::int32_t m, std::int32_t k, double* b,
                              std::int32_t ldb, std::int32_t n, Clock clock = wallClock);
 
 }  // namespace winnow::bench

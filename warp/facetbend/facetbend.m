@@ -59,6 +59,13 @@
 ##     pbuffer, no display or X server needed). The target is made on the
 ##     first call and kept, and facetbend stays loaded (mlock) from then
 ##     on; each call makes and releases its own GL context.
+##   - Memory: Mesa cannot survive running out of it, so on Linux the
+##     module calls into Mesa only with room left in the process's address
+##     space (ulimit -v, prlimit --as): 512 MiB for the first call, 128 MiB
+##     for later ones, else an outOfMemory error and nothing drawn; a later
+##     call with room works. Mesa's llvmpipe renders without threads of its
+##     own here (unless LP_NUM_THREADS is set), which keeps the first call
+##     near 300 MB. A failed GL context makes the next call set up anew.
 ##
 ## Errors
 ##   The checks run in the order below and the first that fails ends the
@@ -120,8 +127,9 @@
 ##   "Unable to allocate texture vertices\n"
 ##     winnow:facetbend:outOfMemory
 ##     No memory for the texture coordinates (likewise "Unable to allocate
-##     output matrix\n" for the result, and "Out of memory" for any other
-##     allocation).
+##     output matrix\n" for the result, "Not enough memory for the
+##     renderer ..." when the address space left is short of what Mesa
+##     needs, and "Out of memory" for any other allocation).
 ##
 ## Example
 ##   % a grid mesh that bends a photograph into a wave

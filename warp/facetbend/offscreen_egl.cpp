@@ -9,7 +9,13 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <string>
 
 #include "facetbend_core.h"
@@ -76,6 +82,45 @@ const char* eglErrorName(EGLint code) {
   eglFail(name, text, step, eglGetError());
 }
 
+// ---- memory headroom --------------------------------------------------------
+//
+// Mesa does not survive running out of memory: under an address-space limit
+// llvmpipe's LLVM aborts on std::bad_alloc, the driver crashes inside
+// eglCreateContext, or a rasterizer thread that could not be started leaves
+// a later draw waiting for it for ever. So the module asks Mesa for nothing
+// unless the process has room for what Mesa takes, and keeps what it takes
+// small: llvmpipe runs without rasterizer threads of its own (each held
+// about 144 MB of address space, stack and malloc arena, 2.4 GB for the 15
+// threads of a 15-core machine; facetbend's calls are no slower with none,
+// the fixed cost of a call being serial).
+
+// Address space the first call takes (display, driver, LLVM, the first
+// context and draw): about 300 MB measured, with a margin.
+constexpr double kSetupBytes = 512.0 * 1024 * 1024;
+// Address space of a later call (context, compiled code, texture, draw, read-back).
+constexpr double kCallBytes = 128.0 * 1024 * 1024;
+
+// Bytes of address space the process may still map: its limit (RLIMIT_AS)
+// less what it maps now; infinite without a limit.
+double addressSpaceHeadroom() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::numeric_limits<double>::infinity();
+  double pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;  // first field: the size of the address space, in pages
+  const double used = pages * static_cast<double>(sysconf(_SC_PAGESIZE));
+  return static_cast<double>(limit.rlim_cur) - used;
+}
+
+void requireHeadroom(double bytes, const char* what) {
+  const double room = addressSpaceHeadroom();
+  if (room >= bytes) return;
+  char text[200];
+  std::snprintf(text, sizeof text, "Not enough memory for %s: %.0f MB of address space left, %.0f MB needed",
+                what, room > 0 ? room / 1048576 : 0.0, bytes / 1048576);
+  fail("outOfMemory", text);
+}
+
 // Gives the thread back the context that was current before the call.
 void restorePrevious() noexcept {
   if (g_call.previousApi != EGL_NONE) eglBindAPI(g_call.previousApi);
@@ -88,8 +133,34 @@ void restorePrevious() noexcept {
 
 bool renderTargetReady() noexcept { return g_target.ready; }
 
+namespace {
+
+// Releases the persistent target, so that the next call builds it anew on
+// a fresh display: after a failed context the driver's state is not trusted.
+void tearDownTarget() noexcept {
+  if (g_target.display == EGL_NO_DISPLAY) return;
+  eglMakeCurrent(g_target.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (g_target.surface != EGL_NO_SURFACE) eglDestroySurface(g_target.display, g_target.surface);
+  eglTerminate(g_target.display);
+  g_target = RenderState{};
+}
+
+// eglInitialize with llvmpipe's thread count set for this display only
+// (LP_NUM_THREADS is read when the driver's screen is made): none, unless
+// the caller's environment names a count.
+EGLBoolean initializeDisplay(EGLDisplay display, EGLint* major, EGLint* minor) {
+  const bool own = std::getenv("LP_NUM_THREADS") == nullptr;
+  if (own) setenv("LP_NUM_THREADS", "0", 1);
+  const EGLBoolean ok = eglInitialize(display, major, minor);
+  if (own) unsetenv("LP_NUM_THREADS");
+  return ok;
+}
+
+}  // namespace
+
 void setupRenderTarget() {
   if (g_target.ready) return;
+  requireHeadroom(kSetupBytes, "the renderer's set-up");
   RenderState t;
   // Anything made before a failing step is released again.
   struct Undo {
@@ -105,7 +176,7 @@ void setupRenderTarget() {
   t.display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (t.display == EGL_NO_DISPLAY) eglFail("noDeviceContext", "Can't Create A GL Device Context.", "eglGetPlatformDisplay(surfaceless)");
   EGLint major = 0, minor = 0;
-  if (!eglInitialize(t.display, &major, &minor)) {
+  if (!initializeDisplay(t.display, &major, &minor)) {
     t.display = EGL_NO_DISPLAY;  // nothing to terminate
     eglFail("noDeviceContext", "Can't Create A GL Device Context.", "eglInitialize");
   }
@@ -140,6 +211,7 @@ void setupRenderTarget() {
 void openGlContext() {
   if (!g_target.ready) fail("noRenderingContext", "Can't Create A GL Rendering Context. (the render target is not set up)");
   closeGlContext();  // a context left by an earlier call that never ended
+  requireHeadroom(kCallBytes, "the renderer");
   g_call.previousApi = eglQueryAPI();
   g_call.previousContext = eglGetCurrentContext();
   if (g_call.previousContext != EGL_NO_CONTEXT) {
@@ -158,12 +230,14 @@ void openGlContext() {
   if (g_call.context == EGL_NO_CONTEXT) {
     const EGLint code = eglGetError();
     restorePrevious();
+    tearDownTarget();
     eglFail("noRenderingContext", "Can't Create A GL Rendering Context.", "eglCreateContext", code);
   }
   if (!eglMakeCurrent(g_target.display, g_target.surface, g_target.surface, g_call.context)) {
     const EGLint code = eglGetError();
     eglDestroyContext(g_target.display, g_call.context);
     restorePrevious();
+    tearDownTarget();
     eglFail("contextNotActivated", "Can't Activate The GL Rendering Context.", "eglMakeCurrent", code);
   }
   initGlState();

@@ -45,9 +45,15 @@
 ##     an explicit inverse of the (n+3)-by-(n+3) system: expect position
 ##     errors of about 2e-4 * n^2.5 * (field size / 256) pixels at worst
 ##     against an exact spline (0.01 for 5 points, 1.5 for 50 points in a
-##     256-pixel field). Repeated or collinear points give very large
-##     weights, not an error; LAMBDA 0 with more than 3 points is nearly
-##     singular.
+##     256-pixel field). A pair (P_i, Q_i) given more than once is fitted
+##     once (the same spline); collinear points give very large weights.
+##   - Where single precision loses the solution (the fit misses its own
+##     conditions by more than the points' extent: many points close
+##     together, such as 1000 in a 64-pixel field, a point repeated with
+##     different targets, LAMBDA 0 with more than 3 points) the call ends
+##     with an error rather than return a map unrelated to the points.
+##   - Q equal to P gives the identity exactly: every output pixel takes
+##     its own input pixel (the last row and column stay 0).
 ##   - The console shows the sizes (the "Height" label carries the column
 ##     count, "Width" the row count), LAMBDA and the number of vertices.
 ##
@@ -116,6 +122,10 @@
 ##   "Spline system cannot be solved: ...\n"
 ##     winnow:splinebend:unsolvableSystem
 ##     The coordinates are too large for single precision.
+##   "Spline system cannot be solved in single precision: ...\n"
+##     winnow:splinebend:unsolvableSystem
+##     The single-precision solution misses the fitted system by more than
+##     the extent of the points (see Notes).
 ##
 ## Example
 ##   img = single (rand (64, 48, 3));

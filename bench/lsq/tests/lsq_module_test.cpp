@@ -160,19 +160,33 @@ std::size_t peakResidentBytes() {
 }
 
 TEST(LsqModule, EmptySystemsTakeNoMemory) {
-  // 2^28 rows of A make a leading dimension of 2^28 for a B of one column:
-  // a padded copy would take 2 GiB for a system the routine never reads.
-  Array a = makeDouble(std::size_t{1} << 28, 0), b = makeDouble(0, 1);
-  for (const char* name : kModules) {
-    Module mod{name};
-    const std::size_t before = peakResidentBytes();
-    const CapturedCall k = callCapturingStderr(mod, 1, {a.get(), b.get()});
-    ASSERT_FALSE(k.r.failed) << k.r.error;
-    const std::vector<double> r = valuesOf<double>(k.r.out(0));
-    EXPECT_EQ(r[2], 0.0) << name;
-    EXPECT_EQ(r[3], 0.0) << name;
-    EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
-    EXPECT_LT(peakResidentBytes(), before + (std::size_t{64} << 20)) << name;
+  // Systems the routine returns from unread: no copies, no side array of
+  // k elements. 2^28 rows of A make a leading dimension of 2^28 for a B of
+  // one column (a padded copy: 2 GiB); a 1 x 2^23 A without right-hand
+  // sides a copy of 64 MiB that dgelsy never reads (dgelss does: its SVD);
+  // 2^27 columns and no rows a side array of 1 GiB (dgelss) or 512 MiB (dgelsy).
+  struct Case {
+    std::size_t m, k, n;
+    bool svdToo;
+  } cases[] = {{std::size_t{1} << 28, 0, 1, true}, {1, std::size_t{1} << 23, 0, false}, {0, std::size_t{1} << 27, 0, true}};
+  // (Largest last: the peak only grows.)
+  for (const Case& c : cases) {
+    Array a = makeDouble(c.m, c.k), b = makeDouble(c.k, c.n);
+    for (const char* name : kModules) {
+      if (!c.svdToo && std::string(name) == "bench_lsq_svd") continue;
+      Module mod{name};
+      const std::size_t before = peakResidentBytes();
+      const CapturedCall k = callCapturingStderr(mod, 1, {a.get(), b.get()});
+      ASSERT_FALSE(k.r.failed) << k.r.error;
+      const std::vector<double> r = valuesOf<double>(k.r.out(0));
+      EXPECT_EQ(r[2], 0.0) << name;
+      EXPECT_EQ(r[3], 0.0) << name;
+      EXPECT_TRUE(std::regex_match(k.stderrText, kTwoStamps)) << k.stderrText;
+      // The test host keeps a copy of the inputs to see that they stay unchanged.
+      const std::size_t inputs = (c.m * c.k + c.k * c.n) * sizeof(double);
+      EXPECT_LT(peakResidentBytes(), before + inputs + (std::size_t{16} << 20))
+          << name << " " << c.m << "x" << c.k << "x" << c.n;
+    }
   }
 }
 

@@ -278,8 +278,10 @@ TEST(Fit, UnsolvableSystemsAreClearErrors) {
        "unsolvableSystem"},
   };
   for (const Case& c : cases) {
+    std::vector<float> Q = c.P;
+    for (float& v : Q) v += 1;  // not the identity, which needs no solve
     try {
-      (void)fit(c.P, c.P, 1);
+      (void)fit(c.P, Q, 1);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const winnow::Error& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << c.what << ": " << e.what();
@@ -289,6 +291,110 @@ TEST(Fit, UnsolvableSystemsAreClearErrors) {
   // Repeated and collinear points: very large weights, no error.
   const std::vector<float> P = {1, 1, 1, 1, 5, 5, 9, 9, 20, 3};
   EXPECT_NO_THROW((void)fit(P, P, 1));
+}
+
+// A 3 x 3 grid over a 64-pixel field, its centre moved by (3, 2).
+std::vector<float> grid() {
+  std::vector<float> P;
+  for (float x : {1.0f, 32.0f, 64.0f})
+    for (float y : {1.0f, 32.0f, 64.0f}) P.insert(P.end(), {x, y});
+  return P;
+}
+
+TEST(Fit, EveryQEqualToItsPIsTheExactIdentity) {
+  std::mt19937 gen(3);
+  const std::vector<float> P = randomPoints(gen, 12, 1, 200);
+  std::vector<float> repeated = P;
+  repeated.insert(repeated.end(), P.begin(), P.begin() + 4);
+  for (const std::vector<float>* points : std::vector<const std::vector<float>*>{&P, &repeated}) {
+    for (float lambda : {1.0f, 3.0f, 0.0f}) {
+      const tps::SplineParams s = fit(*points, *points, lambda);
+      for (std::size_t i = 0; i < points->size() / 2; ++i) EXPECT_TRUE(s.W[i][0] == 0 && s.W[i][1] == 0) << i;
+      EXPECT_EQ(values(s.A), (std::vector<float>{0, 0, 1, 0, 0, 1})) << lambda;
+      // Every position lands on its own pixel centre.
+      std::vector<float> sx(40), sy(40);
+      for (std::size_t col = 0; col < 40; col += 3) {
+        tps::map_column(points->data(), points->size() / 2, s, col, 0, 40, sx.data(), sy.data());
+        for (std::size_t r = 0; r < 40; ++r) ASSERT_TRUE(sx[r] == col + 1 && sy[r] == r + 1) << r << " " << col;
+      }
+    }
+  }
+}
+
+TEST(Fit, PairGivenAgainIsTheSameSpline) {
+  std::vector<float> P = grid(), Q = P;
+  Q[8] += 3, Q[9] += 2;
+  std::mt19937 gen(8);
+  const std::vector<float> Pr = randomPoints(gen, 15, 1, 100);
+  std::vector<float> Qr = Pr;
+  std::normal_distribution<float> jitter(0, 2);
+  for (float& v : Qr) v += jitter(gen);
+  struct Case {
+    const char* what;
+    const std::vector<float>&P, &Q;
+    std::vector<std::size_t> repeats;  // indices given again, in this order, after the n pairs
+  } cases[] = {
+      {"a corner of the grid", P, Q, {8}},
+      {"the moved centre, twice", P, Q, {4, 4}},
+      {"three of a random set", Pr, Qr, {0, 14, 7}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t n = c.P.size() / 2;
+    std::vector<float> P2 = c.P, Q2 = c.Q;
+    for (std::size_t i : c.repeats) {
+      P2.insert(P2.end(), {c.P[2 * i], c.P[2 * i + 1]});
+      Q2.insert(Q2.end(), {c.Q[2 * i], c.Q[2 * i + 1]});
+    }
+    for (float lambda : {1.0f, 2.5f}) {
+      const tps::SplineParams once = fit(c.P, c.Q, lambda), again = fit(P2, Q2, lambda);
+      EXPECT_EQ(values(again.A), values(once.A)) << c.what;
+      for (std::size_t i = 0; i < P2.size() / 2; ++i) {
+        const float wx = i < n ? once.W[i][0] : 0.0f, wy = i < n ? once.W[i][1] : 0.0f;
+        EXPECT_TRUE(again.W[i][0] == wx && again.W[i][1] == wy) << c.what << ", weight " << i;
+      }
+    }
+  }
+}
+
+// Systems whose single-precision solution misses them: a clear error, never
+// a map that sends the output nowhere near the points.
+TEST(Fit, SolutionLostToRoundingIsAnError) {
+  std::vector<float> P = grid(), Q = P;
+  P.insert(P.end(), {64, 64});
+  Q.insert(Q.end(), {65, 64});  // the corner again, with another target
+  std::mt19937 gen(1);
+  const std::vector<float> crowd = randomPoints(gen, 1000, 1, 64);
+  std::vector<float> crowdQ = crowd;
+  std::normal_distribution<float> jitter(0, 0.5f);
+  for (float& v : crowdQ) v += jitter(gen);
+  const std::vector<float> eight = randomPoints(gen, 8, 1, 64);
+  std::vector<float> eightQ = eight;
+  for (float& v : eightQ) v += jitter(gen);
+  struct Case {
+    const char* what;
+    const std::vector<float>&P, &Q;
+    float lambda;
+  } cases[] = {
+      {"a point repeated with two targets", P, Q, 1},
+      {"1000 points in a 64-pixel field", crowd, crowdQ, 1},
+      {"lambda 0 with eight points", eight, eightQ, 0},
+  };
+  for (const Case& c : cases) {
+    try {
+      (void)fit(c.P, c.Q, c.lambda);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const winnow::Error& e) {
+      EXPECT_STREQ(e.name(), "unsolvableSystem") << c.what;
+      EXPECT_EQ(std::string(e.what()).rfind("Spline system cannot be solved in single precision", 0), 0u)
+          << c.what << ": " << e.what();
+    }
+  }
+  // lambda 0 with three points is the affine map through them.
+  const std::vector<float> three = {1, 1, 40, 5, 9, 50};
+  std::vector<float> moved = three;
+  for (float& v : moved) v += 2;
+  const tps::SplineParams s = fit(three, moved, 0);
+  for (int e = 0; e < 6; ++e) EXPECT_NEAR(s.A.block[e], (std::vector<float>{2, 2, 1, 0, 0, 1})[e], 1e-4) << e;
 }
 
 TEST(MaxDims, LargestOrLastCoordinate) {

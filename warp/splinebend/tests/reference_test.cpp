@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tps_core.h"
+#include "winnow/core.h"
 
 #if defined(WINNOW_HAVE_OPENCV)
 #include "opencv_peer.h"
@@ -178,12 +179,13 @@ TEST(AgainstDouble, PositionsWithinTheBoundAndPixelsAgree) {
   }
 }
 
-TEST(AgainstDouble, LambdaZeroIsNearlySingularButSolved) {
+TEST(AgainstDouble, LambdaZeroWithMoreThanThreePointsIsUnsolvable) {
   // lambda 0 leaves only the affine rows and columns: for more than three
-  // points the system is singular; the tiny pivot gives large weights, no error.
+  // points the system is singular, and the weights its tiny pivot gives
+  // (about 1e21) make no map: the fit says so.
   const Config c = makeConfig(8, 64, 4);
   tps::SplineParams params{tps::alloc_matrix(8, 2, quiet), tps::alloc_matrix(3, 2, quiet)};
-  EXPECT_NO_THROW(tps::pts2TPS_param(c.P.data(), c.Q.data(), 8, params.W, params.A, 0.0f, quiet));
+  EXPECT_THROW(tps::pts2TPS_param(c.P.data(), c.Q.data(), 8, params.W, params.A, 0.0f, quiet), winnow::Error);
 }
 
 #if defined(WINNOW_HAVE_OPENCV)

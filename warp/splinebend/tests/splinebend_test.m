@@ -153,6 +153,46 @@
 %! assert (out(1,1,:), img(2,2,:));
 
 %!test
+%! ## Every Q equal to its P: each output pixel takes its own input pixel
+%! ## (the last row and column, never sampled, stay 0), whatever lambda.
+%! for sz = {[30 32], [32 30]}
+%!   rows = sz{1}(1);  cols = sz{1}(2);
+%!   [c, r] = meshgrid (1:cols, 1:rows);
+%!   im = single (cat (3, c, r, zeros (rows, cols)));
+%!   Pi = single ([1 cols 1 cols cols/2; 1 1 rows rows rows/2]);
+%!   for lambda = [1 3]
+%!     out = quiet_warp (im, Pi, Pi, single (lambda));
+%!     expected = zeros (rows, cols, 3, "single");
+%!     expected(1:end-1, 1:end-1, :) = im(1:end-1, 1:end-1, :);
+%!     assert (out, expected);
+%!   end
+%! end
+
+%!test
+%! ## A pair given twice is the same spline as the pair given once; a fit
+%! ## that single precision cannot solve is an error, never a black image.
+%! im = single (rand (64, 64, 3));
+%! [gx, gy] = meshgrid ([1 32 64]);
+%! Pg = single ([gx(:)'; gy(:)']);  Qg = Pg;  Qg(:,5) += [3; 2];
+%! once = quiet_warp (im, Pg, Qg, single (1));
+%! assert (nnz (once) > 0.9 * numel (once));
+%! assert (quiet_warp (im, [Pg Pg(:,9)], [Qg Qg(:,9)], single (1)), once);
+%! assert (quiet_warp (im, [Pg Pg(:,[5 1 5])], [Qg Qg(:,[5 1 5])], single (1)), once);
+%! rand ("state", 1);  randn ("state", 1);
+%! Pc = single (1 + 63 * rand (2, 2000));  Qc = Pc + single (0.5 * randn (2, 2000));
+%! unsolvable = {{Pc, Qc, 1}, {[Pg Pg(:,9)], [Qg Qg(:,9)+[1; 0]], 1}, {Pg, Qg, 0}};
+%! for k = 1:numel (unsolvable)
+%!   u = unsolvable{k};
+%!   try
+%!     quiet_warp (im, u{1}, u{2}, single (u{3}));
+%!     error ("case %d: no error", k);
+%!   catch e
+%!     assert (e.identifier, "winnow:splinebend:unsolvableSystem");
+%!     assert (strncmp (e.message, "splinebend: Spline system cannot be solved in single precision", 62));
+%!   end
+%! end
+
+%!test
 %! ## The example of "help splinebend" runs as it is printed there.
 %! evalc (regexp (evalc ("help splinebend"), "\n *Example[^\n]*\n(.*?)\n\n", "tokens", "once"){1});
 
@@ -170,6 +210,9 @@
 ## other shape (as the same numbers in a 2 x n list), and warns: one vertex
 ## per row is most often what was meant.
 %!test
+%! ## Points whose transpose, read as pairs, repeats no point (the shared P
+%! ## read so repeats (1, 7) with two targets: a system without solution).
+%! P = single ([1 7 2 8 4; 1 2 9 8 5]);
 %! Q = P + single (0.5);
 %! lambda = single (1);
 %! pairs = @(x) reshape (x, 2, []);
