@@ -32,7 +32,6 @@
 #include "winnow/core.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/planar/sieve_steps.h"
-#include "winnow/planar/variant.h"
 #include "winnow/sieve/grid.h"
 #include "winnow/sieve/threads.h"
 
@@ -129,6 +128,8 @@ class PlanarSieve {
         MN_(static_cast<I>(params.rows * params.cols)),
         conn8_(params.connectivity == 8),
         growing_(params.capacities == Capacities::growing),
+        takeover_(params.rules.rootTakeover),
+        granuleHeader_(params.rules.granuleHeader()),
         shift_(packedRowShift(params.rows, params.cols)),
         step_(grid::elementSteps(static_cast<I>(params.rows))),
         image_(std::move(image)),
@@ -263,6 +264,8 @@ class PlanarSieve {
   const I M_, N_, MN_;
   const bool conn8_;
   const bool growing_;  // capacities grow as needed
+  const bool takeover_;  // a larger neighbour takes the root over
+  const int granuleHeader_;  // integers of a granule record before its members
   const int shift_;     // of the row in packed labelling coordinates
   const std::array<I, 8> step_;
 
@@ -321,7 +324,7 @@ void PlanarSieve<V, I>::allocateTable() {
   const std::size_t n = static_cast<std::size_t>(MN_);
   node_.allocate(n);
   next_.allocate(n);
-  if (kHasAreaMemory && P_.type == OutputType::regionState) lastArea_.allocate(n);
+  if (P_.rules.areaMemory && P_.type == OutputType::regionState) lastArea_.allocate(n);
   tails_.allocate(n);
 }
 
@@ -644,7 +647,7 @@ void PlanarSieve<V, I>::collectExtrema(const bool singlesDeleted) {
       out.failure = std::current_exception();
     }
   });
-  const std::int64_t capacity = growing_ ? std::numeric_limits<std::int64_t>::max() : extremumListCapacity(MN_);
+  const std::int64_t capacity = growing_ ? std::numeric_limits<std::int64_t>::max() : P_.rules.listCapacity(MN_);
   for (const Range& r : ranges) {
     // Entries are made in element order, minima and maxima interleaved:
     // when a list runs out in this range, the entry that does not fit at
@@ -865,7 +868,7 @@ void PlanarSieve<V, I>::recordMerge(const I X, const V v, const Side& side) {
 // lookup), its member list goes in right after X and its boundary list
 // after the last kept element of X's. Gives the merged region's root.
 //
-// The module for 32-bit hosts lets a region of the side that is larger than
+// Under the root takeover rule (the module for 32-bit hosts) a region of the side that is larger than
 // everything merged so far take the root over: the merged region's root
 // then points to it, and the merged region's member list and boundary list
 // (from its root to the last kept element) go in right after that region's
@@ -876,7 +879,7 @@ I PlanarSieve<V, I>::splice(const I X, const Side& side, I lastKept) {
   I Y = X;  // the merged region's root
   for (I i = 0; i < side.count; ++i) {
     const I r = side.roots[i];
-    if (kRootTakeover && nd[r].root < nd[Y].root) {  // strictly larger area
+    if (takeover_ && nd[r].root < nd[Y].root) {  // strictly larger area
       join(r, Y);
       const I rest = nd[r].boundary;
       nd[r].boundary = Y;
@@ -910,7 +913,7 @@ void PlanarSieve<V, I>::join(const I into, const I from) {
 
 template <class V, class I>
 void PlanarSieve<V, I>::writeGranule(I X, I area, V oldValue, V newValue, std::int64_t absorbed) {
-  const std::int64_t need = kGranuleHeader + static_cast<std::int64_t>(area);
+  const std::int64_t need = granuleHeader_ + static_cast<std::int64_t>(area);
   if (!growing_ && static_cast<std::int64_t>(granules_.size()) + need > granuleUsable_) {
     fail("outOfGranuleSpace", "Out of space for list of granules");
   }
@@ -925,7 +928,7 @@ void PlanarSieve<V, I>::writeGranule(I X, I area, V oldValue, V newValue, std::i
   }
   granuleValues_.push_back(static_cast<double>(oldValue) - static_cast<double>(newValue));
   granuleValues_.push_back(static_cast<double>(oldValue));
-  if constexpr (kGranuleHeader == 6) {
+  if (granuleHeader_ == 6) {
     granules_.push_back(static_cast<I>(absorbed));
     granules_.push_back(P_.granuleRatio == GranuleRatio::area ? area
                                                                : static_cast<I>(100 * absorbed / area));
@@ -1009,6 +1012,7 @@ void PlanarSieve<V, I>::writeOutput(int slot) {
     }
     case OutputType::granules: {
       BasicGranuleView<I> g;
+      g.header = granuleHeader_;
       g.count = granuleCount_;
       g.data = granules_.data();
       g.size = granules_.size();
@@ -1068,7 +1072,7 @@ void PlanarSieve<V, I>::run() {
     // those regions are neither scanned nor listed.
     collectExtrema(prepass && P_.filter[0] == Filter::both);
   }
-  if (type == OutputType::granules && !growing_) granuleUsable_ = kGranuleIntsPerPixel * static_cast<std::int64_t>(MN_) - kGranuleEndMark;
+  if (type == OutputType::granules && !growing_) granuleUsable_ = P_.rules.granuleIntsPerPixel() * static_cast<std::int64_t>(MN_) - PlanarRules::kGranuleEndMark;
 
   for (std::size_t i = 0; i < L; ++i) {
     const std::int64_t mesh = P_.mesh[i];

@@ -92,6 +92,28 @@ enum class Capacities {
   growing,
 };
 
+// The rules a module built on the engine sieves by, where modules differ.
+struct PlanarRules {
+  bool rootTakeover = false;  // a neighbour larger than the region merged so far takes its root over
+  bool quarterLists = false;  // each extremum list holds M*N/4 entries (else M*N - 1)
+  bool shortRecords = false;  // granule records of area, change, level and members, 8 integers
+                              // a pixel (else the six-integer header and 80 a pixel)
+  bool areaMemory = true;     // the element table keeps last_area (type 'v' shows it)
+
+  // Entries an extremum list holds before "Out of space for list of ...".
+  constexpr std::int64_t listCapacity(std::int64_t pixels) const { return quarterLists ? pixels / 4 : pixels - 1; }
+  // Integers of the granule list a pixel is worth; the last four of the
+  // list are its end mark.
+  constexpr std::int64_t granuleIntsPerPixel() const { return shortRecords ? 8 : 80; }
+  static constexpr std::int64_t kGranuleEndMark = 4;
+  // Integers of one granule record before its member indices.
+  constexpr int granuleHeader() const { return shortRecords ? 3 : 6; }
+};
+
+// areawinnow's and extwinnow's rules; those of the module for 32-bit hosts.
+inline constexpr PlanarRules kAreaRules{};
+inline constexpr PlanarRules kHost32Rules{true, true, true, false};
+
 struct SieveParams {
   std::int64_t rows = 0;            // M
   std::int64_t cols = 0;            // N
@@ -104,17 +126,20 @@ struct SieveParams {
   AreaMemory areaMemory = AreaMemory::proportional;
   GranuleRatio granuleRatio = GranuleRatio::percent;
   Capacities capacities = Capacities::fixed;
+  PlanarRules rules = kAreaRules;
   int maxThreads = 0;  // threads this call may use at most; 0: as many as WINNOW_THREADS lets it
 };
 
 // The granule list of one step: `count` records packed one after another in
 // data[0 .. size): area, old - new value, old value, absorbed area, ratio,
-// root index (from 0), then `area` member indices (from 0). Positions 1 and
+// root index (from 0), then `area` member indices (from 0); under short
+// records (PlanarRules) only the first three before the members. Positions 1 and
 // 2 hold the values for integer value types and 0 for floating-point ones;
 // values[2j] and values[2j + 1] hold them for record j as doubles, for every
 // value type.
 template <class I>
 struct BasicGranuleView {
+  int header = 6;  // integers before the members: 6, or 3 (area, change, level) under short records
   std::int64_t count = 0;
   const I* data = nullptr;
   std::size_t size = 0;

@@ -15,7 +15,6 @@
 #include "winnow/gateway.h"
 #include "winnow/input_warnings.h"
 #include "winnow/planar/planar_sieve.h"
-#include "winnow/planar/variant.h"
 #include "winnow/sieve/codes.h"
 
 namespace winnow::planar {
@@ -26,23 +25,36 @@ inline constexpr std::size_t kMaxMeshes = 256;
 
 inline std::size_t rowsTimesCols(const mxArray* a) { return mxGetM(a) * mxGetN(a); }
 
-// Whether the image is of a class sieved at its own precision (uint16 and
-// single; not in the module for 32-bit hosts).
-inline bool isWideImage(const mxArray* image) { return !kHost32 && (mxIsUint16(image) || mxIsSingle(image)); }
+// What a planar module takes and sieves by.
+struct PlanarModule {
+  int maxInputs;     // 7, or 6 without a seventh input
+  bool regionDump;   // type 'v' exists
+  bool wideClasses;  // uint16 and single images are sieved at their own precision
+  PlanarRules rules;
+};
+// areawinnow and extwinnow; the module for 32-bit hosts.
+inline constexpr PlanarModule kAreaModule{7, true, true, kAreaRules};
+inline constexpr PlanarModule kHost32Module{6, false, false, kHost32Rules};
 
-// The output type of a letter this build accepts; nothing for any other.
-inline std::optional<OutputType> planarTypeOf(char32_t c) {
+// Whether the image is of a class sieved at its own precision (uint16 and
+// single, where the module takes them).
+inline bool isWideImage(const mxArray* image, const PlanarModule& module) {
+  return module.wideClasses && (mxIsUint16(image) || mxIsSingle(image));
+}
+
+// The output type of a letter the module accepts; nothing for any other.
+inline std::optional<OutputType> planarTypeOf(char32_t c, const PlanarModule& module) {
   const std::optional<OutputType> t = sieve::outputTypeOf(c);
-  if (t == OutputType::regionState && !kHasRegionDump) return std::nullopt;
+  if (t == OutputType::regionState && !module.regionDump) return std::nullopt;
   return t;
 }
 
 // Checks the count, the kinds of the inputs and inputs 1 to 6 in the order
 // the user sees their messages, and gives the sieve parameters they define
 // (the image itself is converted later, by convertImage, once every check
-// has passed). maxInputs is the largest accepted input count.
-inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], int maxInputs) {
-  if (nrhs < 2 || nrhs > maxInputs) fail("wrongInputCount", "Wrong number of input arguments");
+// has passed), with the module's rules.
+inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], const PlanarModule& module) {
+  if (nrhs < 2 || nrhs > module.maxInputs) fail("wrongInputCount", "Wrong number of input arguments");
   for (int i = 0; i < nrhs; ++i) {
     // The data of a sparse array is not a full array's: reading it as one
     // would run past its end.
@@ -50,7 +62,7 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
     if (i < nrhs - 1 && mxIsComplex(prhs[i])) fail("complexInput", "Input arguments must be REAL");
   }
   const mxArray* image = prhs[0];
-  if (!mxIsUint8(image) && !mxIsDouble(image) && !isWideImage(image)) {
+  if (!mxIsUint8(image) && !mxIsDouble(image) && !isWideImage(image, module)) {
     fail("badImageClass", "Input image must be DOUBLE or UINT8 array");
   }
   const std::size_t M = mxGetM(image), N = mxGetN(image);
@@ -73,6 +85,7 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
   }
 
   SieveParams p;
+  p.rules = module.rules;
   p.rows = static_cast<std::int32_t>(M);
   p.cols = static_cast<std::int32_t>(N);
   p.mesh.resize(L);
@@ -106,9 +119,9 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
   if (nrhs >= 5) {
     const mxArray* type = prhs[4];
     if (!mxIsChar(type) || mxGetNumberOfElements(type) != 1) fail("badOutputTypeClass", "Output type must be CHAR scalar");
-    const std::optional<OutputType> t = planarTypeOf(charAt(type, 0));
+    const std::optional<OutputType> t = planarTypeOf(charAt(type, 0), module);
     if (!t) {
-      if constexpr (kHasRegionDump) {
+      if (module.regionDump) {
         fail("badOutputType", "Output type must by 'l','b','f', 'e', 'v' or 'g'");
       } else {
         fail("badOutputType", "Output type must by 'l','b','f', 'e' or 'g'");
@@ -175,7 +188,7 @@ class HostSink final : public BasicOutputSink<V, std::int32_t> {
   }
 
   void granules(int slot, const GranuleView& g) override {
-    if constexpr (kGranuleHeader == 3) {
+    if (g.header == 3) {
       granulesShort(slot, g);
     } else {
       granulesFull(slot, g);
@@ -221,7 +234,8 @@ class HostSink final : public BasicOutputSink<V, std::int32_t> {
   // Record j fills element j of the rows and cell j (member indices + 1).
   static void fillMembers(const GranuleView& g, std::size_t K, double* const* rows, int nrows, mxArray* cells) {
     std::size_t pos = 0;
-    for (std::size_t j = 0; j < K && pos + kGranuleHeader <= g.size; ++j) {
+    const auto header = static_cast<std::size_t>(g.header);
+    for (std::size_t j = 0; j < K && pos + header <= g.size; ++j) {
       const std::int32_t* rec = g.data + pos;
       for (int f = 0; f < nrows; ++f) rows[f][j] = rec[f];
       rows[1][j] = g.values[2 * j];      // old - new value
@@ -230,9 +244,9 @@ class HostSink final : public BasicOutputSink<V, std::int32_t> {
       const mwSize dims[2] = {1, static_cast<mwSize>(area)};
       mxArray* members = mxCreateNumericArray(2, dims, mxINT32_CLASS, mxREAL);
       std::int32_t* m = mutableDataAs<std::int32_t>(members);
-      for (std::size_t k = 0; k < area; ++k) m[k] = rec[kGranuleHeader + k] + 1;
+      for (std::size_t k = 0; k < area; ++k) m[k] = rec[header + k] + 1;
       mxSetCell(cells, j, members);
-      pos += kGranuleHeader + area;
+      pos += header + area;
     }
   }
 
@@ -295,12 +309,13 @@ void runWide(int nlhs, mxArray* plhs[], const mxArray* in, const SieveParams& pa
 // read, the sieve and the outputs. Errors reach the host once
 // every object of the call is gone.
 template <class Seventh>
-void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], const Seventh& seventh) {
+void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], const PlanarModule& module,
+                     const Seventh& seventh) {
   runGateway([&] {
-    SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, kMaxInputs);
+    SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, module);
     seventh(nrhs >= 7 ? prhs[6] : nullptr, params);
     const mxArray* in = prhs[0];
-    if (isWideImage(in)) {
+    if (isWideImage(in, module)) {
       if (mxIsUint16(in)) {
         runWide<std::uint16_t>(nlhs, plhs, in, params);
       } else {
