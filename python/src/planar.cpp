@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The planar sieve (areawinnow, extwinnow; areawinnow32 in the 32-bit-host
-// build of the core) for Python: every mesh writes its own output, which is
+// The planar sieve (areawinnow, extwinnow; areawinnow32 under the rules of
+// the module for 32-bit hosts) for Python: every mesh writes its own output, which is
 // handed over as a numpy array owning the sieve's buffer. The Python layer
 // has checked the arguments; what reaches here is checked again only as far
 // as the core needs it to be safe.
@@ -10,12 +10,21 @@
 
 #include "common.h"
 #include "winnow/planar/planar_sieve.h"
-#include "winnow/planar/variant.h"
+
+// WINNOW_PY_HOST32: this extension is the one of the module for 32-bit
+// hosts (its rules).
+#ifndef WINNOW_PY_HOST32
+#define WINNOW_PY_HOST32 0
+#endif
 
 namespace winnow::py {
 namespace {
 
 using namespace winnow::planar;
+
+constexpr PlanarRules kRules = WINNOW_PY_HOST32 ? kHost32Rules : kAreaRules;
+constexpr int kGranuleHeader = kRules.granuleHeader();
+constexpr bool kHasRegionDump = kRules.areaMemory;
 
 // Every output of the call, by slot (mesh i writes slot i + 1).
 class Collect final : public OutputSink {
@@ -118,7 +127,8 @@ pyb::list planarSieve(const pyb::array& image, const std::vector<std::int32_t>& 
   SieveParams p;
   p.rows = static_cast<std::int32_t>(src.rows);
   p.cols = static_cast<std::int32_t>(src.cols);
-  p.mesh = mesh;
+  p.rules = kRules;
+  p.mesh.assign(mesh.begin(), mesh.end());
   const std::size_t L = mesh.size();
   p.filter.resize(L);
   p.slot.resize(L);
@@ -170,6 +180,7 @@ double timeCore(const pyb::array& image, std::int32_t mesh, char filter, int rep
   SieveParams p;
   p.rows = static_cast<std::int32_t>(src.rows);
   p.cols = static_cast<std::int32_t>(src.cols);
+  p.rules = kRules;
   p.mesh = {mesh};
   p.filter = {sieve::filterOf(static_cast<unsigned char>(filter)).value_or(sieve::Filter::both)};
   p.slot = {1};

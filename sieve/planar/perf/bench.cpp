@@ -16,7 +16,7 @@
 //   extwinnow-ratio <image> <size> <meshes> <ratio>
 // The engine at other value types and index widths, on the same image
 // content scaled to the type (uint16: 257 * x, float32: x / 255), one mesh
-// ('o' at 100) and the 20-mesh granulometry, and the time over uint8's:
+// ('o' at 64, scikit-image's area_opening at 65) and the 20-mesh granulometry, and the time over uint8's:
 //   engine <value>/<index> <image> <size> <meshes> <ms> <ns/px> <bytes/px> <time / uint8's>
 #include <benchmark/benchmark.h>
 
@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
       if (it == g_images.end()) continue;
       for (const bool g20 : {false, true}) {
         for (const Engine e : {Engine::u8, Engine::u16, Engine::f32, Engine::u8wide, Engine::f32wide}) {
-          Case c{img, n, g20 ? "g20" : "100", g20 ? 'b' : 'l', false,
-                 g20 ? granulometry(n, 'b') : single(n, 100, 'o', 'l'), &it->second};
+          Case c{img, n, g20 ? "g20" : "64", g20 ? 'b' : 'l', false,
+                 g20 ? granulometry(n, 'b') : single(n, 64, 'o', 'l'), &it->second};
           c.engine = e;
           c.engineCase = true;
           g_cases.push_back(c);

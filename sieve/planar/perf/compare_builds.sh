@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Runs two builds' planar benchmarks side by side, interleaved round by
-# round, and prints each case's best time of each and their ratio (new /
+# round (FILTER: a benchmark filter, default every areawinnow case), and prints each case's best time of each and their ratio (new /
 # old), then the geometric mean and the largest ratio.
 # Usage: compare_builds.sh OLD_BENCH NEW_BENCH [ROUNDS] [benchmark flags]
 #   OLD_BENCH, NEW_BENCH: areawinnow_bench binaries (e.g. one built from an
@@ -17,9 +17,15 @@ args=()
 [ -n "$photo" ] && [ -s "$photo" ] && args+=("--photo=$photo")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# Rounds alternate which build goes first, so that a load that rises or
+# falls during the run favours neither.
+filter=${FILTER:-^areawinnow/}
 for r in $(seq "$rounds"); do
-  "$old" "${args[@]}" --benchmark_filter='^areawinnow/' "$@" > "$tmp/old.$r" 2>/dev/null
-  "$new" "${args[@]}" --benchmark_filter='^areawinnow/' "$@" > "$tmp/new.$r" 2>/dev/null
+  if [ $((r % 2)) = 1 ]; then order="old new"; else order="new old"; fi
+  for which in $order; do
+    bin=$old; [ "$which" = new ] && bin=$new
+    "$bin" "${args[@]}" --benchmark_filter="$filter" "$@" > "$tmp/$which.$r" 2>/dev/null
+  done
 done
 /usr/bin/python3 - "$tmp" "$rounds" <<'PY'
 import math, sys
