@@ -30,6 +30,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "winnow/fastpath/one_sided.h"
 #include "winnow/sieve/codes.h"
 
 namespace winnow::planar {
@@ -128,6 +129,12 @@ struct SieveParams {
   Capacities capacities = Capacities::fixed;
   PlanarRules rules = kAreaRules;
   int maxThreads = 0;  // threads this call may use at most; 0: as many as WINNOW_THREADS lets it
+  // Whether a one-sided call ('o' or 'c' at every step, type 'l', 'b', 'f'
+  // or 'e') may take the union-find fast path where it is proved exact
+  // (uint8 values, 32-bit indices and fixed capacities).
+  bool oneSidedFastPath = true;
+  // Where the fast path's decision is written (tests and benchmarks); may be null.
+  fastpath::Decision* fastPathDecision = nullptr;
 };
 
 // The granule list of one step: `count` records packed one after another in
