@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The sieve core against the literal reference sieve on many generated
 // images, and the worked examples whose results are known by hand. Every
 // test runs under the rules of either module (areawinnow's, and those of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar connected-set sieve (area sieve) of an 8-bit image: the
 // engine (engine.h) at uint8 values and 32-bit indices, under the names the
 // modules built on it use.
