@@ -54,7 +54,7 @@ SieveParams params(std::int32_t rows, std::int32_t cols) {
   SieveParams p;
   p.rows = rows;
   p.cols = cols;
-  p.mesh = kMeshes;
+  p.mesh.assign(kMeshes.begin(), kMeshes.end());
   p.filter.assign(kMeshes.size(), winnow::planar::Filter::both);
   p.slot.resize(kMeshes.size());
   std::iota(p.slot.begin(), p.slot.end(), 1);
