@@ -278,11 +278,7 @@ function summary = winnow_batch (indir, outdir, meshes, filters, type, varargin)
         if (p.busy > 0)
           rf = result_file (ctl, p.busy);
           if (exist (rf, "file"))
-            r = load (rf);
-            delete (rf);
-            reasons{p.busy} = r.reason;
-            pages{p.busy} = r.note;
-            state(p.busy) = 1 + ! isempty (r.reason);
+            take_report (p.busy, rf);
             p.busy = 0;
             active = true;
             progress (sum (state > 0), n);
@@ -298,8 +294,21 @@ function summary = winnow_batch (indir, outdir, meshes, filters, type, varargin)
                    log_tail (p.log));
           endif
           if (p.busy > 0)
-            reasons{p.busy} = sprintf ("the worker process sieving it ended (%s)", how);
-            state(p.busy) = 2;
+            ## A worker may die after its image's results were all renamed
+            ## (or even reported) but before the report was read: the image
+            ## is then done, since results get their final names only when
+            ## complete.
+            rf = result_file (ctl, p.busy);
+            final = fullfile (job.outdir, result_names (files{p.busy}, job));
+            if (exist (rf, "file"))
+              take_report (p.busy, rf);
+            elseif (all (cellfun (@(f) exist (f, "file") == 2, final)))
+              reasons{p.busy} = "";
+              state(p.busy) = 1;
+            else
+              reasons{p.busy} = sprintf ("the worker process sieving it ended (%s)", how);
+              state(p.busy) = 2;
+            endif
             progress (sum (state > 0), n);
           endif
           p = struct ("pid", -1, "busy", 0, "ready", false, "log", "");
@@ -319,6 +328,15 @@ function summary = winnow_batch (indir, outdir, meshes, filters, type, varargin)
         pause (0.005);
       endif
     endwhile
+  endfunction
+
+  ## Reads the report a worker wrote of image i.
+  function take_report (i, rf)
+    r = load (rf);
+    delete (rf);
+    reasons{i} = r.reason;
+    pages{i} = r.note;
+    state(i) = 1 + ! isempty (r.reason);
   endfunction
 
   ## Starts one worker process; its output goes to a log in the control
