@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -173,6 +174,28 @@ inline std::string readChars(const mxArray* a) {
 inline double scalarOf(const mxArray* a) { return mxIsEmpty(a) ? 0.0 : mxGetScalar(a); }
 
 // ---- outputs --------------------------------------------------------------
+
+// Fails with outOfMemory ("Out of memory") unless a block of count elements
+// of size bytes can be had now: the block is asked of the system and given
+// back at once (without touching its pages). A module asks this before the
+// host creates an array whose size it knows, since the host's own failure to
+// allocate ends the call with an error without an identifier. What the host
+// cannot give after a yes (memory taken by others in between) stays the
+// host's error.
+inline void requireMemory(std::size_t count, std::size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) fail("outOfMemory", "Out of memory");
+  void* block = std::malloc(count * size > 0 ? count * size : 1);
+  if (!block) fail("outOfMemory", "Out of memory");
+  std::free(block);
+}
+
+// A real, zero-filled m x n double matrix from the host, once requireMemory
+// has found room for it.
+inline mxArray* createDoubleMatrix(std::size_t m, std::size_t n) {
+  if (m != 0 && n > SIZE_MAX / m) fail("outOfMemory", "Out of memory");
+  requireMemory(m * n, sizeof(double));
+  return mxCreateDoubleMatrix(m, n, mxREAL);
+}
 
 template <class T>
 T* mutableDataAs(mxArray* a) {
