@@ -77,6 +77,14 @@
 ##   "Input arguments must be FULL"
 ##     winnow:extwinnow:sparseInput
 ##     A sparse PARAMS (a complex one is read for its real part).
+##   "Out of memory"
+##     winnow:extwinnow:outOfMemory
+##     As for areawinnow; also a region-state dump (TYPE 'v': six rows of
+##     M*N doubles) that does not fit: the module checks that each row's
+##     memory is there before the host is asked for it. The many small
+##     arrays of TYPE 'g' are left to the host, whose failure to allocate
+##     has no identifier, as has a failure caused by memory that other
+##     work takes between the check and the allocation.
 ##
 ## Example
 ##   rand ("seed", 2);

@@ -81,7 +81,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (!isOutputKind(kind)) fail("badOutputType", "Invalid output type specifier");
     OutputRecord& r = records[k];
     r.kind = kind;
-    mxArray* a = kind == 'g' ? mxCreateDoubleMatrix(3, M * N + 1, mxREAL) : mxCreateDoubleMatrix(M, N, mxREAL);
+    mxArray* a = kind == 'g' ? createDoubleMatrix(3, M * N + 1) : createDoubleMatrix(M, N);
     plhs[k] = a;
     r.data = mxGetPr(a);
     r.capacity = kind == 'g' ? 3 * (M * N + 1) : M * N;

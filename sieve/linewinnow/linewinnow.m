@@ -173,7 +173,12 @@
 ##     list" and "Error allocating scan line list").
 ##   "Out of memory"
 ##     winnow:linewinnow:outOfMemory
-##     Any other allocation inside the module failed.
+##     Any other allocation inside the module failed, or an output (M x N
+##     doubles, 3 x (M*N + 1) for 'g') does not fit: the module checks that
+##     its memory is there before the host is asked for it. Only memory
+##     that other work takes between that check and the host's allocation
+##     still ends the call with the host's own error, which has no
+##     identifier.
 ##
 ## Example
 ##   x = [0 5 0 2 2 9 1 1 1]';

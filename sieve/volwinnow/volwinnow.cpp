@@ -59,9 +59,15 @@ class HostSink final : public VolumeSink {
       : plhs_(plhs), placed_(static_cast<std::size_t>(nlhs > 1 ? nlhs : 1), false), rows_(rows), cols_(cols) {}
   double* output(int slot) override {
     mxArray*& out = plhs_[slot - 1];
-    if (placed_[static_cast<std::size_t>(slot - 1)]) mxDestroyArray(out);
-    placed_[static_cast<std::size_t>(slot - 1)] = true;
-    out = mxCreateDoubleMatrix(rows_, cols_, mxREAL);
+    std::vector<bool>::reference placed = placed_[static_cast<std::size_t>(slot - 1)];
+    if (placed) {
+      // Released first: its memory counts for the new one.
+      mxDestroyArray(out);
+      out = nullptr;
+      placed = false;
+    }
+    out = createDoubleMatrix(rows_, cols_);
+    placed = true;
     return mxGetPr(out);
   }
 

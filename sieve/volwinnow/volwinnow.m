@@ -65,6 +65,12 @@
 ##     them. The first 'b' output therefore includes what this removed.
 ##   - A merged region goes on being sieved as one, so 'o' can raise a region
 ##     (a lowered maximum that has become a minimum) and 'c' can lower one.
+##   - One slice (D = 1) is areawinnow with connectivity 4 on most images,
+##     not all, even with 'o' or 'c' alone: where a region that 'o' will
+##     raise and a maximum beside it have the same area, the one examined
+##     first moves, and the two modules examine them in different orders
+##     (here the larger region of a merge keeps its root, in areawinnow the
+##     merged extremum). See the module's README for an example.
 ##   - At most 10000 neighbours of one value join a region in one merge; the
 ##     rest join the next time that region is examined.
 ##   - 'o' at mesh m on a volume without minima of weight up to m is the
@@ -158,7 +164,11 @@
 ##     The seventh input is not 6.
 ##   "Out of memory"
 ##     winnow:volwinnow:outOfMemory
-##     An allocation inside the module failed.
+##     An allocation inside the module failed, or an output (M x N*D
+##     doubles) does not fit: the module checks that its memory is there
+##     before the host is asked for it. Only memory that other work takes
+##     between that check and the host's allocation still ends the call
+##     with the host's own error, which has no identifier.
 ##
 ## Example
 ##   [x, y, z] = ndgrid (1:20, 1:20, 1:6);

@@ -27,11 +27,11 @@ Pictoview::Pictoview(QWidget *parent, Qt::WindowFlags flags)
 
     // The fields carry no labels: a tooltip (and the name a screen reader
     // gives) says what each one is and when it takes effect.
-    addressEdit->setToolTip(tr("Image server: host name or IP address. "
-                               "Takes effect when the port is next edited."));
+    addressEdit->setToolTip(tr("Image server: host name or IP address\n"
+                               "(takes effect when the port is next edited)"));
     addressEdit->setAccessibleName(tr("Image server address"));
-    portEdit->setToolTip(tr("Image server: TCP port. Every edit connects again, "
-                            "to the address on the left."));
+    portEdit->setToolTip(tr("Image server: TCP port\n"
+                            "(every edit connects again, to the address on the left)"));
     portEdit->setAccessibleName(tr("Image server port"));
 
     auto *fields = new QHBoxLayout;

@@ -10,6 +10,7 @@
 
 #include "planar_checks.h"
 #include "winnow/testhost.h"
+#include "winnow/testhost_child.h"
 
 using namespace winnow::testhost;
 
@@ -123,6 +124,29 @@ TEST_F(ExtwinnowTest, AgreesWithAreawinnowAtProportionZero) {
     }
   }
   EXPECT_EQ(compared, 1200);
+}
+
+// Under a memory limit that holds the sieve's working storage but not the
+// six rows of a region-state dump, the dump ends the call with the module's
+// identifier before the host is asked for the rows (the host's own failure
+// has none).
+TEST_F(ExtwinnowTest, ADumpBeyondTheMemoryLimitEndsTheCallWithAnIdentifier) {
+  if (!addressLimitsWork()) GTEST_SKIP() << "no address-space limits here";
+  // 2048 x 2048 pixels: the dump's rows take 6 x 32 MB.
+  Array img = makeNumeric(mxUINT8_CLASS, {2048, 2048}), mesh = makeScalar(1), f = makeString("m"), slot = makeScalar(1);
+  auto* p = static_cast<std::uint8_t*>(mxGetData(img.get()));
+  for (std::size_t k = 0; k < 2048u * 2048u; ++k) p[k] = static_cast<std::uint8_t>((k * 2654435761u) >> 29);
+  const auto run = [&](const char* type) {
+    Array t = makeString(type);
+    const CallResult r = ext.call(1, {img.get(), mesh.get(), f.get(), slot.get(), t.get()});
+    return r.errorId + "|" + r.error;
+  };
+  // The sieve's own need, measured with a small output (the image, 4 MB).
+  const ChildOutcome sieved = inChildProcess(0, [&] { return run("l"); });
+  ASSERT_EQ(sieved.text, "|");
+  const std::size_t room = sieved.peakGrowth + (std::size_t{64} << 20);
+  EXPECT_EQ(inChildProcess(room, [&] { return run("l"); }).text, "|");
+  EXPECT_EQ(inChildProcess(room, [&] { return run("v"); }).text, "winnow:extwinnow:outOfMemory|Out of memory");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class Buckets {
   void resize(std::size_t maxLength) {
     words_.assign(maxLength / 64 + 1, 0);
     head_.assign(maxLength + 1, 0);
-    low_ = words_.size();
+    low_ = end_ = words_.size();
   }
 
   // bucketNext[id]: the run after id in its bucket.
@@ -63,8 +63,8 @@ class Buckets {
 
   // The shortest length with a bucket, or -1.
   std::int64_t lowest() {
-    while (low_ < words_.size() && words_[low_] == 0) ++low_;
-    if (low_ == words_.size()) return -1;
+    while (low_ < end_ && words_[low_] == 0) ++low_;
+    if (low_ == end_) return -1;
     return static_cast<std::int64_t>(low_ * 64 + static_cast<std::size_t>(std::countr_zero(words_[low_])));
   }
 
@@ -78,19 +78,25 @@ class Buckets {
     return head_[length];
   }
 
-  void clear() {
-    for (std::size_t w = low_; w < words_.size(); ++w) words_[w] = 0;
-    low_ = words_.size();
+  // Empties every bucket, for a line whose runs are at most maxLength
+  // long: the scans of the line stop there, so that a short line costs
+  // little however long the longest line is.
+  void clear(std::size_t maxLength) {
+    for (std::size_t w = low_; w < end_; ++w) words_[w] = 0;
+    end_ = std::min(words_.size(), maxLength / 64 + 1);
+    low_ = end_;
   }
 
  private:
   std::vector<std::uint64_t> words_;
   std::vector<std::int32_t> head_;
   std::size_t low_ = 0;  // no bit below word low_
+  std::size_t end_ = 0;  // nor from word end_ on
 };
 
-// Tuning: the pixels of the chunks of lines threads take one after another
-// (each thread is given at least the sieves' kElementsPerThread pixels).
+// Tuning: the work of the chunks of lines threads take one after another,
+// in pixels, with one more for each line (each thread is given at least the
+// sieves' kElementsPerThread of it).
 constexpr std::int64_t kPixelsPerChunk = std::int64_t{1} << 15;
 
 template <class T>
@@ -102,6 +108,9 @@ void allocate(std::vector<T>& v, std::size_t n, const char* message) {
   }
 }
 
+// Whether the lines of orientation o are the columns of an M-row image.
+bool isColumns(Orientation o, std::size_t M) { return o.a >= 0 && static_cast<std::size_t>(o.a) >= M; }
+
 // Where one output's granules go on the current line.
 struct Sink {
   OutputRecord* record = nullptr;
@@ -112,32 +121,34 @@ struct Sink {
 
 class LineSieve {
  public:
-  // pending: for each output, where its granule list goes instead of the
-  // output itself (null: straight into the output).
+  // Sieves lines of up to longest pixels. pending: for each output, where
+  // its granule list goes instead of the output itself (null: straight
+  // into the output).
   LineSieve(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-            Orientation o, std::span<OutputRecord> outputs, std::vector<std::vector<double>>* pending = nullptr)
+            Orientation o, std::span<OutputRecord> outputs, std::size_t longest,
+            std::vector<std::vector<double>>* pending = nullptr)
       : image_(image), M_(M), N_(N), stages_(stages), orientation_(o) {
-    // Working storage for lines of up to M pixels, taken once for all lines.
-    allocate(order_, M + 2, "Error allocating extrema list");
-    allocate(positions_, M / 64 + 1, "Error allocating extrema list");
-    allocate(slot_, M, "Error allocating extrema list");
+    // Working storage for the longest line, taken once for all lines.
+    allocate(order_, longest + 2, "Error allocating extrema list");
+    allocate(positions_, longest / 64 + 1, "Error allocating extrema list");
+    allocate(slot_, longest, "Error allocating extrema list");
     try {
-      maxima_.resize(M);
-      minima_.resize(M);
+      maxima_.resize(longest);
+      minima_.resize(longest);
     } catch (const std::bad_alloc&) {
       fail("outOfMemory", "Error allocating extrema list");
     }
-    allocate(runs_, M + 2, "Error allocating RLC list");
-    allocate(bucketNext_, M + 2, "Error allocating extrema list");
-    allocate(values_, M + 1, "Error allocating RLC list");
-    allocate(pixels_, M, "Error allocating scan line list");
+    allocate(runs_, longest + 2, "Error allocating RLC list");
+    allocate(bucketNext_, longest + 2, "Error allocating extrema list");
+    allocate(values_, longest + 1, "Error allocating RLC list");
+    allocate(pixels_, longest, "Error allocating scan line list");
     sinks_.resize(outputs.size());
     for (std::size_t k = 0; k < outputs.size(); ++k) {
       sinks_[k].record = &outputs[k];
-      if (outputs[k].kind == 'b') allocate(sinks_[k].band, M + 1, "Error allocating RLC list");
+      if (outputs[k].kind == 'b') allocate(sinks_[k].band, longest + 1, "Error allocating RLC list");
       if (outputs[k].kind == 'g' && pending) sinks_[k].pending = &(*pending)[k];
     }
-    columns_ = o.a >= 0 && static_cast<std::size_t>(o.a) >= M;
+    columns_ = isColumns(o, M);
   }
 
   // Sieves the lines first .. end - 1.
@@ -234,8 +245,8 @@ class LineSieve {
 
   // Right after buildRuns the runs are numbered in line order.
   void listExtrema() {
-    maxima_.clear();
-    minima_.clear();
+    maxima_.clear(n_);
+    minima_.clear(n_);
     Run* runs = runs_.data();
     for (std::int32_t id = 2; id < count_; ++id) {
       const std::int32_t q = runs[id - 1].value, v = runs[id].value, r = runs[id + 1].value;
@@ -450,6 +461,23 @@ std::int64_t firstRowReaching(std::int64_t k, std::int64_t a, std::int64_t b, st
   return std::min(M, b > 0 ? base + a : base + P);
 }
 
+// The rows [first, end) of staircase line L that lie inside the image.
+void staircaseRows(std::int64_t L, Orientation o, std::int64_t M, std::int64_t N, std::int64_t& first, std::int64_t& end) {
+  const std::int64_t a = std::max<std::int32_t>(o.a, 0), b = std::max<std::int32_t>(o.b, 0);
+  first = firstRowReaching(-L, a, b, M);
+  end = std::max(first, firstRowReaching(N - L, a, b, M));
+}
+
+// The number of pixels of line L, as scanLine gives them, in constant time.
+std::size_t lineLength(std::int64_t L, Orientation o, std::size_t M, std::size_t N) {
+  const auto m = static_cast<std::int64_t>(M), n = static_cast<std::int64_t>(N);
+  if (L <= -m || L >= n || m == 0) return 0;
+  if (isColumns(o, M)) return L < 0 ? 0 : M;
+  std::int64_t first = 0, end = 0;
+  staircaseRows(L, o, m, n, first, end);
+  return static_cast<std::size_t>(end - first);
+}
+
 }  // namespace
 
 std::vector<Stage> readStages(const double* options, std::size_t rows, std::size_t kinds) {
@@ -499,7 +527,7 @@ std::vector<std::int32_t> readImage(const double* pixels, std::size_t count) {
 std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N, std::size_t* pixels) {
   const auto m = static_cast<std::int64_t>(M), n = static_cast<std::int64_t>(N);
   if (L <= -m || L >= n || m == 0) return 0;
-  if (o.a >= 0 && static_cast<std::size_t>(o.a) >= M) {
+  if (isColumns(o, M)) {
     if (L < 0) return 0;
     const std::size_t base = static_cast<std::size_t>(L) * M;
     for (std::size_t r = 0; r < M; ++r) pixels[r] = base + r;
@@ -508,9 +536,9 @@ std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N
   // A staircase from row 0 of column L: a rows down one column, b rows down
   // the next, and so on; only the rows whose column lies inside the image
   // belong to the line, and they are consecutive.
-  const std::int64_t a = std::max<std::int32_t>(o.a, 0), b = std::max<std::int32_t>(o.b, 0), P = a + b;
-  const std::int64_t first = firstRowReaching(-L, a, b, m);
-  const std::int64_t end = firstRowReaching(n - L, a, b, m);
+  const std::int64_t a = std::max<std::int32_t>(o.a, 0), P = a + std::max<std::int32_t>(o.b, 0);
+  std::int64_t first = 0, end = 0;
+  staircaseRows(L, o, m, n, first, end);
   std::int64_t group = first / P, phase = first % P;
   std::size_t count = 0;
   for (std::int64_t r = first; r < end; ++r) {
@@ -528,30 +556,58 @@ void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::sp
                 Orientation o, std::span<OutputRecord> outputs, int maxThreads) {
   if (stages.empty() || M == 0 || N == 0) return;
   if (M > kMaxRows) fail("imageTooLarge", "Input image has too many rows");
-  const bool columns = o.a >= 0 && static_cast<std::size_t>(o.a) >= M;
+  const bool columns = isColumns(o, M);
   const std::int64_t first = columns ? 0 : 1 - static_cast<std::int64_t>(M);
-  const std::int64_t lines = static_cast<std::int64_t>(N) - first;
+  const std::int64_t end = static_cast<std::int64_t>(N);
   // Lines are independent and cover disjoint pixels, so threads can take
-  // chunks of them; only the granule lists need the lines' order, so each
+  // chunks of them. A chunk holds lines of about kPixelsPerChunk pixels of
+  // work (a line of no pixel counts as one), however many lines that is:
+  // on a tall, narrow image the lines across it are short and many. Each
+  // chunk's lists are sized by its own longest line, so that neither the
+  // set-up of a chunk nor the memory of a thread grows with M beyond the
+  // lines it sieves. Only the granule lists need the lines' order, so each
   // chunk gathers its granules apart and they are appended chunk by chunk.
-  const std::int64_t minLines = std::max<std::int64_t>(1, winnow::sieve::kElementsPerThread / static_cast<std::int64_t>(M));
-  if (winnow::sieve::rangesFor(lines, minLines, maxThreads) == 1) {
-    LineSieve worker(image, M, N, stages, o, outputs);
-    worker.run(first, first + lines);
+  struct Chunk {
+    std::int64_t first;     // its first line
+    std::size_t longest;    // its longest line's pixels
+  };
+  std::vector<Chunk> chunks;
+  std::int64_t work = kPixelsPerChunk;
+  for (std::int64_t L = first; L < end; ++L) {
+    const std::size_t n = lineLength(L, o, M, N);
+    if (work >= kPixelsPerChunk) {
+      chunks.push_back({L, 0});
+      work = 0;
+    }
+    chunks.back().longest = std::max(chunks.back().longest, n);
+    work += static_cast<std::int64_t>(n) + 1;
+  }
+  const auto count = static_cast<std::int64_t>(chunks.size());
+  const auto lineAfter = [&](std::int64_t c) { return c + 1 < count ? chunks[static_cast<std::size_t>(c + 1)].first : end; };
+  const auto longestOf = [&](std::int64_t lo, std::int64_t hi) {
+    std::size_t longest = 0;
+    for (std::int64_t c = lo; c < hi; ++c) longest = std::max(longest, chunks[static_cast<std::size_t>(c)].longest);
+    return longest;
+  };
+  const std::int64_t minChunks = std::max<std::int64_t>(1, winnow::sieve::kElementsPerThread / kPixelsPerChunk);
+  if (count == 0) return;
+  if (winnow::sieve::rangesFor(count, minChunks, maxThreads) == 1) {
+    LineSieve worker(image, M, N, stages, o, outputs, longestOf(0, count));
+    worker.run(first, end);
     return;
   }
-  const std::int64_t chunk = std::max<std::int64_t>(1, kPixelsPerChunk / static_cast<std::int64_t>(M));
-  std::vector<std::vector<std::vector<double>>> pending(static_cast<std::size_t>((lines + chunk - 1) / chunk));
-  winnow::sieve::parallelChunks(lines, minLines, chunk, maxThreads, [&](std::int64_t lo, std::int64_t hi) {
-    auto& mine = pending[static_cast<std::size_t>(lo / chunk)];
+  std::vector<std::vector<std::vector<double>>> pending(static_cast<std::size_t>(count));
+  winnow::sieve::parallelChunks(count, minChunks, 1, maxThreads, [&](std::int64_t lo, std::int64_t hi) {
+    auto& mine = pending[static_cast<std::size_t>(lo)];
     mine.resize(outputs.size());
-    LineSieve worker(image, M, N, stages, o, outputs, &mine);
-    worker.run(first + lo, first + hi);
+    LineSieve worker(image, M, N, stages, o, outputs, longestOf(lo, hi), &mine);
+    worker.run(chunks[static_cast<std::size_t>(lo)].first, lineAfter(hi - 1));
   });
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     OutputRecord& g = outputs[k];
     if (g.kind != 'g') continue;
     for (const auto& part : pending) {
+      if (part.empty()) continue;
       const std::vector<double>& list = part[k];
       if (g.capacity - g.fill < list.size()) fail("internalError", "Internal error: granule list full");
       std::copy(list.begin(), list.end(), g.data + g.fill);

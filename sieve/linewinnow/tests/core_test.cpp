@@ -3,8 +3,11 @@
 // reference on many generated calls.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +15,22 @@
 #include "core/line_sieve.h"
 #include "reference_line_sieve.h"
 #include "winnow/core.h"
+
+// Bytes the program has asked of operator new so far: what the sieve's
+// working storage costs (the tests read differences around a call).
+std::atomic<std::size_t> g_newBytes{0};
+
+// (GCC takes the free of a replaced delete for a mismatch with new.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t n) {
+  g_newBytes.fetch_add(n, std::memory_order_relaxed);
+  if (void* p = std::malloc(n > 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -26,7 +45,7 @@ constexpr Orientation kColumns{kMax, 0};
 // The core's outputs of one call, as the gateway makes them: 'g' trimmed
 // to its fill count, 's' transformed.
 Outputs coreSieve(const std::vector<std::int32_t>& image, std::size_t M, std::size_t N,
-                  const std::vector<Stage>& stages, Orientation o, const std::string& kinds) {
+                  const std::vector<Stage>& stages, Orientation o, const std::string& kinds, int threads = 0) {
   Outputs outs;
   std::vector<OutputRecord> records(kinds.size());
   for (std::size_t k = 0; k < kinds.size(); ++k) {
@@ -40,7 +59,7 @@ Outputs coreSieve(const std::vector<std::int32_t>& image, std::size_t M, std::si
       records[k].fill = 3;
     }
   }
-  sieveLines(image.data(), M, N, stages, o, records);
+  sieveLines(image.data(), M, N, stages, o, records, threads);
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     if (kinds[k] == 'g') outs[k].data.resize(records[k].fill);
     if (kinds[k] == 's') stepTransform(outs[k].data.data(), M, N);
@@ -276,6 +295,39 @@ TEST(LineSieveThreads, OutputsDoNotDependOnTheThreadCount) {
     EXPECT_GT(results[0][3].data.size(), 30000u);
     for (std::size_t r = 1; r < results.size(); ++r)
       for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(results[r][k].data, results[0][k].data) << "output " << k;
+  }
+}
+
+// Tall, narrow images: whatever the orientation and the thread count, the
+// sieve's working storage follows the pixels (not M per line, nor M per
+// chunk of lines), and the outputs are those of one thread.
+TEST(LineSieveThreads, TallNarrowImagesTakeStorageByTheirPixels) {
+  std::mt19937 rng(5);
+  const std::vector<Stage> stages = {{5, 0, 0, 1}, {2, 1, 1, 2}, {40, 0, -1, 3}, {3, 0, 0, 4}};
+  struct Shape {
+    std::size_t M, N;
+  };
+  for (const Shape sh : {Shape{20000, 1}, Shape{20000, 2}, Shape{6000, 20}, Shape{20, 6000}}) {
+    const auto x = randomImage(rng, sh.M * sh.N, 10);
+    for (const Orientation o : {Orientation{1, 1}, Orientation{3, 2}, Orientation{1, 0}, kColumns}) {
+      const std::string what = std::to_string(sh.M) + " x " + std::to_string(sh.N) + " [" + std::to_string(o.a) + " " +
+                               std::to_string(o.b) + "]";
+      Outputs one;
+      for (int threads : {1, 4, 0}) {
+        const std::size_t before = g_newBytes.load();
+        Outputs got = coreSieve(x, sh.M, sh.N, stages, o, "lbge", threads);
+        const std::size_t taken = g_newBytes.load() - before;
+        // The outputs themselves take 8 bytes a pixel, 'g' 24; the
+        // working storage is some tens of bytes a pixel of the longest
+        // line, per chunk.
+        EXPECT_LT(taken, 200 * sh.M * sh.N + (std::size_t{8} << 20)) << what << ", threads " << threads;
+        if (threads == 1) {
+          one = std::move(got);
+          continue;
+        }
+        for (std::size_t k = 0; k < one.size(); ++k) EXPECT_EQ(got[k].data, one[k].data) << what << " output " << k;
+      }
+    }
   }
 }
 

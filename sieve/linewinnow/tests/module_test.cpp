@@ -8,6 +8,7 @@
 #include <random>
 
 #include "winnow/testhost.h"
+#include "winnow/testhost_child.h"
 
 using namespace winnow::testhost;
 
@@ -165,6 +166,21 @@ TEST_F(LinewinnowTest, IntAndDoubleSwitchesAgreeAndFractionsAreTruncated) {
     EXPECT_EQ(dimsOf(a.out(k)), dimsOf(c.out(k))) << k;
   }
   EXPECT_GT(dimsOf(a.out(2))[1], 100u);
+}
+
+// Under a memory limit, an output the host cannot create ends the call with
+// the module's identifier before the host is asked for it (the host's own
+// failure has none).
+TEST_F(LinewinnowTest, AnOutputBeyondTheMemoryLimitEndsTheCallWithAnIdentifier) {
+  if (!addressLimitsWork()) GTEST_SKIP() << "no address-space limits here";
+  // 2000 x 2000 pixels: 16 MB of them in the module, 96 MB for a 'g' output.
+  Array img = makeDouble(2000, 2000), opt = row({1, 0, 0, 1}), g = makeString("g"), ori = row({2000, 0});
+  const auto run = [&] {
+    const CallResult r = lw.call(1, {img.get(), opt.get(), g.get(), ori.get()});
+    return r.errorId + "|" + r.error;
+  };
+  EXPECT_EQ(inChildProcess(std::size_t{64} << 20, run).text, "winnow:linewinnow:outOfMemory|Out of memory");
+  EXPECT_EQ(inChildProcess(std::size_t{2} << 30, run).text, "|");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "winnow/testhost.h"
+#include "winnow/testhost_child.h"
 
 using namespace winnow::testhost;
 
@@ -142,6 +143,31 @@ TEST(Volwinnow, ChecksArgumentsInOrderWithTheirMessages) {
        "Connectivity must be numeric", "winnow:volwinnow:badConnectivityClass"},
   };
   expectAll(vw, cases);
+}
+
+// Under a memory limit, outputs the host cannot create end the call with
+// the module's identifier before the host is asked for them (the host's own
+// failure has none).
+TEST(Volwinnow, OutputsBeyondTheMemoryLimitEndTheCallWithAnIdentifier) {
+  if (!addressLimitsWork()) GTEST_SKIP() << "no address-space limits here";
+  Module vw{"volwinnow"};
+  // 64 x 64 x 16 voxels, and 600 meshes each with an output of its own:
+  // 300 MB of outputs for a few MB of working storage.
+  constexpr int kOutputs = 600;
+  std::vector<double> meshes(kOutputs), slots(kOutputs);
+  for (int k = 0; k < kOutputs; ++k) {
+    meshes[k] = k + 1;
+    slots[k] = k + 1;
+  }
+  Array vol = makeNumeric(mxUINT8_CLASS, {64, 64, 16}), depth = makeScalar(16);
+  Array m = row(meshes), f = row(std::vector<double>(kOutputs, 'm')), s = row(slots);
+  const CallResult r0 = vw.call(kOutputs, {vol.get(), depth.get(), m.get(), f.get(), s.get()});
+  ASSERT_FALSE(r0.failed) << r0.error;
+  const ChildOutcome limited = inChildProcess(std::size_t{64} << 20, [&] {
+    const CallResult r = vw.call(kOutputs, {vol.get(), depth.get(), m.get(), f.get(), s.get()});
+    return r.errorId + "|" + r.error;
+  });
+  EXPECT_EQ(limited.text, "winnow:volwinnow:outOfMemory|Out of memory");
 }
 
 TEST(Volwinnow, OutputsAreDoubleMatricesOfNTimesDColumns) {

@@ -192,8 +192,10 @@
 %! assert (volwinnow (zeros (0, 6, "uint8"), 3, 1), zeros (0, 6));
 
 %!test
-%! ## One slice against areawinnow (connectivity 4): the same with 'o' or
-%! ## 'c' alone at every mesh, on generated images.
+%! ## One slice against areawinnow (connectivity 4), with 'o' or 'c' alone,
+%! ## on generated images: the two agree on these seeded ones, though not
+%! ## on every image (rarely: 2 of 3000 random ones in a probe); the tests
+%! ## below show where they part.
 %! if exist ("areawinnow") != 3
 %!   return;
 %! end
@@ -223,6 +225,32 @@
 %! img = uint8 ([30 30 0]);
 %! assert (double (areawinnow (img, [1 1], 'oc', [0 1], 'l', 4)), [30 30 30]);
 %! assert (volwinnow (img, 1, [1 1], 'oc' + 0, [0 1]), [30 30 0]);
+
+%!test
+%! ## With 'o' alone they part where a region listed as a maximum has become
+%! ## a minimum (and is raised, even by 'o') when a maximum beside it has the
+%! ## same area: the one examined first moves. Here, up to area 17 both
+%! ## leave a region of 0s (a former maximum, 18 pixels) beside a maximum of
+%! ## 1s (18 pixels). areawinnow meets the 0s first (the merged extremum
+%! ## keeps its root, and its entry comes first) and raises them to 1;
+%! ## volwinnow keeps the larger region's root, meets the 1s first through
+%! ## the entry of an earlier part of them, and lowers them to 0, as
+%! ## scikit-image's area opening does. 'c' on 3 - v is the mirror image.
+%! if exist ("areawinnow") != 3
+%!   return;
+%! end
+%! v = uint8 ([0 2 2 3; 1 3 3 1; 1 2 3 3; 0 0 0 3; 2 3 0 0; 2 0 3 3; 2 2 0 2; 1 0 0 2; 3 1 1 2; 3 3 3 1]);
+%! at17 = volwinnow (v, 1, 17, 111);
+%! assert (double (areawinnow (v, 17, 'o', 1, 'l', 4)), at17);
+%! assert (nnz (at17 == 0), 22);
+%! planar = ones (10, 4);
+%! planar([16 18 27 28]) = 0;            # the pits of 0 the 1s enclose
+%! for mesh = [18 29]
+%!   assert (double (areawinnow (v, mesh, 'o', 1, 'l', 4)), planar);
+%!   assert (volwinnow (v, 1, mesh, 111), zeros (10, 4));
+%!   assert (double (areawinnow (3 - v, mesh, 'c', 1, 'l', 4)), 3 - planar);
+%!   assert (volwinnow (3 - v, 1, mesh, 99), 3 * ones (10, 4));
+%! end
 
 %!test
 %! ## The example of the help text.

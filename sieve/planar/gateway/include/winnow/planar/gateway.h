@@ -218,7 +218,7 @@ class HostSink final : public OutputSink {
     place(slot, s);
     double* f[6];
     for (int k = 0; k < 6; ++k) {
-      mxArray* row = mxCreateDoubleMatrix(1, v.size, mxREAL);
+      mxArray* row = createDoubleMatrix(1, v.size);
       mxSetFieldByNumber(s, 0, k, row);
       f[k] = mxGetPr(row);
     }
