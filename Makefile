@@ -4,6 +4,7 @@
 #   make perf  - the on-demand benchmarks of the modules (also: make bench);
 #   make fuzz  - the libFuzzer targets
 #   make package - the Octave package, $(BUILD)/winnow-VERSION.tar.gz
+#   make wheel   - the Python package as a wheel, $(BUILD)/dist/winnow-VERSION-*.whl
 #   make windows-test - the Windows builds and their tests under Wine
 # (also with the C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer)
 # Each step prints one line and writes its whole output to $(BUILD)/logs/;
@@ -13,7 +14,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: demo test deps build build-asan perf bench fuzz package windows-test clean
+.PHONY: demo test deps build build-asan perf bench fuzz package wheel windows-test clean
 
 LOGS = $(abspath $(BUILD))/logs
 QUIET = bash tools/quiet.sh
@@ -23,7 +24,8 @@ deps:
 
 build: deps
 	@$(QUIET) $(LOGS)/configure.log "configure $(BUILD)" \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWINNOW_OCTAVE=ON -DWINNOW_VIEWER=ON -DWINNOW_BENCH=ON -DWINNOW_SANITIZE=OFF
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWINNOW_OCTAVE=ON -DWINNOW_VIEWER=ON -DWINNOW_BENCH=ON -DWINNOW_SANITIZE=OFF \
+	        -DWINNOW_PYTHON=ON
 	@$(QUIET) $(LOGS)/build.log "build $(BUILD)" cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
@@ -48,6 +50,11 @@ bench: perf
 
 package: deps
 	bash tools/package/make_package.sh $(BUILD)
+
+# The wheel's extension is built in $(BUILD) by its CMake (python/setup.py).
+wheel: build
+	WINNOW_CMAKE_BUILD=$(abspath $(BUILD)) WINNOW_BUILD_BASE=$(abspath $(BUILD))/python-setuptools \
+	  /usr/bin/python3 -m pip wheel --no-build-isolation --no-index --no-deps -w $(BUILD)/dist ./python
 
 # Windows builds (64 and 32-bit, mingw-w64) and their C++ tests under Wine,
 # with results compared against the Linux build. Not part of make test.

@@ -136,6 +136,9 @@ void mexWarnMsgTxt(const char *message);
 void mexWarnMsgIdAndTxt(const char *id, const char *fmt, ...);
 int mexPrintf(const char *fmt, ...);
 void mexLock(void);
+/* Whether the user has asked to interrupt the call (Ctrl-C); safe from any
+ * thread. Named as the original host's utility library names it. */
+bool utIsInterruptPending(void);
 void mexUnlock(void);
 bool mexIsLocked(void);
 

@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,10 @@ struct CallContext {
 };
 
 CallContext* g_call = nullptr;
+// The user's interrupt: pending from poll number g_interruptAt on (-1:
+// never) until the call ends; g_polls counts the module's questions.
+std::atomic<long long> g_interruptAt{-1};
+std::atomic<std::size_t> g_polls{0};
 std::size_t g_liveArrays = 0;
 std::size_t g_liveBytes = 0;
 std::size_t g_peakBytes = 0;
@@ -296,6 +301,12 @@ HOST_API void mxSetData(mxArray* a, void* data) {
   a->dataBytes = bytes;
 }
 HOST_API void mxSetPr(mxArray* a, double* data) { mxSetData(a, data); }
+
+HOST_API bool utIsInterruptPending(void) {
+  const std::size_t k = g_polls.fetch_add(1, std::memory_order_relaxed);
+  const long long at = g_interruptAt.load(std::memory_order_relaxed);
+  return at >= 0 && k >= static_cast<std::size_t>(at);
+}
 
 HOST_API double mxGetScalar(const mxArray* a) {
   if (a->cls == mxCELL_CLASS || a->cls == mxSTRUCT_CLASS) return 0.0;
@@ -627,6 +638,12 @@ Stats stats() {
 
 void setMemoryLimit(std::size_t bytes) { g_limit = bytes; }
 
+void interruptAfterPolls(long long polls) {
+  g_polls = 0;
+  g_interruptAt = polls;
+}
+std::size_t interruptPolls() { return g_polls; }
+
 namespace {
 
 // The platform's loader of module files: dlopen on Linux, LoadLibrary on
@@ -703,6 +720,7 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) {
     r.exceptionEscaped = true;
   }
   g_call = nullptr;
+  g_interruptAt = -1;  // the host has taken the interrupt with the call
 
   r.peakBytes = g_peakBytes - liveBefore;
   g_peakBytes = std::max(peakBefore, g_peakBytes);

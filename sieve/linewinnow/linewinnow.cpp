@@ -93,7 +93,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
   }
 
-  if (K > 0) sieveLines(pixels.data(), M, N, stages, o, records);
+  if (K > 0) sieveLines(pixels.data(), M, N, stages, o, records, 0, interruptPending);
 
   for (std::size_t k = 0; k < K; ++k) {
     if (records[k].kind == 'g') mxSetN(plhs[k], records[k].fill / 3);

@@ -87,6 +87,10 @@
 ##   - Large images are sieved on several threads, at most as many as the
 ##     environment variable WINNOW_THREADS allows (unset: up to 8; 1: one);
 ##     the results never depend on it.
+##   - Ctrl-C ends a long call within a fraction of a second in Octave,
+##     which then returns to its prompt as after any interrupted command;
+##     nothing is returned. (Built for MATLAB, whose interface offers no
+##     such check, a call runs to its end.)
 ##   - A non-string KINDS or SWITCH prints "S is NOT a string" and
 ##     "argument K: length=L result=R " before the error. (Octave drops
 ##     the line break that ends the error message.)

@@ -99,6 +99,12 @@ class Buckets {
 // sieves' kElementsPerThread of it).
 constexpr std::int64_t kPixelsPerChunk = std::int64_t{1} << 15;
 
+// The work between two questions whether the user has interrupted: pixels
+// of lines plus stages of lines (a call of many stages on short lines is
+// long too). A question costs a load or two; this many steps take well
+// under a millisecond.
+constexpr std::int64_t kWorkPerPoll = std::int64_t{1} << 16;
+
 template <class T>
 void allocate(std::vector<T>& v, std::size_t n, const char* message) {
   try {
@@ -125,9 +131,9 @@ class LineSieve {
   // its granule list goes instead of the output itself (null: straight
   // into the output).
   LineSieve(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-            Orientation o, std::span<OutputRecord> outputs, std::size_t longest,
+            Orientation o, std::span<OutputRecord> outputs, std::size_t longest, InterruptCheck interrupted,
             std::vector<std::vector<double>>* pending = nullptr)
-      : image_(image), M_(M), N_(N), stages_(stages), orientation_(o) {
+      : image_(image), M_(M), N_(N), stages_(stages), orientation_(o), interrupted_(interrupted) {
     // Working storage for the longest line, taken once for all lines.
     allocate(order_, longest + 2, "Error allocating extrema list");
     allocate(positions_, longest / 64 + 1, "Error allocating extrema list");
@@ -153,6 +159,7 @@ class LineSieve {
 
   // Sieves the lines first .. end - 1.
   void run(std::int64_t first, std::int64_t end) {
+    pollInterrupt(interrupted_);
     for (std::int64_t L = first; L < end; ++L) {
       if (columns_) {
         // A column's pixels are consecutive: no index list needed.
@@ -166,7 +173,14 @@ class LineSieve {
       }
       buildRuns();
       listExtrema();
-      for (const Stage& s : stages_) runStage(s);
+      work_ += static_cast<std::int64_t>(n_);
+      for (const Stage& s : stages_) {
+        runStage(s);
+        if (++work_ >= kWorkPerPoll) {
+          work_ = 0;
+          pollInterrupt(interrupted_);
+        }
+      }
       finishLine();
     }
   }
@@ -434,6 +448,8 @@ class LineSieve {
   std::size_t M_, N_;
   std::span<const Stage> stages_;
   Orientation orientation_;
+  InterruptCheck interrupted_;
+  std::int64_t work_ = 0;                 // since the last question
   std::vector<std::uint64_t> order_;      // runs of the current pass: position << 32 | run
   std::vector<std::uint64_t> positions_;  // bitmap of the pass's positions while it is sorted
   std::vector<std::int32_t> slot_;        // run at each such position
@@ -553,7 +569,7 @@ std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N
 }
 
 void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-                Orientation o, std::span<OutputRecord> outputs, int maxThreads) {
+                Orientation o, std::span<OutputRecord> outputs, int maxThreads, InterruptCheck interrupted) {
   if (stages.empty() || M == 0 || N == 0) return;
   if (M > kMaxRows) fail("imageTooLarge", "Input image has too many rows");
   const bool columns = isColumns(o, M);
@@ -592,7 +608,7 @@ void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::sp
   const std::int64_t minChunks = std::max<std::int64_t>(1, winnow::sieve::kElementsPerThread / kPixelsPerChunk);
   if (count == 0) return;
   if (winnow::sieve::rangesFor(count, minChunks, maxThreads) == 1) {
-    LineSieve worker(image, M, N, stages, o, outputs, longestOf(0, count));
+    LineSieve worker(image, M, N, stages, o, outputs, longestOf(0, count), interrupted);
     worker.run(first, end);
     return;
   }
@@ -600,7 +616,7 @@ void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::sp
   winnow::sieve::parallelChunks(count, minChunks, 1, maxThreads, [&](std::int64_t lo, std::int64_t hi) {
     auto& mine = pending[static_cast<std::size_t>(lo)];
     mine.resize(outputs.size());
-    LineSieve worker(image, M, N, stages, o, outputs, longestOf(lo, hi), &mine);
+    LineSieve worker(image, M, N, stages, o, outputs, longestOf(lo, hi), interrupted, &mine);
     worker.run(chunks[static_cast<std::size_t>(lo)].first, lineAfter(hi - 1));
   });
   for (std::size_t k = 0; k < outputs.size(); ++k) {

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "winnow/core.h"
+
 namespace winnow::linewinnow {
 
 // One row of the options matrix, truncated toward zero.
@@ -67,9 +69,12 @@ std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N
 // for slot k). Every output array starts zero-filled; 'g' carries its
 // header and a fill count of 3. Does nothing without a stage. Large images
 // are sieved on several threads (at most maxThreads, 0: as WINNOW_THREADS
-// allows); the outputs do not depend on how many.
+// allows); the outputs do not depend on how many. Every few ten thousand
+// pixels (or stages) of work each thread asks interrupted, if given, and
+// ends the call with Interrupted when it says yes.
 void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-                Orientation o, std::span<OutputRecord> outputs, int maxThreads = 0);
+                Orientation o, std::span<OutputRecord> outputs, int maxThreads = 0,
+                InterruptCheck interrupted = nullptr);
 
 // The transform of a granule-steps output, in place: sums down the columns,
 // then a 1 2 1 weighting along the rows, then absolute values. A single row

@@ -183,4 +183,39 @@ TEST_F(LinewinnowTest, AnOutputBeyondTheMemoryLimitEndsTheCallWithAnIdentifier) 
   EXPECT_EQ(inChildProcess(std::size_t{2} << 30, run).text, "|");
 }
 
+// A long call asks the host now and then whether the user has interrupted
+// it, on every thread, and ends at once when the answer is yes: with the
+// module's identifier, no output and nothing left behind.
+TEST_F(LinewinnowTest, ALongCallEndsWhenTheUserInterruptsIt) {
+  std::mt19937 rng(11);
+  std::vector<double> x(600 * 500);
+  for (double& v : x) v = static_cast<double>(rng() % 10);
+  std::vector<double> options;  // 300 stages of meshes 1 to 300, all to output 1
+  for (int column = 0; column < 4; ++column)
+    for (int k = 0; k < 300; ++k) options.push_back(column == 0 ? k + 1 : column == 3 ? 1 : 0);
+  Array img = makeDouble(600, 500, x), opt = makeDouble(300, 4, options), kinds = makeString("l");
+  for (const std::vector<double>& o : {std::vector<double>{1, 1}, std::vector<double>{600, 0}}) {
+    Array ori = row(o);
+    interruptAfterPolls(-1);  // no interrupt; counts the polls from here
+    const CallResult full = call(1, {img.get(), opt.get(), kinds.get(), ori.get()});
+    ASSERT_FALSE(full.failed) << full.error;
+    const std::size_t polls = interruptPolls();
+    EXPECT_GT(polls, 6u) << "the call asks now and then";
+    const Stats before = stats();
+    interruptAfterPolls(static_cast<long long>(polls / 2));
+    const CallResult r = call(1, {img.get(), opt.get(), kinds.get(), ori.get()});
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.errorId, "winnow:linewinnow:interrupted");
+    EXPECT_EQ(r.error, "Interrupted");
+    EXPECT_EQ(r.out(0), nullptr);
+    EXPECT_LT(interruptPolls(), polls) << "it ended before its work was done";
+    EXPECT_EQ(stats().liveArrays, before.liveArrays);
+    EXPECT_EQ(stats().liveBytes, before.liveBytes);
+    // The host took the interrupt with that call: the next one runs through.
+    const CallResult again = call(1, {img.get(), opt.get(), kinds.get(), ori.get()});
+    ASSERT_FALSE(again.failed) << again.error;
+    EXPECT_EQ(valuesOf<double>(again.out(0)), valuesOf<double>(full.out(0)));
+  }
+}
+
 }  // namespace

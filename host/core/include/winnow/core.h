@@ -28,6 +28,24 @@ class Error : public std::runtime_error {
 
 [[noreturn]] inline void fail(const char* name, const std::string& message) { throw Error(name, message); }
 
+// Whether the user has asked to interrupt the call (Ctrl-C), as the host
+// tells: the gateway hands this to cores whose calls can run long, which
+// ask it now and then, from any thread of the call. Null where the host
+// offers no such check.
+using InterruptCheck = bool (*)();
+
+// Thrown by a core that found an interrupt pending. The gateway ends the
+// call the host's way once every object of the call is gone.
+class Interrupted : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Interrupted"; }
+};
+
+// Throws Interrupted when check says an interrupt is pending.
+inline void pollInterrupt(InterruptCheck check) {
+  if (check && check()) throw Interrupted();
+}
+
 // Truncates v toward zero when the result is a whole number in [lo, hi];
 // gives nothing for NaN, infinities and values whose truncation lies outside.
 // (A plain cast would be undefined behaviour for exactly those values.)

@@ -90,10 +90,13 @@ inline void storeError(const char* name, const char* text) {
 // ends the call.
 template <class Body>
 void runGateway(Body&& body) {
-  bool failed = true;
+  bool failed = true, interrupted = false;
   try {
     body();
     failed = false;
+  } catch (const Interrupted&) {
+    interrupted = true;
+    detail::storeError("interrupted", "Interrupted");
   } catch (const Error& e) {
     detail::storeError(*e.name() ? e.name() : "internalError", e.what());
   } catch (const std::bad_alloc&) {
@@ -112,6 +115,14 @@ void runGateway(Body&& body) {
 #endif
   }
   if (!failed) return;
+#if defined(WINNOW_OCTAVE_HOST)
+  // Octave ends the call as its own functions do on Ctrl-C (its interrupt
+  // exception, back to the prompt); the error below is for the case that
+  // the interrupt was taken back in the meantime.
+  if (interrupted) octave_quit();
+#else
+  (void)interrupted;
+#endif
   // The message goes as an argument, never as the format (its % signs are
   // text). A final line break goes into the format instead, as Octave's own
   // mexErrMsgTxt passes it on, so that the message reads as before.
@@ -122,6 +133,22 @@ void runGateway(Body&& body) {
     mexErrMsgIdAndTxt(detail::idBuffer(), "%s\n", message);
   }
   mexErrMsgIdAndTxt(detail::idBuffer(), "%s", message);
+}
+
+// Whether the user has asked to interrupt the call (Ctrl-C), as the host
+// tells; for the cores' InterruptCheck, safe from any thread of the call.
+// Octave counts an interrupt as pending from its signal handler on; our own
+// host answers through utIsInterruptPending (the original host's library
+// names its check so). MATLAB's own interface publishes none: there a call
+// runs to its end.
+inline bool interruptPending() {
+#if defined(WINNOW_OCTAVE_HOST)
+  return *static_cast<volatile sig_atomic_t*>(&octave_interrupt_state) > 0;
+#elif defined(WINNOW_MATLAB_HOST)
+  return false;
+#else
+  return utIsInterruptPending();
+#endif
 }
 
 // A warning with the identifier winnow:<module>:<name>; the text is shown

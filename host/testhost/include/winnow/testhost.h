@@ -150,5 +150,10 @@ Stats stats();
 // Host memory beyond this many bytes makes allocation end the call as
 // exhaustion does (0: no limit).
 void setMemoryLimit(std::size_t bytes);
+// The user's interrupt (Ctrl-C): from the module's poll number polls on
+// (0: its first) utIsInterruptPending answers yes, until the next call
+// ends; -1 takes the request back. interruptPolls: the polls since.
+void interruptAfterPolls(long long polls);
+std::size_t interruptPolls();
 
 }  // namespace winnow::testhost

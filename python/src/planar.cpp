@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The planar sieve (areawinnow, extwinnow; areawinnow32 in the 32-bit-host
+// build of the core) for Python: every mesh writes its own output, which is
+// handed over as a numpy array owning the sieve's buffer. The Python layer
+// has checked the arguments; what reaches here is checked again only as far
+// as the core needs it to be safe.
+#include <pybind11/stl.h>
+
+#include <chrono>
+
+#include "common.h"
+#include "winnow/planar/planar_sieve.h"
+#include "winnow/planar/variant.h"
+
+namespace winnow::py {
+namespace {
+
+using namespace winnow::planar;
+
+// Every output of the call, by slot (mesh i writes slot i + 1).
+class Collect final : public OutputSink {
+ public:
+  struct Granules {
+    std::vector<std::int32_t> header;    // count x kGranuleHeader values, root as a C-order index
+    std::vector<std::int64_t> members;   // every record's members, C-order indices
+    std::vector<std::int64_t> offsets;   // count + 1 starts in members
+  };
+  struct State {
+    std::vector<std::uint8_t> value, flags;
+    std::vector<std::int32_t> root, next, boundary;
+    std::vector<double> lastArea;
+  };
+  struct Output {
+    std::vector<std::uint8_t> sieved;
+    std::vector<std::int16_t> difference;
+    Granules granules;
+    State state;
+  };
+
+  Collect(std::size_t meshes, std::int32_t M, std::int32_t N) : outputs(meshes), M_(M), N_(N) {}
+
+  std::uint8_t* sievedImage(int slot, std::int32_t rows, std::int32_t cols) override {
+    auto& v = at(slot).sieved;
+    v.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);
+    return v.data();
+  }
+  std::int16_t* differenceImage(int slot, std::int32_t rows, std::int32_t cols) override {
+    auto& v = at(slot).difference;
+    v.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);
+    return v.data();
+  }
+  void granules(int slot, const GranuleView& g) override {
+    Granules& out = at(slot).granules;
+    const auto K = static_cast<std::size_t>(g.count);
+    out.header.clear();
+    out.members.clear();
+    out.offsets.assign(1, 0);
+    out.header.reserve(K * kGranuleHeader);
+    out.offsets.reserve(K + 1);
+    std::size_t pos = 0;
+    for (std::size_t j = 0; j < K && pos + kGranuleHeader <= g.size; ++j) {
+      const std::int32_t* rec = g.data + pos;
+      for (int f = 0; f < kGranuleHeader; ++f) out.header.push_back(rec[f]);
+      if constexpr (kGranuleHeader > 5) out.header.back() = static_cast<std::int32_t>(rowMajorIndex(rec[5], M_, N_));
+      const auto area = static_cast<std::size_t>(rec[0]);
+      for (std::size_t k = 0; k < area; ++k) out.members.push_back(rowMajorIndex(rec[kGranuleHeader + k], M_, N_));
+      out.offsets.push_back(static_cast<std::int64_t>(out.members.size()));
+      pos += kGranuleHeader + area;
+    }
+  }
+  void regionState(int slot, const RegionStateView& v) override {
+    State& s = at(slot).state;
+    s.value.assign(v.value, v.value + v.size);
+    s.flags.assign(v.adjacencyFlags, v.adjacencyFlags + v.size);
+    s.root.assign(v.root, v.root + v.size);
+    s.next.assign(v.next, v.next + v.size);
+    s.boundary.assign(v.boundary, v.boundary + v.size);
+    if (v.lastArea) {
+      s.lastArea.assign(v.lastArea, v.lastArea + v.size);
+    } else {
+      s.lastArea.assign(v.size, 0.0);
+    }
+  }
+
+  std::vector<Output> outputs;
+
+ private:
+  Output& at(int slot) { return outputs.at(static_cast<std::size_t>(slot - 1)); }
+  std::int32_t M_, N_;
+};
+
+pyb::object granuleResult(Collect::Granules&& g) {
+  const auto K = static_cast<pyb::ssize_t>(g.offsets.size() - 1);
+  pyb::array header = adopt(std::move(g.header), {K, static_cast<pyb::ssize_t>(kGranuleHeader)},
+                            {static_cast<pyb::ssize_t>(kGranuleHeader), 1});
+  const auto count = static_cast<pyb::ssize_t>(g.members.size());
+  pyb::array members = adopt(std::move(g.members), {count}, {1});
+  pyb::array offsets = adopt(std::move(g.offsets), {K + 1}, {1});
+  return pyb::make_tuple(header, members, offsets);
+}
+
+pyb::object stateResult(Collect::State&& s, std::size_t M, std::size_t N) {
+  return pyb::make_tuple(adoptImage(std::move(s.value), M, N), adoptImage(std::move(s.flags), M, N),
+                         adoptImage(std::move(s.root), M, N), adoptImage(std::move(s.next), M, N),
+                         adoptImage(std::move(s.boundary), M, N), adoptImage(std::move(s.lastArea), M, N));
+}
+
+// image: a 2-D uint8 array (any strides); mesh, filters (one letter a
+// mesh): the steps; type: one output letter. Gives one result a mesh.
+pyb::list planarSieve(const pyb::array& image, const std::vector<std::int32_t>& mesh, const std::string& filters,
+                      const std::string& type, int connectivity, double proportionOldArea, bool plainMemory,
+                      int threads) {
+  if (image.ndim() != 2 || !pyb::dtype::of<std::uint8_t>().is(image.dtype()))
+    throw pyb::type_error("planar sieve: a 2-D uint8 array is required");
+  if (filters.size() != mesh.size() || type.size() != 1)
+    throw pyb::value_error("planar sieve: one filter letter per mesh and one output letter are required");
+  const Strided2 src = strided2(image);
+  SieveParams p;
+  p.rows = static_cast<std::int32_t>(src.rows);
+  p.cols = static_cast<std::int32_t>(src.cols);
+  p.mesh = mesh;
+  const std::size_t L = mesh.size();
+  p.filter.resize(L);
+  p.slot.resize(L);
+  for (std::size_t i = 0; i < L; ++i) {
+    const auto f = sieve::filterOf(static_cast<unsigned char>(filters[i]));
+    if (!f || mesh[i] < 0) throw pyb::value_error("planar sieve: bad mesh or filter");
+    p.filter[i] = *f;
+    p.slot[i] = static_cast<std::int32_t>(i + 1);
+  }
+  const auto t = sieve::outputTypeOf(static_cast<unsigned char>(type[0]));
+  if (!t || (*t == OutputType::regionState && !kHasRegionDump)) throw pyb::value_error("planar sieve: bad output type");
+  p.type = *t;
+  if (connectivity != 4 && connectivity != 8) throw pyb::value_error("planar sieve: bad connectivity");
+  p.connectivity = connectivity;
+  p.proportionOldArea = proportionOldArea;
+  p.areaMemory = plainMemory ? AreaMemory::plain : AreaMemory::proportional;
+  p.granuleRatio = plainMemory ? GranuleRatio::area : GranuleRatio::percent;
+  p.maxThreads = threadLimit(threads);
+
+  Collect sink(L, p.rows, p.cols);
+  call([&] {
+    if (L == 0) return;  // no step: nothing to sieve and no output
+    std::vector<std::uint8_t> bytes(src.rows * src.cols);
+    gatherColumnMajor(src, bytes.data());
+    runPlanarSieve(std::move(bytes), p, sink);
+  });
+
+  pyb::list results;
+  const std::size_t M = src.rows, N = src.cols;
+  for (Collect::Output& out : sink.outputs) {
+    switch (p.type) {
+      case OutputType::sieved: results.append(adoptImage(std::move(out.sieved), M, N)); break;
+      case OutputType::granules: results.append(granuleResult(std::move(out.granules))); break;
+      case OutputType::regionState: results.append(stateResult(std::move(out.state), M, N)); break;
+      default: results.append(adoptImage(std::move(out.difference), M, N)); break;
+    }
+  }
+  return results;
+}
+
+// For the benchmark of the binding's cost: the best time over reps of the
+// core alone on a Fortran-ordered uint8 image (a fresh copy of its bytes,
+// as every call takes, then the sieve into plain buffers), one 'l' output,
+// on one thread.
+double timeCore(const pyb::array& image, std::int32_t mesh, char filter, int reps) {
+  if (image.ndim() != 2 || !pyb::dtype::of<std::uint8_t>().is(image.dtype()) || !(image.flags() & pyb::array::f_style))
+    throw pyb::type_error("a Fortran-ordered 2-D uint8 array is required");
+  const Strided2 src = strided2(image);
+  SieveParams p;
+  p.rows = static_cast<std::int32_t>(src.rows);
+  p.cols = static_cast<std::int32_t>(src.cols);
+  p.mesh = {mesh};
+  p.filter = {sieve::filterOf(static_cast<unsigned char>(filter)).value_or(sieve::Filter::both)};
+  p.slot = {1};
+  p.maxThreads = 1;  // as the benchmark's Python calls (threads=1)
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(src.base);
+  double best = 1e300;
+  call([&] {
+    for (int r = 0; r < reps; ++r) {
+      const auto t0 = std::chrono::steady_clock::now();
+      Collect sink(1, p.rows, p.cols);
+      runPlanarSieve(std::vector<std::uint8_t>(bytes, bytes + src.rows * src.cols), p, sink);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+  });
+  return best;
+}
+
+}  // namespace
+
+void bindPlanar(pyb::module_& m) {
+  m.def("_time_core", &timeCore, pyb::arg("image"), pyb::arg("mesh"), pyb::arg("filter"), pyb::arg("reps"));
+  m.def("planar_sieve", &planarSieve, pyb::arg("image"), pyb::arg("mesh"), pyb::arg("filters"), pyb::arg("type"),
+        pyb::arg("connectivity"), pyb::arg("proportion_old_area"), pyb::arg("plain_memory"), pyb::arg("threads"));
+  m.attr("granule_header") = kGranuleHeader;
+  m.attr("has_region_dump") = kHasRegionDump;
+  m.attr("max_rows") = 2048;
+  m.attr("max_cols") = 2048;
+  m.attr("max_meshes") = 256;
+}
+
+}  // namespace winnow::py
