@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The on-demand benchmarks of every module (never part of the tests).
 # Usage: tools/perf.sh [BUILD_DIR] [PART...]
-#   PART: areawinnow, skimage, probes, viewer, unravel, rbfdeform, batch, splinebend, facetbend, linewinnow, volwinnow, python (default: all)
+#   PART: areawinnow, fastpath, skimage, probes, viewer, unravel, rbfdeform, batch, splinebend, facetbend, linewinnow, volwinnow, python (default: all)
 # The skimage comparison takes several minutes (skimage's area openings are slow).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shift || true
-parts=${*:-areawinnow skimage probes viewer unravel rbfdeform batch splinebend facetbend linewinnow volwinnow python}
+parts=${*:-areawinnow fastpath skimage probes viewer unravel rbfdeform batch splinebend facetbend linewinnow volwinnow python}
 run() { echo; echo "### $*"; "$@" || echo "(benchmark failed: $*)"; }
 
 for part in $parts; do
   case $part in
     areawinnow) run bash "$root/sieve/planar/perf/run.sh" "$build" ;;
+    fastpath) run bash "$root/sieve/fastpath/perf/run.sh" "$build" ;;
     skimage) run bash "$root/sieve/areawinnow/verify/run_bench.sh" "$build" ;;
     volwinnow) run bash "$root/sieve/volwinnow/perf/run.sh" "$build" ;;
     python) run env PYTHONPATH="$build/python" /usr/bin/python3 "$root/python/perf/bench_python.py" ;;

@@ -19,37 +19,21 @@
 
 1;  # a script: the functions below are its helpers
 
-## Draws on an RGB image (values 0..1) with a square brush of the given
-## width: a line from (x0, y0) to (x1, y1), x the column, y the row.
-function img = splinebend_demo_line (img, x0, y0, x1, y1, colour, width)
-  n = max (2, ceil (4 * hypot (x1 - x0, y1 - y0)));
-  t = linspace (0, 1, n);
-  h = (width - 1) / 2;
-  for k = 1:n
-    x = x0 + t(k) * (x1 - x0);  y = y0 + t(k) * (y1 - y0);
-    r = max (1, round (y - h)):min (rows (img), round (y + h));
-    c = max (1, round (x - h)):min (columns (img), round (x + h));
-    for p = 1:3
-      img(r, c, p) = colour(p);
-    end
-  end
-end
-
 ## A ring of radius rad around (x, y).
 function img = splinebend_demo_ring (img, x, y, rad, colour)
   a = linspace (0, 2 * pi, 48);
   for k = 1:numel (a) - 1
-    img = splinebend_demo_line (img, x + rad * cos (a(k)), y + rad * sin (a(k)), ...
+    img = winnow_demo_line (img, x + rad * cos (a(k)), y + rad * sin (a(k)), ...
                                 x + rad * cos (a(k+1)), y + rad * sin (a(k+1)), colour, 2);
   end
 end
 
 ## An arrow from (x0, y0) to (x1, y1), its head two strokes at the tip.
 function img = splinebend_demo_arrow (img, x0, y0, x1, y1, colour)
-  img = splinebend_demo_line (img, x0, y0, x1, y1, colour, 3);
+  img = winnow_demo_line (img, x0, y0, x1, y1, colour, 3);
   back = atan2 (y0 - y1, x0 - x1);
   for turn = [-0.45 0.45]
-    img = splinebend_demo_line (img, x1, y1, x1 + 14 * cos (back + turn), y1 + 14 * sin (back + turn), colour, 3);
+    img = winnow_demo_line (img, x1, y1, x1 + 14 * cos (back + turn), y1 + 14 * sin (back + turn), colour, 3);
   end
 end
 
@@ -104,7 +88,7 @@ for k = 1:columns (P)
     d = double (P(:,k) - Q(:,k));
     tip = double (P(:,k)) - 9 * d / norm (d);
     right = splinebend_demo_arrow (right, Q(1,k), Q(2,k), tip(1), tip(2), arrowColour);
-    right = splinebend_demo_line (right, Q(1,k), Q(2,k), Q(1,k), Q(2,k), arrowColour, 7);
+    right = winnow_demo_line (right, Q(1,k), Q(2,k), Q(1,k), Q(2,k), arrowColour, 7);
   end
   left = splinebend_demo_ring (left, Q(1,k), Q(2,k), 7, colour);
   right = splinebend_demo_ring (right, P(1,k), P(2,k), 7, colour);

@@ -32,6 +32,7 @@
 #include "winnow/planar/variant.h"
 #include "winnow/sieve/grid.h"
 #include "winnow/sieve/threads.h"
+#include "one_sided.h"
 
 namespace winnow::planar {
 namespace {
@@ -966,6 +967,9 @@ void PlanarSieve::run() {
 
   const bool prepass = !((type == OutputType::granules && P_.slot[0] != 0) || P_.mesh[0] == 0);
   if (prepass && MN_ > 0) prepassForFilter(image_.data(), M_, N_, conn8_, P_.filter[0], P_.maxThreads);
+  const fastpath::Decision decision = sieveOneSided(image_, previous_.data(), P_, sink_);
+  if (P_.fastPathDecision) *P_.fastPathDecision = decision;
+  if (decision == fastpath::Decision::taken) return;
 
   allocateTable();
   if (MN_ > 0) {

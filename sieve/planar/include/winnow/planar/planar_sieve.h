@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "winnow/fastpath/one_sided.h"
 #include "winnow/sieve/codes.h"
 
 namespace winnow::planar {
@@ -42,6 +43,11 @@ struct SieveParams {
   AreaMemory areaMemory = AreaMemory::proportional;
   GranuleRatio granuleRatio = GranuleRatio::percent;
   int maxThreads = 0;  // threads this call may use at most; 0: as many as WINNOW_THREADS lets it
+  // Whether a one-sided call ('o' or 'c' at every step, type 'l', 'b', 'f'
+  // or 'e') may take the union-find fast path where it is proved exact.
+  bool oneSidedFastPath = true;
+  // Where the fast path's decision is written (tests and benchmarks); may be null.
+  fastpath::Decision* fastPathDecision = nullptr;
 };
 
 // The granule list of one step: `count` records packed one after another in
