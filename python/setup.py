@@ -43,8 +43,12 @@ class CMakeBuild(build_ext):
             # The build folder's own package gets the module; it is copied
             # from there (the folder's settings stay as they are).
             build = pathlib.Path(build).resolve()
+            if target == "_winnow32" and not has_target(build, target):
+                return  # a core without a second build: areawinnow32 is in _winnow
             subprocess.check_call(["cmake", "--build", str(build), "-j", jobs, "--target", target])
             built = sorted((build / "python" / "winnow").glob(target + ".*.so"))
+            if not built and target == "_winnow32":
+                return  # a core without a second build: areawinnow32 is in _winnow
             if not built:
                 raise RuntimeError(f"{target} was not built in {build} (configure it with -DWINNOW_PYTHON=ON)")
             shutil.copy2(built[-1], out_dir / built[-1].name)
@@ -56,7 +60,15 @@ class CMakeBuild(build_ext):
                                    "-DWINNOW_BENCH=OFF", "-DWINNOW_SANITIZE=OFF",
                                    f"-DWINNOW_PYTHON_OUTPUT_DIR={out_dir}",
                                    f"-DWINNOW_PYTHON_EXECUTABLE={sys.executable}"])
+        if target == "_winnow32" and not has_target(build, target):
+            return
         subprocess.check_call(["cmake", "--build", str(build), "-j", jobs, "--target", target])
+
+
+def has_target(build, target):
+    """Whether the configured build folder has the target."""
+    out = subprocess.run(["cmake", "--build", str(build), "--target", "help"], capture_output=True, text=True)
+    return target in out.stdout
 
 
 build_base = os.environ.get("WINNOW_BUILD_BASE", "build")

@@ -7,9 +7,17 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "common.h"
 #include "sieve/volwinnow/core/volume_sieve.h"
+
+// The volume sieve generic over value type comes with the planar engine.
+#if __has_include("winnow/planar/engine.h")
+#define WINNOW_PY_VOLUME_GENERIC 1
+#else
+#define WINNOW_PY_VOLUME_GENERIC 0
+#endif
 
 namespace winnow::py {
 namespace {
@@ -30,6 +38,12 @@ class Collect final : public VolumeSink {
   std::size_t total_;
 };
 
+// The element type of a volume's difference outputs: wide enough for any
+// difference of two integer values, the value type itself for floats.
+template <class V>
+using VolumeDifference = std::conditional_t<std::is_same_v<V, std::uint8_t>, std::int16_t,
+                                            std::conditional_t<std::is_same_v<V, std::uint16_t>, std::int32_t, V>>;
+
 template <class T>
 std::vector<T> narrowed(std::vector<double>& v) {
   std::vector<T> out(v.size());
@@ -38,19 +52,61 @@ std::vector<T> narrowed(std::vector<double>& v) {
   return out;
 }
 
-// volume: (D, M, N) uint8; G: the depth weight (resolution - 1).
+template <class V>
+pyb::list sieveAs(const pyb::array& volume, const VolumeParams& p) {
+  const auto D = static_cast<std::size_t>(p.slices), M = static_cast<std::size_t>(p.rows),
+             N = static_cast<std::size_t>(p.cols);
+  const std::size_t total = M * N * D, L = p.mesh.size();
+  const char* base = static_cast<const char*>(volume.data());
+  const pyb::ssize_t s0 = volume.strides(0), s1 = volume.strides(1), s2 = volume.strides(2);
+  const auto item = static_cast<pyb::ssize_t>(sizeof(V));
+  const auto iM = static_cast<pyb::ssize_t>(M), iMN = static_cast<pyb::ssize_t>(M * N);
+  // Read in place when each slice is Fortran-ordered and the slices follow
+  // each other; gathered otherwise.
+  const bool inPlace =
+      total == 0 || ((M <= 1 || s1 == item) && (N <= 1 || s2 == iM * item) && (D <= 1 || s0 == iMN * item));
+  Collect sink(L, total);
+  std::vector<std::vector<V>> sieved;
+  std::vector<std::vector<VolumeDifference<V>>> differences;
+  call([&] {
+    if (L == 0) return;
+    std::vector<V> copy;
+    const V* values = reinterpret_cast<const V*>(base);
+    if (!inPlace) {
+      copy.resize(total);
+      for (std::size_t s = 0; s < D; ++s) {
+        gatherColumnMajor(Strided2{base + static_cast<pyb::ssize_t>(s) * s0, M, N, s1, s2}, copy.data() + s * M * N);
+      }
+      values = copy.data();
+    }
+    runVolumeSieve(total ? values : nullptr, p, sink);
+    for (auto& b : sink.buffers) {
+      if (p.type == OutputType::sieved) {
+        sieved.push_back(narrowed<V>(b));
+      } else {
+        differences.push_back(narrowed<VolumeDifference<V>>(b));
+      }
+    }
+  });
+  const std::vector<pyb::ssize_t> shape{static_cast<pyb::ssize_t>(D), iM, static_cast<pyb::ssize_t>(N)};
+  const std::vector<pyb::ssize_t> strides{iMN, 1, iM};
+  pyb::list out;
+  for (auto& v : sieved) out.append(adopt(std::move(v), shape, strides));
+  for (auto& v : differences) out.append(adopt(std::move(v), shape, strides));
+  return out;
+}
+
+// volume: (D, M, N) uint8 (with the generic sieve also uint16, float32,
+// float64); G: the depth weight (resolution - 1).
 pyb::list volumeSieve(const pyb::array& volume, const std::vector<double>& mesh, const std::string& filters,
                       const std::string& type, std::int64_t G, bool narrowLinks) {
-  if (volume.ndim() != 3 || !pyb::dtype::of<std::uint8_t>().is(volume.dtype()))
-    throw pyb::type_error("volume sieve: a 3-D uint8 array is required");
+  if (volume.ndim() != 3) throw pyb::type_error("volume sieve: a 3-D array is required");
   if (filters.size() != mesh.size() || type.size() != 1 || G < 0)
     throw pyb::value_error("volume sieve: one filter letter per mesh and one output letter are required");
-  const auto D = static_cast<std::size_t>(volume.shape(0)), M = static_cast<std::size_t>(volume.shape(1)),
-             N = static_cast<std::size_t>(volume.shape(2));
   VolumeParams p;
-  p.rows = static_cast<std::int64_t>(M);
-  p.cols = static_cast<std::int64_t>(N);
-  p.slices = static_cast<std::int64_t>(D);
+  p.slices = static_cast<std::int64_t>(volume.shape(0));
+  p.rows = static_cast<std::int64_t>(volume.shape(1));
+  p.cols = static_cast<std::int64_t>(volume.shape(2));
   p.depthWeight = G;
   p.mesh = mesh;
   const std::size_t L = mesh.size();
@@ -65,43 +121,14 @@ pyb::list volumeSieve(const pyb::array& volume, const std::vector<double>& mesh,
     throw pyb::value_error("volume sieve: bad output type");
   p.type = *t;
   p.links = narrowLinks ? LinkWidth::narrow : LinkWidth::automatic;
-
-  const std::size_t total = M * N * D;
-  const char* base = static_cast<const char*>(volume.data());
-  const pyb::ssize_t s0 = volume.strides(0), s1 = volume.strides(1), s2 = volume.strides(2);
-  const auto iM = static_cast<pyb::ssize_t>(M), iMN = static_cast<pyb::ssize_t>(M * N);
-  // Read in place when each slice is Fortran-ordered and the slices follow
-  // each other; gathered otherwise.
-  const bool inPlace = total == 0 || ((M <= 1 || s1 == 1) && (N <= 1 || s2 == iM) && (D <= 1 || s0 == iMN));
-  Collect sink(L, total);
-  std::vector<std::vector<std::uint8_t>> sieved;
-  std::vector<std::vector<std::int16_t>> differences;
-  call([&] {
-    if (L == 0) return;
-    std::vector<std::uint8_t> copy;
-    const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(base);
-    if (!inPlace) {
-      copy.resize(total);
-      for (std::size_t s = 0; s < D; ++s) {
-        gatherColumnMajor(Strided2{base + static_cast<pyb::ssize_t>(s) * s0, M, N, s1, s2}, copy.data() + s * M * N);
-      }
-      bytes = copy.data();
-    }
-    runVolumeSieve(total ? bytes : nullptr, p, sink);
-    for (auto& b : sink.buffers) {
-      if (p.type == OutputType::sieved) {
-        sieved.push_back(narrowed<std::uint8_t>(b));
-      } else {
-        differences.push_back(narrowed<std::int16_t>(b));
-      }
-    }
-  });
-  const std::vector<pyb::ssize_t> shape{static_cast<pyb::ssize_t>(D), iM, static_cast<pyb::ssize_t>(N)};
-  const std::vector<pyb::ssize_t> strides{iMN, 1, iM};
-  pyb::list out;
-  for (auto& v : sieved) out.append(adopt(std::move(v), shape, strides));
-  for (auto& v : differences) out.append(adopt(std::move(v), shape, strides));
-  return out;
+  const pyb::dtype dt = volume.dtype();
+  if (pyb::dtype::of<std::uint8_t>().is(dt)) return sieveAs<std::uint8_t>(volume, p);
+#if WINNOW_PY_VOLUME_GENERIC
+  if (pyb::dtype::of<std::uint16_t>().is(dt)) return sieveAs<std::uint16_t>(volume, p);
+  if (pyb::dtype::of<float>().is(dt)) return sieveAs<float>(volume, p);
+  if (pyb::dtype::of<double>().is(dt)) return sieveAs<double>(volume, p);
+#endif
+  throw pyb::type_error("volume sieve: unsupported value type");
 }
 
 }  // namespace

@@ -26,9 +26,11 @@ def longest_pause(call):
 
     def run():
         t = time.perf_counter()
-        call()
-        times["call"] = time.perf_counter() - t
-        done.set()
+        try:
+            call()
+        finally:
+            times["call"] = time.perf_counter() - t
+            done.set()
 
     worker = threading.Thread(target=run)
     last = time.perf_counter()

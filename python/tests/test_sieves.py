@@ -101,12 +101,13 @@ def test_inputs_are_never_modified(rng):
 
 
 ERRORS = [
-    (winnow.areawinnow, (np.zeros((3, 3), np.float64), 1), {}, "badImageClass", "uint8, bool"),
+    (winnow.areawinnow, (np.zeros((3, 3), np.int32), 1), {}, "badImageClass", "uint8, "),
+    (winnow.areawinnow32, (np.zeros((3, 3), np.float64), 1), {}, "badImageClass", "uint8, bool"),
     (winnow.areawinnow, (np.zeros((3, 3, 2), np.uint8), 1), {}, "badImageShape", "(rows, cols)"),
-    (winnow.areawinnow, (np.zeros((2049, 1), np.uint8), 1), {}, "imageTooLarge", "exceeds maximum"),
+    (winnow.areawinnow32, (np.zeros((2049, 1), np.uint8), 1), {}, "imageTooLarge", "exceeds maximum"),
     (winnow.areawinnow, (np.zeros((3, 3), np.uint8), -1), {}, "badMesh", "Meshes must be positive"),
     (winnow.areawinnow, (np.zeros((3, 3), np.uint8), [np.nan]), {}, "badMesh", "Meshes must be positive"),
-    (winnow.areawinnow, (np.zeros((3, 3), np.uint8), list(range(257))), {}, "tooManyMeshes", "maximum allowed length"),
+    (winnow.areawinnow32, (np.zeros((3, 3), np.uint8), list(range(257))), {}, "tooManyMeshes", "maximum allowed length"),
     (winnow.areawinnow, (np.zeros((3, 3), np.uint8), [1, 2]), {"filters": "mox"}, "badFiltersLength", "length"),
     (winnow.areawinnow, (np.zeros((3, 3), np.uint8), 1), {"filters": "x"}, "badFilter", "'m','o','c','M' or 'N'"),
     (winnow.areawinnow, (np.zeros((3, 3), np.uint8), 1), {"output": "x"}, "badOutputType", "'e', 'v' or 'g'"),
@@ -115,7 +116,7 @@ ERRORS = [
     (winnow.areawinnow, (np.zeros((3, 3), np.uint8), 1), {"proportion_old_area": 1.0}, "badProportion", "0=<"),
     (winnow.areawinnow, (np.zeros((3, 3), np.uint8), 1), {"threads": 0}, "badThreads", "positive"),
     (winnow.extwinnow, (np.zeros((3, 3), np.uint8), 1), {"extrema": [1]}, "badLevels", "2=<levels<256"),
-    (winnow.volwinnow, (np.zeros((2, 3, 3), np.float32), 1), {}, "badImageClass", "uint8, bool"),
+    (winnow.volwinnow, (np.zeros((2, 3, 3), np.int32), 1), {}, "badImageClass", "uint8, "),
     (winnow.volwinnow, (np.zeros((513, 1, 1), np.uint8), 1), {}, "imageTooLarge", "too large"),
     (winnow.volwinnow, (np.zeros((2, 3, 3), np.uint8), 1), {"spacing": 2.5}, "badResolution", "positive integer"),
     (winnow.volwinnow, (np.zeros((2, 3, 3), np.uint8), 1), {"spacing": 0}, "badResolution", "positive integer"),
@@ -218,3 +219,41 @@ def test_line_sieve(dtype, orientation, output, rng):
         for g in r:
             assert set(g.dtype.names) == {"row", "col", "length", "amplitude"}
             assert np.all(g["amplitude"] != 0)
+
+
+GENERIC = winnow.sieves.GENERIC
+WIDE = [(np.uint16, lambda x: x.astype(np.uint16) * 256 + 3, 256),
+        (np.float32, lambda x: x.astype(np.float32) / 4 + 0.5, 0.25),
+        (np.float64, lambda x: x.astype(np.float64) * 3 - 7, 3)]
+
+
+@pytest.mark.skipif(not GENERIC, reason="the planar sieve of this build takes uint8 images only")
+@pytest.mark.parametrize("dtype,f,a", WIDE, ids=[np.dtype(w[0]).name for w in WIDE])
+@pytest.mark.parametrize("sieve", [winnow.areawinnow, winnow.extwinnow, winnow.volwinnow],
+                         ids=lambda s: s.__name__)
+def test_wider_value_types_are_sieved_at_their_own_precision(dtype, f, a, sieve, rng):
+    """An increasing affine map of the image commutes with the sieve: the
+    sieved image of f(x) is f of the sieved image of x, and the
+    differences scale by the map's slope."""
+    x = make_image(rng, "noise", (3, 12, 14) if sieve is winnow.volwinnow else (24, 30))
+    meshes = [1, 4, 20]
+    for out, scale in (("l", None), ("b", a), ("f", a)):
+        mine = sieve(f(x), meshes, "mocN"[:1] * 3, output=out)
+        ref = sieve(x, meshes, "m", output=out)
+        for m, r in zip(mine, ref):
+            expect = f(r) if scale is None else (r.astype(np.float64) * scale)
+            assert m.dtype == (dtype if scale is None else m.dtype)
+            assert np.array_equal(m.astype(np.float64), np.asarray(expect, dtype=np.float64)), out
+
+
+@pytest.mark.skipif(not GENERIC, reason="the planar sieve of this build takes uint8 images only")
+def test_float_images_refuse_nan_and_go_beyond_the_old_limits(rng):
+    x = rng.random((5, 5))
+    x[2, 2] = np.nan
+    with pytest.raises(winnow.WinnowError) as caught:
+        winnow.areawinnow(x, 1)
+    assert caught.value.identifier == "winnow:areawinnow:nanValue"
+    strip = make_image(rng, "noise", (1, 5000))
+    assert winnow.areawinnow(strip, 10).shape == (1, 5000)
+    g = winnow.areawinnow(rng.random((6, 6)).astype(np.float32), 3, output="g")
+    assert g.value.dtype == np.float32 and np.all(g.value != 0)

@@ -9,16 +9,26 @@ import operator
 
 import numpy as np
 
-from . import _winnow, _winnow32
+from . import _winnow
+
+try:  # a core built twice has areawinnow32 in an extension of its own
+    from . import _winnow32
+except ImportError:
+    _winnow32 = None
+
+#: Whether the planar sieve is the generic engine (uint16 and float images,
+#: any size, growing capacities).
+GENERIC = bool(getattr(_winnow, "generic", False))
 from ._errors import error, fail
 
 #: Image value types the planar and volume sieves take, by module. bool
 #: images are sieved as 0/1 bytes.
+_WIDE = (np.uint8, np.uint16, np.float32, np.float64, np.bool_) if GENERIC else (np.uint8, np.bool_)
 SIEVE_DTYPES = {
-    "areawinnow": (np.uint8, np.bool_),
-    "extwinnow": (np.uint8, np.bool_),
+    "areawinnow": _WIDE,
+    "extwinnow": _WIDE,
     "areawinnow32": (np.uint8, np.bool_),
-    "volwinnow": (np.uint8, np.bool_),
+    "volwinnow": _WIDE,
 }
 
 #: What each output letter is called in words (either form is accepted).
@@ -32,6 +42,8 @@ OUTPUT_NAMES = {
 }
 
 INT32_MAX = 2**31 - 1
+INT64_MAX = 2**63 - 1
+CORE_ERRORS = (_winnow.CoreError,) + ((_winnow32.CoreError,) if _winnow32 else ())
 
 
 def dtype_names(types):
@@ -60,7 +72,7 @@ def restore_dtype(result, dtype):
     return result.view(np.bool_) if dtype == np.bool_ else result
 
 
-def meshes_of(module, meshes, limit=None):
+def meshes_of(module, meshes, limit=None, largest=INT32_MAX):
     """The meshes as a list of integers (truncated toward zero, as the Octave
     modules read them) and whether a single mesh was given."""
     single = np.ndim(meshes) == 0
@@ -78,10 +90,10 @@ def meshes_of(module, meshes, limit=None):
         if isinstance(v, float):
             if math.isnan(v) or v <= -1:
                 fail(module, "badMesh", "Meshes must be positive")
-            v = INT32_MAX if v >= INT32_MAX else int(v)
+            v = largest if v >= largest else int(v)
         if v < 0:
             fail(module, "badMesh", "Meshes must be positive")
-        out.append(min(int(v), INT32_MAX))
+        out.append(min(int(v), largest))
     return out, single
 
 
@@ -137,7 +149,7 @@ def core_call(module, function, *args):
     """Calls a core binding, giving its failure the module's identifier."""
     try:
         return function(*args)
-    except (_winnow.CoreError, _winnow32.CoreError) as e:
+    except CORE_ERRORS as e:
         name, message, memory = e.args
         raise error(module, name, message, memory) from None
 

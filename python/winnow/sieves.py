@@ -8,8 +8,8 @@ import numbers
 
 import numpy as np
 
-from . import _winnow, _winnow32
-from ._common import (core_call, filters_of, meshes_of, one_or_list, output_of, real_number, restore_dtype,
+from . import _winnow
+from ._common import (GENERIC, INT32_MAX, INT64_MAX, _winnow32, core_call, filters_of, meshes_of, one_or_list, output_of, real_number, restore_dtype,
                       sieve_image, threads_of)
 from ._errors import fail, log_console
 
@@ -82,25 +82,31 @@ class RegionState:
     last_area: np.ndarray
 
 
-def _granules(raw):
-    header, members, offsets = raw
+def _granules(raw, dtype):
+    header, members, offsets = raw[:3]
     cols = header.shape[1]
     pieces = [members[offsets[k]:offsets[k + 1]] for k in range(len(offsets) - 1)]
-    field = (lambda k: header[:, k].copy()) if len(header) else (lambda k: np.zeros(0, np.int32))
+    field = lambda k: header[:, k].copy()
+    value, level = field(1), field(2)
+    if len(raw) > 3 and np.issubdtype(dtype, np.floating):
+        # The values of a float image, as the sieve compared them.
+        value, level = raw[3][:, 0].astype(dtype), raw[3][:, 1].astype(dtype)
     if cols == 3:
-        return Granules(field(0), field(1), field(2), None, None, None, pieces)
-    return Granules(field(0), field(1), field(2), field(3), field(4), field(5).astype(np.int64), pieces)
+        return Granules(field(0), value, level, None, None, None, pieces)
+    return Granules(field(0), value, level, field(3), field(4), field(5).astype(np.int64), pieces)
 
 
-def _planar(module, core, image, meshes, filters, output, connectivity, proportion_old_area, plain_memory, threads):
+def _planar(module, image, meshes, filters, output, connectivity, proportion_old_area, plain_memory, threads):
+    host32 = module == "areawinnow32"
     image, dtype = sieve_image(module, image, (2,))
-    if image.shape[0] > core.max_rows or image.shape[1] > core.max_cols:
+    limited = host32 or not GENERIC
+    if limited and (image.shape[0] > 2048 or image.shape[1] > 2048):
         fail(module, "imageTooLarge", "Input image exceeds maximum allowed dimensions")
     if np.iscomplexobj(meshes):
         fail(module, "complexInput", "Input arguments must be REAL")
-    mesh, single = meshes_of(module, meshes, core.max_meshes)
+    mesh, single = meshes_of(module, meshes, 256 if limited else None, INT32_MAX if limited else INT64_MAX)
     letters = filters_of(module, filters, len(mesh))
-    if core.has_region_dump:
+    if not host32:
         type_letter = output_of(module, output, "lbfegv", "Output type must by 'l','b','f', 'e', 'v' or 'g'")
     else:
         type_letter = output_of(module, output, "lbfeg", "Output type must by 'l','b','f', 'e' or 'g'")
@@ -108,14 +114,17 @@ def _planar(module, core, image, meshes, filters, output, connectivity, proporti
     if not (c == c and -1 < c < 9) or int(c) not in (4, 8):
         fail(module, "badConnectivity", "Connectivity must be 4 or 8")
     t = threads_of(module, threads)
-    results = core_call(module, core.planar_sieve, image, mesh, letters, type_letter, int(c),
-                        proportion_old_area, plain_memory, t)
+    args = (image, mesh, letters, type_letter, int(c), proportion_old_area, plain_memory, t)
+    if GENERIC:
+        results = core_call(module, _winnow.planar_sieve, *args, host32)
+    else:
+        results = core_call(module, (_winnow32 if host32 else _winnow).planar_sieve, *args)
     if type_letter == "l":
         results = [restore_dtype(r, dtype) for r in results]
     elif type_letter == "g":
-        results = [_granules(r) for r in results]
+        results = [_granules(r, dtype) for r in results]
     elif type_letter == "v":
-        results = [RegionState(*r) for r in results]
+        results = [RegionState(restore_dtype(r[0], dtype), *r[1:]) for r in results]
     return one_or_list(results, single)
 
 
@@ -130,11 +139,14 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
 
     Parameters
     ----------
-    image : (rows, cols) array of uint8 or bool
-        The image, at most 2048 x 2048. It is never modified.
+    image : (rows, cols) array of uint8, uint16, float32, float64 or bool
+        The image, sieved at its own precision (flat zones are sets of
+        exactly equal values; NaN is refused, -0 is +0), of any size. It is
+        never modified. (On a build of the older 8-bit core, ``winnow.GENERIC``
+        False: uint8 or bool only, at most 2048 x 2048 and 256 meshes.)
     meshes : int or sequence of int
         Inclusive area thresholds in pixels, each >= 0 (a float is truncated
-        toward zero), at most 256; the steps run in the order given.
+        toward zero); the steps run in the order given.
     filters : str, optional
         One letter for every mesh, or one letter per mesh: ``'m'`` maxima
         and minima (default), ``'o'`` maxima only (an opening), ``'c'``
@@ -143,7 +155,8 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
     output : str, optional
         ``'l'`` (or ``'sieved'``, default) the sieved image, in the image's
         value type; ``'b'`` (``'bandpass'``) what the step removed, previous
-        minus sieved, int16; ``'f'`` (``'flattened'``) that difference with
+        minus sieved (int16 for uint8, int32 for uint16, the image's type for
+        floats); ``'f'`` (``'flattened'``) that difference with
         each granule set to its peak; ``'e'`` (``'outlines'``) only the
         granules' outlines of it; ``'g'`` (``'granules'``) a
         :class:`Granules` list; ``'v'`` (``'state'``) a :class:`RegionState`.
@@ -167,14 +180,12 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
     ------
     WinnowError
         With ``.identifier`` ``winnow:areawinnow:NAME`` and the module's
-        message: a value type other than uint8/bool (``badImageClass``), not
-        2-D (``badImageShape``), larger than 2048 a side
-        (``imageTooLarge``), a negative mesh (``badMesh``), more than 256
-        meshes (``tooManyMeshes``), an unknown filter (``badFilter``) or
+        message: a value type not listed above (``badImageClass``), not 2-D
+        (``badImageShape``), NaN in a float image (``nanValue``), a negative
+        mesh (``badMesh``), an unknown filter (``badFilter``) or
         output (``badOutputType``), a filter string of the wrong length
         (``badFiltersLength``), connectivity other than 4 or 8
-        (``badConnectivity``), ``p`` outside [0, 1) (``badProportion``), a
-        list of the sieve that filled (``Out of space for list of ...``).
+        (``badConnectivity``), ``p`` outside [0, 1) (``badProportion``).
     MemoryError
         Out of memory (a ``WinnowError`` too, ``winnow:areawinnow:outOfMemory``).
 
@@ -183,6 +194,8 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
     Equal extrema are met in column-major order, as in Octave: the answer is
     that of the logical image whatever its memory layout (a C-ordered array
     is transposed into the sieve's order, a Fortran-ordered one copied).
+    The sieve's tables grow as needed (no "Out of space" failure); on uint8
+    images within the Octave module's limits the results are the module's.
     The sieve releases the interpreter lock for the whole computation, so
     threads of Python sieving different images run in parallel.
 
@@ -212,7 +225,7 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
     p = real_number("areawinnow", proportion_old_area, "badProportionClass", "proportion_old_area")
     if not (0.0 <= p < 1.0):
         fail("areawinnow", "badProportion", "proportionOldArea must be in range 0=<MaxAreaVariation<1")
-    return _planar("areawinnow", _winnow, image, meshes, filters, output, connectivity, p, False, threads)
+    return _planar("areawinnow", image, meshes, filters, output, connectivity, p, False, threads)
 
 
 def extwinnow(image, meshes, filters="m", output="l", connectivity=4, extrema=None, *, threads=None):
@@ -265,7 +278,7 @@ def extwinnow(image, meshes, filters="m", output="l", connectivity=4, extrema=No
             fail("extwinnow", "badRatio", "ratio must be in range 0=<ratio")
         if v.size >= 3 and not v[2] >= 0.0:
             fail("extwinnow", "badMinarea", "minarea must be in range 0<minarea")
-    return _planar("extwinnow", _winnow, image, meshes, filters, output, connectivity, 0.0, True, threads)
+    return _planar("extwinnow", image, meshes, filters, output, connectivity, 0.0, True, threads)
 
 
 def areawinnow32(image, meshes, filters="m", output="l", connectivity=4, *, threads=None):
@@ -306,7 +319,7 @@ def areawinnow32(image, meshes, filters="m", output="l", connectivity=4, *, thre
     >>> int(winnow.areawinnow32(spike, 1).max())
     0
     """
-    return _planar("areawinnow32", _winnow32, image, meshes, filters, output, connectivity, 0.0, False, threads)
+    return _planar("areawinnow32", image, meshes, filters, output, connectivity, 0.0, False, threads)
 
 
 def _resolution(module, spacing):
@@ -379,9 +392,10 @@ def volwinnow(volume, meshes, filters="m", output="l", spacing=1, connectivity=6
 
     Parameters
     ----------
-    volume : (slices, rows, cols) array of uint8 or bool
-        The volume, at most 512 slices of 2048 x 2048; a 2-D array is one
-        slice. It is never modified.
+    volume : (slices, rows, cols) array of uint8, uint16, float32, float64 or bool
+        The volume (uint8 or bool only on a build of the older 8-bit core),
+        at most 512 slices of 2048 x 2048; a 2-D array is one slice. It is
+        never modified.
     meshes : float or sequence of float
         Inclusive weighted-volume thresholds, in the order the steps run.
     filters : str, optional
@@ -390,7 +404,8 @@ def volwinnow(volume, meshes, filters="m", output="l", spacing=1, connectivity=6
     output : str, optional
         ``'l'`` the sieved volume (the volume's value type, default), ``'b'``
         the band-pass difference, ``'f'`` that difference with each granule
-        flattened to its peak (int16).
+        flattened to its peak (int16 for uint8, int32 for uint16, the
+        volume's type for floats).
     spacing : int or (int, 1, 1), optional
         The depth resolution R: slices are R times as far apart as rows and
         columns (default 1), a positive whole number.
