@@ -1,3 +1,5 @@
+% SPDX-License-Identifier: BSD-3-Clause
+
 function mods = winnow_build(outdir, only)
 %WINNOW_BUILD Compile every Winnow module with the host's own mex command.
 %   WINNOW_BUILD compiles every module into the folder 'mex' beside this

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # On-demand benchmark of the timing probes: bench_matmul's rate next to
 # Octave's own A*B (same matrices, same process, same OpenBLAS), and one
 # call of each least-squares probe. Usage: bash bench/run-benchmarks.sh BUILD_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Helpers shared by every module's CMakeLists.txt.
 #
 #   winnow_add_module(NAME SOURCES <gateway sources> [LIBS <libs>] [HELP <file.m>] [TESTONLY])

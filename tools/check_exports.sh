@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Checks the exports of each module file given (the defined symbols of its
 # dynamic symbol table):
 #   Linux: exactly mexFunction and mexVersion, both in version node MEX

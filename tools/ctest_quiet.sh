@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs CTest in a build folder with its whole output going to a log file,
 # then prints the output of the tests that failed (if any) and CTest's own
 # closing summary ("N% tests passed, M tests failed out of T", the time and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The main job: an Octave session that uses the toolbox as a user would.
 # Usage: tools/demo.sh [BUILD_DIR [OUT_DIR]]   (pictures go to OUT_DIR,
 # by default BUILD_DIR/demo/). The modules' own console lines (splinebend's

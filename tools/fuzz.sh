@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for a
 # while: one per module, the viewer's stream reader and the timing probes.
 # Usage: tools/fuzz.sh [SECONDS_PER_TARGET] [parallel]   (default 60, one after another)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the Debian packages the project needs, listed one a line in
 # tools/packages/*.txt (comments start with '#'). Idempotent: when every
 # package is already installed it only checks and returns.

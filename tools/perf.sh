@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The on-demand benchmarks of every module (never part of the tests).
 # Usage: tools/perf.sh [BUILD_DIR] [PART...]
 #   PART: areawinnow, fastpath, skimage, probes, viewer, unravel, rbfdeform, batch, splinebend, facetbend, linewinnow, volwinnow, python (default: all)

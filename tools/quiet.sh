@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs a step of the build with its whole output going to a log file, and
 # prints one line for it: the step's name, ok and the time, or, when it
 # fails, the end of the log (where the errors are) and the log's path.

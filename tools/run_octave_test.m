@@ -1,3 +1,5 @@
+% SPDX-License-Identifier: BSD-3-Clause
+
 % Runs the %!test blocks of one file with the built modules on the path.
 % Usage: octave-cli -H -q --norc --no-gui run_octave_test.m DIR... FILE
 args = argv ();

@@ -1,3 +1,5 @@
+% SPDX-License-Identifier: BSD-3-Clause
+
 % The Winnow demo: sieves a photograph at increasing scale, decodes a packed
 % code stream and deforms a point set. Expects demo_out (a directory).
 if ! exist ("demo_out", "var")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Our declarations of the LAPACK and BLAS routines the probes time, in the
 // reference calling convention: every argument by reference, 32-bit integers,
 // column-major matrices. dgemm's two character arguments are passed as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Wall-clock time stamps of the timing probes.
 //
 // A stamp reads the time of day with millisecond resolution, writes the line

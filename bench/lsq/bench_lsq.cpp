@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Gateway of bench_lsq (dgelsy) and bench_lsq_svd (dgelss): one source, the
 // routine chosen at build time by WINNOW_LSQ_SVD.
 //

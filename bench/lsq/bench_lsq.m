@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Time a least-squares solve with LAPACK's dgelsy on your own matrices.
 ##
 ## Usage

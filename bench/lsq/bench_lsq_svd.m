@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Time a least-squares solve with LAPACK's SVD solver dgelss on your matrices.
 ##
 ## Usage

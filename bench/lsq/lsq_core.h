@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Timed least-squares solves with LAPACK: dgelsy (complete orthogonal
 // factorisation) and dgelss (singular value decomposition), on private
 // copies that the routines may overwrite. No host headers.

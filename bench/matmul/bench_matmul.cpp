@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Gateway of bench_matmul:  [C, rate] = bench_matmul (A, B)
 //
 // Checks the arguments, creates the rate and the product, and has the core

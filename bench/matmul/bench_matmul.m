@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Time the BLAS matrix product dgemm on your own matrices and report its rate.
 ##
 ## Usage

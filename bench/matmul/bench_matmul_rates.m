@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## On-demand benchmark of the timing probes, run from Octave:
 ##   octave-cli -H -q --norc --no-gui bench_matmul_rates.m OCTAVE_DIR OCTAVE_TEST_DIR
 ## (bench/run-benchmarks.sh BUILD passes the directories of a build tree).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test-only module for the benchmark: which BLAS the process runs.
 //   s = blas_info ()  ->  struct with fields corename, config, threads
 // Looks the OpenBLAS query functions up in the process (whatever instance

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The timed matrix product with BLAS dgemm. No host headers.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Cross build for Windows with Debian's mingw-w64 compilers (POSIX threads,
 # for std::thread), for the processor MINGW_ARCH that the including
 # toolchain file sets. Programs run under Wine (tests, checks).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // unravel(CODE, LINKS, XSIZE): decodes XSIZE symbols from the packed 16-bit
 // code words CODE by walking the code tree flattened into the link table
 // LINKS. The decoding itself is in unravel_core.cpp.

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Decode a packed stream of variable-length (prefix) codes.
 ##
 ## Usage

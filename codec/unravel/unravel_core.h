@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Decoder of packed variable-length (prefix) codes through a code tree given
 // as a link table. No host headers: the gateway (unravel.cpp), the tests and
 // the benchmark all call these routines on plain arrays.

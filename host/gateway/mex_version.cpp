@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The interface identification every Linux and Mac module exports beside
 // mexFunction: linked into each module by the build, so that no module can
 // lack it. Windows modules export mexFunction alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Winnow's own declarations of the extension-host interface: the array
  * handle, size and class types and the host operations the modules use.
  * Modules include "mex.h" and build unchanged against this layer (for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The exception by which our host's mexErrMsgTxt ends a call. Like the real
 // hosts' own, it derives from std::exception; gateways let it pass.
 #ifndef WINNOW_HOST_ERROR_H

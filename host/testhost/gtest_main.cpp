@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // main() of the C++ tests: module faults that checkedCall sees (an escaped
 // exception, a swallowed host error, a written input) fail the running test.
 #include <gtest/gtest.h>

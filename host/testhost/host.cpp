@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Our own extension host: arrays of every class the modules use, host
 // memory owned by the current call, the call boundary (errors unwind to it),
 // captured warnings and console text, and a loader for module files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The host layer and the gateway's error pattern, through a probe module
 // loaded from its file as a real host would.
 #include <gtest/gtest.h>

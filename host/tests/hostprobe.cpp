@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A module that exists only to exercise the host layer and the gateway's
 // error pattern from both hosts. Its first input names what it does.
 #include <new>

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## The error pattern in the real host: a module error ends the call with its
 ## message, the traceback-free trailing line break is stripped, and Octave
 ## goes on working; nothing the call made survives it.

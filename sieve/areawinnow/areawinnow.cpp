@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // areawinnow: the planar area sieve for the host. The planar gateway checks
 // inputs 1 to 6 in their order; this module adds its seventh input,
 // proportionOldArea, the weight of the old value in the area memory.

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Sieve a 2-D image by area (morphology: opening, closing, granulometry).
 ##
 ## Usage

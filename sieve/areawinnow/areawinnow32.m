@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## The area sieve areawinnow as built for 32-bit hosts (not for 32-bit images).
 ##
 ## Usage

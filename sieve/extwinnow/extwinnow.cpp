@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // extwinnow: the planar sieve with a vector of extremal-region parameters as
 // its seventh input and the plain area memory. The parameters are checked
 // and not used: no step of the sieve reads them.

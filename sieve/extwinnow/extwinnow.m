@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Area sieve taking extremal-region parameters (opening, closing, morphology).
 ##
 ## Usage

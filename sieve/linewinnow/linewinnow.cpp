@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // linewinnow(IMAGE, OPTIONS, KINDS, ORIENTATION [, SWITCH [, EXTRA]]): the
 // run-length sieve along the scan lines of a double image. The gateway
 // checks the arguments in their order, creates the outputs and hands

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Sieve the scan lines of an image by run length (1-D sieve, granulometry).
 ##
 ## Usage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // volwinnow: the volume sieve for the host. The gateway checks the inputs in
 // their order, turns them into the sieve's parameters and hands the volume
 // to the core, which writes its outputs into double matrices of M rows and

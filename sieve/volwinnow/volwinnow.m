@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Sieve a 3-D volume by size (morphology: opening, closing, granulometry).
 ##
 ## Usage

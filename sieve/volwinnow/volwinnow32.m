@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## The volume sieve volwinnow as built for 32-bit hosts (on double volumes).
 ##
 ## Usage

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Sieve every image of a folder with areawinnow, in parallel over the cores.
 ##
 ## Usage

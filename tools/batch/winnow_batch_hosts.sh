@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Sieves one folder of images on several machines at once with GNU parallel:
 # the folder is cut into as many parts as there are job slots, and each part
 # runs winnow_batch (itself parallel over the cores of its machine) on one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // areawinnow (and areawinnow32 and extwinnow, the same target built for those modules) on
 // images up to 96 x 96 (some N-D, uint8 or double with special values), up
 // to four meshes with every filter and output type, the module's own seventh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // bench_lsq / bench_lsq_svd (FUZZ_MODULE names which): systems up to
 // 64 x 64 with up to 8 right-hand sides, every shape relation (over- and
 // underdetermined, empty, mismatched), values with NaN and Inf, and any

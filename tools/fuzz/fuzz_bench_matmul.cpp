@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // bench_matmul: every argument check with any array in any argument, and
 // the products that run once (m*k*n of 4 or less, or k of 0) or not at all
 // (m or n of 0), up to 64 x 64 results. Products of 5 steps and more repeat

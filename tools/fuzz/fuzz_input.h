@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reads fuzzer bytes as the pieces of a call.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // linewinnow with images up to 23 x 5 of mostly small whole values (so that
 // runs and extrema form, with NaN, infinities and huge values now and then),
 // up to four stages of mostly valid options, kinds strings of valid and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The viewer's stream reader on untrusted bytes: where each image ends, when
 // the stream is broken, and whether each image decodes. The same bytes fed
 // in one piece and in pieces of any size give the same images and the same

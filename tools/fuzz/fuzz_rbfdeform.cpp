@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // rbfdeform with point sets up to 3000 points, up to 40 constrained
 // vertices (indices in range, at its edges or outside, repeated, special),
 // their movements mostly of the right shape, and any array in any argument.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // unravel with streams long enough for the table decoder (up to 4096 words,
 // counts up to 70000), link tables up to 600 entries (whole, fractional,
 // out of range, special), and any array in any argument.

@@ -37,8 +37,9 @@
 ##                     package; in a build tree add tools/batch to the path).
 ##
 ## In the installed package "test NAME" runs the tests of NAME and
-## "demo NAME" its demo (areawinnow, volwinnow, linewinnow, facetbend,
-## splinebend).
+## "demo NAME" its demo (for areawinnow, volwinnow, linewinnow, facetbend
+## and splinebend a demo of pictures in tempdir/winnow-demo; for the others
+## the example of their help).
 ##
 ## Example
 ##   img = uint8 (magic (8));

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## check_build_table (manifest): compares winnow_build's table of modules
 ## with the CMake build's manifest (one line "NAME|SOURCES|INCLUDES|DEFINES"
 ## per module): the same modules, each with the same sources, include

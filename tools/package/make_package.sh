@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Writes the Octave package winnow-VERSION.tar.gz: DESCRIPTION, INDEX,
 # COPYING, the module sources with winnow_build.m (src/, compiled on the
-# user's machine by "pkg install" through Octave's own mex), and the
-# toolbox's Octave functions (inst/).
+# user's machine by "pkg install" through Octave's own mex, from
+# pre_install.m), and the toolbox's Octave functions and demos (inst/).
 # Usage: make_package.sh OUT_DIR     (prints the path of the archive)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,9 +32,16 @@ done
 mkdir -p "$pkg/src/winnow/cmake"
 cp cmake/mex.map "$pkg/src/winnow/cmake/"
 cp winnow_build.m VERSION "$pkg/src/winnow/"
-cp tools/package/Makefile.pkg "$pkg/src/Makefile"
-cp tools/package/COPYING "$pkg/COPYING"
+# pre_install compiles the modules into inst/ while pkg install runs, one
+# line a module, and adds each module's tests and demo (src/extras/) to its
+# help file; the demo scripts go to inst/private/.
+cp tools/package/pre_install.m "$pkg/"
+octave-cli -q --norc --no-gui --no-window-system \
+  --eval "addpath ('$root/tools/package'); write_package_extras ('$root', '$pkg/src/extras', '$pkg/inst/private')"
+cp COPYING "$pkg/COPYING"
 for f in tools/batch/*.m; do cp "$f" "$pkg/inst/"; done
+# The overview (help winnow).
+cp tools/help/winnow.m "$pkg/inst/"
 # The functions written in Octave that ship beside the modules.
 functions=$(grep -v '^#' tools/package/functions.txt)
 for f in $functions; do cp "$f" "$pkg/inst/"; done

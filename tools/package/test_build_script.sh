@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds every module with winnow_build.m through Octave's own mex command
 # into a fresh folder, then loads each from there and makes its smoke call.
 # Usage: test_build_script.sh MODULE_MANIFEST

@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
-# Writes the package, installs it with "pkg install -local" into a private
-# package prefix with private package lists, loads it and calls every
-# module from it, with its help. The machine's global package list and the
-# user's own list are compared before and after: the test must leave no
-# trace (as root, a plain "pkg install" would register the package
-# globally, in a folder this script removes).
-# Usage: test_package.sh MODULE_MANIFEST
+# SPDX-License-Identifier: BSD-3-Clause
+# Writes the package, installs it with "pkg install -local" and checks it as
+# its user meets it (check_installed.m): every module called from it, its
+# help, the overview, lookfor, and each function's tests and demo run from
+# the installed package; the install prints a line a module.
+#
+# As root (the default) the package goes into a private prefix with private
+# package lists. With --as-user it is installed by an ordinary user
+# (nobody, through setpriv) as that user would, with "pkg install -local"
+# and the user's defaults, HOME in a temporary folder; without root, setpriv
+# or that user, the test is skipped (exit 77).
+#
+# Either way the machine's global package list and the user's own list are
+# compared before and after: the test must leave no trace (as root, a plain
+# "pkg install" would register the package globally, in a folder this
+# script removes).
+# Usage: test_package.sh MODULE_MANIFEST [--as-user]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 manifest=$1
+mode=${2:-}
+octave=(octave-cli -q --norc --no-gui --no-window-system)
+if [[ $mode == --as-user ]]; then
+  if [[ $(id -u) != 0 ]] || ! command -v setpriv >/dev/null || ! id nobody >/dev/null 2>&1; then
+    echo "test_package: the ordinary-user case needs root, setpriv and the user nobody; skipped"
+    exit 77
+  fi
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-octave=(octave-cli -q --norc --no-gui --no-window-system)
 
 # What the machine's and the user's lists hold now (their paths as this
 # user's Octave sees them, read with the real HOME).
@@ -24,30 +41,45 @@ lists_state () {
 before=$(lists_state)
 
 tarball=$(bash "$root/tools/package/make_package.sh" "$work/dist")
-names=$(cut -d'|' -f1 "$manifest" | sed "s/.*/'&'/" | paste -sd,)
-functions=$(grep -v '^#' "$root/tools/package/functions.txt" | xargs -n1 basename | sed "s/\.m$//; s/.*/'&'/" | paste -sd,)
-cd "$work"
-HOME="$work" "${octave[@]}" --eval "
-  pkg prefix '$work/pkg' '$work/pkg';
-  pkg local_list '$work/octave_packages';
-  pkg global_list '$work/global_packages';
-  pkg install -local '$tarball';
+modules=$(cut -d'|' -f1 "$manifest")
+names=$(sed "s/.*/'&'/" <<< "$modules" | paste -sd,)
+# The functions users call (the demos' helpers in tools/ aside).
+functions=$(grep -v '^#' "$root/tools/package/functions.txt" | grep -v '^tools/' | xargs -n1 basename | sed "s/\.m$//; s/.*/'&'/" | paste -sd,)
+mkdir -p "$work/home" "$work/tmp" "$work/helpers"
+cp "$root/tools/package/winnow_smoke.m" "$root/tools/package/check_installed.m" "$work/helpers/"
+run=(env HOME="$work/home" TMPDIR="$work/tmp")
+if [[ $mode == --as-user ]]; then
+  # The user's defaults: pkg install -local puts the package under HOME.
+  chmod 711 "$work"
+  chmod -R a+rX "$work/dist" "$work/helpers"
+  chown -R nobody:nogroup "$work/home" "$work/tmp"
+  run=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${run[@]}")
+  setup=""
+  prefix="$work/home"
+  what="smoke"
+else
+  setup="pkg prefix '$work/pkg' '$work/pkg'; pkg local_list '$work/octave_packages'; pkg global_list '$work/global_packages';"
+  prefix="$work/pkg"
+  what="tests"
+fi
+cd "$work/tmp"
+
+# The install, and its progress: one line a module.
+"${run[@]}" "${octave[@]}" --eval "$setup pkg install -local '$tarball';" 2>&1 | tee "$work/install.log"
+for m in $modules; do
+  if [[ $(grep -c "^winnow_build: $m\$" "$work/install.log") != 1 ]]; then
+    echo "test_package: pkg install printed no progress line (or several) for $m" >&2
+    exit 1
+  fi
+done
+
+"${run[@]}" "${octave[@]}" --eval "
+  $setup
   pkg load winnow;
-  addpath ('$root/tools/package');
-  names = {$names};
-  for k = 1:numel (names)
-    assert (strncmp (which (names{k}), '$work/pkg', numel ('$work/pkg')), names{k});
-  end
-  winnow_smoke (names);
-  assert (exist ('winnow_batch') == 2);
-  functions = {$functions};
-  for k = 1:numel (functions)
-    assert (strncmp (which (functions{k}), '$work/pkg', numel ('$work/pkg')), functions{k});
-  end
-  I = uint8 (reshape (0:59, 4, 5, 3));
-  assert (facetbend_image (facetbend_image (I), 'photo'), I);
+  addpath ('$work/helpers');
+  check_installed ({$names}, {$functions}, '$prefix', '$what');
   installed = pkg ('list', 'winnow');
-  printf ('package: %s %s installed, %d modules called\n', installed{1}.name, installed{1}.version, numel (names));
+  printf ('package: %s %s installed, %d modules called\n', installed{1}.name, installed{1}.version, numel ({$names}));
 "
 after=$(lists_state)
 if [[ $before != "$after" ]]; then

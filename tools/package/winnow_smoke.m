@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## winnow_smoke (names): call each named module once on a small input,
 ## check its result and that "help NAME" gives its help text. Fails on the
 ## first module that misbehaves or has no smoke call here (so a new module

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs winnow_golden of the Linux build and of a Windows build (under Wine)
 # on the same modules and compares their lines: every generated call must
 # give the same hash on both, and the numbers after a '~' must agree to

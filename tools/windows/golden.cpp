@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Calls modules through our host on seeded generated inputs and prints one
 // line per call: module, case number and a hash of everything the call gave
 // (error or outputs, console text, warnings). Built for Linux and for

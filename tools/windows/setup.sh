@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs what the Windows builds and their tests under Wine need: adds
 # Debian's i386 architecture (for wine32) when it is missing, then the
 # packages of tools/packages/optional/windows*.txt.

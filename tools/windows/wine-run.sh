@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs a Windows program of the cross builds under Wine, with the mingw-w64
 # runtime DLLs (libstdc++, libgcc, winpthread, gfortran) on its DLL search
 # path and a Wine prefix of the project's own. Used as CMake's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs a Windows program of the cross builds under Wine on a private Xvfb
 # display, for programs that need a window system: facetbend's hidden window
 # (Wine has no window without an X display; it draws into the DIB through

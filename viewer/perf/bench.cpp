@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // pictoview-bench: streams images from pictoview-server to a Pictoview
 // window over loopback and reports how many images reach the screen per
 // second and how long each takes from the server's write to being painted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // pictoview-server: a small image server for trying and testing Pictoview.
 //
 // Listens on a TCP port and writes to every client that connects a stream of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Pictoview: a window that connects to an image server over TCP and shows
 // the latest of the pixmaps the server writes. Its status bar says what the
 // connection is doing and counts the images shown.

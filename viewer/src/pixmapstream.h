@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reassembles and decodes the pixmap stream an image server writes:
 // QPixmaps serialised by QDataStream at version 7 (Qt_4_0), back to back,
 // with no framing.

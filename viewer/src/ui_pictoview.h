@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The form of the Pictoview main window: an empty menu bar, tool bar and
 // status bar around the central widget that the window lays out itself.
 #pragma once

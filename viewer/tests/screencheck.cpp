@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // pictoview-screencheck: takes screenshots of the X display until the
 // expected image appears on it pixel for pixel, or time runs out.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The viewer window: its start-up state, its connection settings, and what
 // it shows of the images a server on 127.0.0.1 writes.
 #include <QBoxLayout>

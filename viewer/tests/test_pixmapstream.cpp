@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The stream on its own: where images end, their order, bad data, and the
 // decoding that runs behind it.
 #include <QElapsedTimer>

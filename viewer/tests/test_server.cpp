@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The test image server program: its wire format, its animation, and the
 // viewer showing what it serves.
 #include <QProcess>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The window and the screen: under the offscreen platform with a 1024 x 768
 // screen, the window follows each image's size as far as the screen allows,
 // never grows past the screen's available area, keeps the fields on it, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Helpers shared by the viewer tests: images and their wire form, an
 // in-process image server on 127.0.0.1, and access to the window's members.
 #pragma once

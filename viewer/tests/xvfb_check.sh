@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # What a person would check: the real viewer, started with no input on an
 # X display (Xvfb), shows the image the test server serves at the default
 # address and port. A screenshot of the display is searched for the served

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## demo_facetbend: bends a photograph through a wavy triangle mesh.
 ##
 ## Takes scikit-image's camera picture (a generated scene when it is not

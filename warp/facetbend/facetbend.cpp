@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // facetbend: warps a 24-bit RGB image piecewise-affinely through a triangle
 // mesh by drawing the output triangles, textured with the image, into a
 // hidden 1024 x 1024 OpenGL target and reading the pixels back.

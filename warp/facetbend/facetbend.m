@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Warp an RGB image piecewise-affinely through a triangle mesh (with OpenGL).
 ##
 ## Usage

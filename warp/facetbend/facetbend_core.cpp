@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "facetbend_core.h"
 
 #include <GL/gl.h>

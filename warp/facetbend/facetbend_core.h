@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // facetbend's warp proper, in fixed-function OpenGL 1.1 on the context the
 // off-screen target makes current: the input image becomes a texture, each
 // output triangle is drawn with the texture coordinates of its input

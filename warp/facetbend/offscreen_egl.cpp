@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The render target on Linux: an EGL pbuffer surface of 1024 x 1024 pixels
 // on Mesa's surfaceless platform, so no window system or display is needed.
 // (A surfaceless context alone has no default framebuffer, and OpenGL 1.1

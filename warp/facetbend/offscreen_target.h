@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The hidden 1024 x 1024 OpenGL target facetbend draws into, and the GL
 // context made for each call. One implementation per platform (Linux:
 // offscreen_egl.cpp, an EGL pbuffer); the rendering code sees only this.

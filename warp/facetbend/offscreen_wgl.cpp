@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The render target on Windows: a hidden window, a memory device context
 // compatible with it, a 1024 x 1024 bottom-up DIB selected into that context
 // and a pixel format that lets OpenGL draw into the bitmap (the generic GDI

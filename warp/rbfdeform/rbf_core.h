@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Radial-basis deformation of a dense point set: every point receives the
 // movements of the constrained vertices, each weighted by exp(-r / sigma) of
 // its distance r to that vertex. Plain column-major arrays, no host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // rbfdeform: spreads the movements of a few constrained vertices of a dense
 // 3-D point set over the whole set with an exponential radial kernel.
 #include "rbf_core.h"

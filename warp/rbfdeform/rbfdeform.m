@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Spread the movements of a few vertices over a dense 3-D point set.
 ##
 ## Usage

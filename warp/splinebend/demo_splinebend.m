@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## demo_splinebend: bends a photograph through a few moved control points.
 ##
 ## Takes scikit-image's camera picture when it is installed (otherwise a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // splinebend: warps an RGB image of class single through a regularized
 // thin-plate spline fitted between output and input control points.
 #include <cmath>

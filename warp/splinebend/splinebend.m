@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Warp an RGB image of class single through a thin-plate spline.
 ##
 ## Usage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Thin-plate-spline warp in single precision: the fit of the spline between
 // two point sets, the small matrix toolkit it is built from, and the backward
 // mapping of an image through the fitted spline. Plain C++, no host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Captures what the process writes to file descriptor 2 while it lives
 // (the probes write their time stamps there, outside the host's console).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A probe called through our host with its standard error captured, and the
 // two time stamps a timed call writes there.
 #pragma once

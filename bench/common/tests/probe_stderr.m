@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## err = probe_stderr (module, code)
 ## Runs code in a fresh Octave with the directory of module on the path and
 ## gives what it wrote to standard error (where the probes write their time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The time stamp: its value wraps at 32 bits without signed overflow (this
 // test also runs under UBSan), elapsed time survives the wrap, and the line
 // goes to standard error in the fixed format.

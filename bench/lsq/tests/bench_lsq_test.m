@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## bench_lsq and bench_lsq_svd in Octave: messages, the result row, the
 ## caller's arrays, and the stamps on the process's standard error.
 

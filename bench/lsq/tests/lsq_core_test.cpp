@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The timed solves against the library: solutions, ranks and status on
 // consistent, over- and underdetermined and rank-deficient systems, the
 // threshold, empty systems, and the stamps around the work.

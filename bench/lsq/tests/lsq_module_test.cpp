@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // bench_lsq and bench_lsq_svd through the host: argument checks in order,
 // the result row, untouched inputs and the stamps on standard error.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## bench_matmul in Octave: messages, the product and rate, empty products,
 ## and the stamps on the process's standard error. Products here are tiny
 ## (4 steps or fewer run once) or one run of about 10^10 steps.

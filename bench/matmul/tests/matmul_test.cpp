@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // bench_matmul: the repetition-count rule on its own, the rate, and the
 // module through the host (checks, product, stamps, empty products). Products
 // run here are either tiny (4 steps or fewer run once) or one 10^10-step run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Throughput of unravel's two decoders on realistic prefix codes: Huffman
 // codes of skewed 64-symbol distributions (weights 1/(i+1)^1.1, the main
 // figure, and 0.8^i, whose rare codes are longer than the lookup table),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Building prefix codes, their link tables and packed streams, for the tests
 // and the benchmark of unravel.
 #pragma once

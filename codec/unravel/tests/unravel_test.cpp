@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // unravel: the decoders of the core compared with each other and with the
 // encoder on many codes and streams, then the module through our host.
 #include <gtest/gtest.h>

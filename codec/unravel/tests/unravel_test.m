@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## unravel in Octave: the worked example, every message, the shapes of the
 ## inputs, and that errors leave Octave working.
 

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## check_errors (cases): makes each call of CASES, a cell array with one row
 ## {code, identifier, message} per call, in the workspace of the caller (the
 ## test block, whose variables the code may use), and asserts that it ends

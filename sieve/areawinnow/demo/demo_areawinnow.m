@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## demo_areawinnow: the area sieve at work on a photograph.
 ##
 ## Sieves a grey-level photograph (scikit-image's camera picture when it is

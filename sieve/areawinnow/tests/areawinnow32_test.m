@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## areawinnow32, the module for 32-bit hosts, in the real host: its own
 ## messages, the four-field granule struct, its capacities, and agreement
 ## with areawinnow on openings.

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## areawinnow in the real host: messages, the worked examples, and the
 ## relations between the output types on generated images.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // areawinnow32, the module for 32-bit hosts, through the host: its own
 // argument rules (six inputs, no type 'v'), the four-field granule struct,
 // its capacities, and agreement with areawinnow where the two sieve alike.

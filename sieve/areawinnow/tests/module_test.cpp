@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // areawinnow through the host, as a user calls it: every argument check and
 // its order, conversion, output classes and shapes, and the consistency of
 // the output types with one another.

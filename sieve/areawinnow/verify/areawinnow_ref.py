@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Independent, deliberately plain re-implementation of the areawinnow planar
 sieve, used only to check the real module output for output on small images;
 extwinnow, the same sieve with extremal-region parameters and the plain area

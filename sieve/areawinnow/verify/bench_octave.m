@@ -1,3 +1,5 @@
+% SPDX-License-Identifier: BSD-3-Clause
+
 % Times areawinnow calls from Octave (gateway, conversion and output
 % included) on the benchmark images written by bench_skimage.py --write.
 % Usage: octave-cli bench_octave.m MODULE_DIR IMAGE_DIR SIZE MESHES IMAGES

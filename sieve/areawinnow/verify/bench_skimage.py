@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Times scikit-image's area_opening on the images of areawinnow's C++
 benchmark (areawinnow_bench), at the thresholds that match its meshes
 (area_threshold = mesh + 1, 4-connectivity). On demand only, never a test:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Deterministic generators of small test images and of areawinnow calls,
 and the bridge that runs a batch of calls through the real module in Octave.
 

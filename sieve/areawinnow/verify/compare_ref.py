@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Compares the areawinnow module in Octave with the independent reference
 (areawinnow_ref.py) on many small generated calls: every output type, every
 filter, both connectivities, area memory, the pixel pre-pass, plus the

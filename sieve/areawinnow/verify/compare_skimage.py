@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Compares areawinnow's 'o' and 'c' filters with scikit-image's area
 openings and closings.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Compares areawinnow32 (the 32-bit host build) with areawinnow (the 64-bit
 one) in Octave on the calls where the two must give the same outputs.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # areawinnow against scikit-image's area_opening on the same 1024 x 1024
 # images (full-range noise, smooth noise, upscaled photograph) at meshes
 # 10, 100, 1000, 10000 (area_threshold = mesh + 1). On demand, never a test.

@@ -1,3 +1,5 @@
+% SPDX-License-Identifier: BSD-3-Clause
+
 % Runs a batch of calls of a planar sieve module saved by casegen.py and
 % saves what came back.
 % Usage: octave-cli run_cases.m OCTAVE_MODULE_DIR CASES.mat RESULTS.mat [MODULE]

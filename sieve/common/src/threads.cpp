@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The WINNOW_THREADS setting, read once (each module has its own copy).
 #include <cstdlib>
 

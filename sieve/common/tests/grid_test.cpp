@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The grid neighbourhood: which neighbours exist at the borders, in which
 // order they come, and that element steps and row/column steps agree.
 #include <gtest/gtest.h>

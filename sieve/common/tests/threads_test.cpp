@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The threads of the sieves: the WINNOW_THREADS setting, that the helpers
 // keep to it, and how errors come back from the threads.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## extwinnow in the real host: the messages of its seventh input, that the
 ## parameters change nothing, and where it differs from areawinnow.
 

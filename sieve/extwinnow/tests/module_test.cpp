@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // extwinnow through the host: the checks of its seventh input (after those
 // every planar module shares), and its outputs against areawinnow's with
 // proportionOldArea 0 on generated images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The run-length line sieve. Every scan line is coded as a doubly linked
 // list of runs (maximal stretches of equal values); single-pixel extrema are
 // removed while the list is built; the extremal runs (local maxima and minima

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The run-length line sieve of linewinnow as plain C++ (no host): reading
 // the options, the orientation and the image, cutting the image into scan
 // lines, sieving every line in stages and writing the outputs, and the final

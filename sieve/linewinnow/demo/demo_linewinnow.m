@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## demo_linewinnow: the run-length line sieve on a scan line and on a picture.
 ##
 ## Prints how one noisy line loses its short extrema stage by stage, then

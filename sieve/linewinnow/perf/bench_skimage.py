@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Times scikit-image's 1-D area_opening over every column of the 1024 x 1024
 benchmark images at area_threshold mesh + 1 (each column padded at its ends
 as in the comparison test: the work linewinnow's column sieve of bias 1 at

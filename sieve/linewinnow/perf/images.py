@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes the benchmark images as raw column-major doubles, NAME_SIZE.f64:
 full-range noise (uniform whole numbers 0..255), smooth noise (a 16 x 16
 random grid upscaled bilinearly) and scikit-image's camera photograph

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // On-demand benchmark of the line sieve (never a test): the work of one
 // linewinnow call (image conversion, zero-filled outputs, the sieve) on the
 // images written by images.py, on one thread. Cases run round-robin, best

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The linewinnow benchmark, on demand (never a test). Usage: run.sh [BUILD_DIR]
 # Writes the images once (BUILD_DIR/linewinnow-images), runs the C++
 # benchmark (best of 5, cases round-robin), then scikit-image's 1-D

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The line sieve's core: scan lines, the worked cases of single lines, the
 // outputs against one another, and the whole sieve against the literal
 // reference on many generated calls.

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## linewinnow in Octave: every message in its order, the string reader's
 ## console lines, the worked cases of single lines, and the outputs against
 ## one another on generated images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // linewinnow through the host, as a user calls it: every check in its order
 // with its message, the string reader's console lines, the outputs' shapes
 // and the switch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "reference_line_sieve.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A slow, literal line sieve for the tests: scan lines walked pixel by pixel,
 // the extremum list walked whole on every merge pass with its thresholds,
 // every granule added pixel by pixel. The core must give exactly its outputs.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Compares linewinnow's column sieve with scikit-image's 1-D area openings
 and closings: one stage of bias 1 (-1) and polarity 0 at mesh m gives, on
 every column, the area opening (closing) with area_threshold m + 1 of the

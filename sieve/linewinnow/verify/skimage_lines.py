@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The 1-D area openings and closings that a column sieve of linewinnow must
 match, from scikit-image (Debian's python3-skimage; run with /usr/bin/python3).
 

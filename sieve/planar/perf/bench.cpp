@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // On-demand benchmark of the planar area sieve core: one mesh (opening at
 // 10, 100, 1000, 10000) and a 20-mesh granulometry in one call, on
 // full-range noise, smooth noise and an upscaled photograph, at 1024 x 1024

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // On-demand probe of the fixed capacities of the planar sieve on realistic
 // inputs: which calls end with "Out of space for list of adjacent regions"
 // or "Out of space for list of granules", and where the limits lie.

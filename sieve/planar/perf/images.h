@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test images shared by the benchmark and the capacity probe.
 #pragma once
 

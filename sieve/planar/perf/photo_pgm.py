@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Writes scikit-image's sample photograph (the 512 x 512 camera man) as an
 # 8-bit binary PGM for the benchmark. Run with Debian's /usr/bin/python3.
 import sys

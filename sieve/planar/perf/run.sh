@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs the benchmark of the planar core (as areawinnow calls it) on demand.
 # Usage: run.sh [BUILD_DIR] [benchmark flags]
 #        run.sh [BUILD_DIR] --variant32   (areawinnow32 against areawinnow)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // On-demand comparison of areawinnow32 (the module for 32-bit hosts) with
 // areawinnow on the same work, through the host as a user calls them: one
 // mesh (opening at 10, 100, 1000) and a 10-mesh 'm' granulometry, types 'l'

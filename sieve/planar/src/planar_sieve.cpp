@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar area sieve: flat-zone labelling into an element table, the
 // extremum lists, the merge step, the mesh schedule with its single-pixel
 // pre-pass, and the output builders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The steps of the planar sieve that work on plain images.
 #include "winnow/planar/sieve_steps.h"
 

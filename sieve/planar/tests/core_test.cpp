@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The sieve core against the literal reference sieve on many generated
 // images, and the worked examples whose results are known by hand. The
 // same tests build for the sieve of either module (areawinnow, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the planar sieve modules' tests share: the argument checks of every
 // planar module (the count, the kinds of the inputs and inputs 1 to 6 in
 // their order with their messages, and the image conversion; each module

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A slow, literal planar sieve for the tests: one array of element records,
 // eager relabelling of every absorbed member, boundary and member lists
 // walked to their ends, an adjacent-region set that scans its buckets, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The volume sieve: pre-pass, labelling into 6-connected flat zones with
 // weighted volumes, the extremum lists, the schedule of passes, the merge
 // step and the outputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The volume sieve: a connected-set sieve over the 6-connected flat zones of
 // an 8-bit volume of D slices, merging regional maxima and minima by their
 // weighted volume (voxel count plus G for each pair of slice-adjacent

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## demo_volwinnow: the volume sieve at work on a generated microscopy stack.
 ##
 ## Makes a stack of 24 slices of 160 x 160 (bright cells of several sizes,

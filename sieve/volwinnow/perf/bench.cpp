@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // volwinnow benchmark (on demand): the core on generated volumes, one mesh a
 // call ('o', type 'l') and a 16-mesh granulometry in one call ('m', a 'b'
 // output for every mesh, or only the last 'l'), for depth resolutions 1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # volwinnow benchmark (on demand, never a test): the C++ core on 128^3 and
 # 256^3 volumes (noise, smooth, blobs), meshes 10 ... 10000 and a 16-mesh
 # granulometry, R = 1 and 5; then scikit-image's area_opening on the 128^3

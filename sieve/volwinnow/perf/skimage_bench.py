@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """scikit-image's 3-D area_opening (connectivity=1, area_threshold = mesh + 1)
 on the benchmark's volumes, one run per case (it is slow).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The benchmark's generated volumes (cubes of S voxels a side, uint8, element
 // order): full-range noise, smooth noise (noise blurred, stretched to
 // 0..255) and a blob field (random balls of random brightness on a dim

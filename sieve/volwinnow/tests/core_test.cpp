@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The volume sieve's core without a host: 32-bit and 64-bit links give the
 // same outputs, and the working storage stays within 40 bytes a voxel for
 // the sieved and the band-pass volume.

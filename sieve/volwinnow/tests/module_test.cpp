@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // volwinnow and volwinnow32 through our host, as a user calls them: every
 // argument check and its order with its message, the decided refusals of
 // unsafe inputs, the console lines of the 32-bit module, output shapes, and

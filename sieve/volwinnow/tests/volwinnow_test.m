@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## volwinnow in the real host: messages, the worked examples, the relations
 ## between the output types, and the planar sieve on one-slice volumes.
 

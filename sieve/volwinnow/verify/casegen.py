@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Generated volumes and a batch runner that calls volwinnow in Octave."""
 
 import argparse

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Compares volwinnow and volwinnow32 with the plain re-implementation of
 volwinnow_ref.py on generated small volumes: every filter code (and codes
 that act as 'm'), every output type, depth weights 0 to 5, several meshes a

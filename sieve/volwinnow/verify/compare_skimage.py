@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Compares volwinnow's 'o' and 'c' filters with independent area openings
 and closings of volumes.
 

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## Runs the calls of a case file through volwinnow (or volwinnow32) and saves
 ## every output or error message.
 ## octave-cli run_cases.m MODULE_DIR CASES.mat RESULTS.mat FUNCTION

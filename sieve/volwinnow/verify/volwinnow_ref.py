@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """A plain, slow re-implementation of volwinnow from its documented
 behaviour, for comparisons on small volumes: the single-voxel pre-pass,
 the breadth-first labelling with packed coordinates, the list building

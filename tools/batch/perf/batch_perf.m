@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## The batch over the cores against one worker, on the same 200 images:
 ## prints the time of each and the ratio. Run with areawinnow and
 ## winnow_batch on the path (bash tools/perf.sh BUILD batch); the

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## winnow_batch over a folder: one result per good image, equal to
 ## areawinnow's own; a corrupt image named in the summary and nothing left
 ## half-written; parts of a folder; the recipe over hosts.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """facetbend beside scikit-image's PiecewiseAffineTransform + warp(order=0).
 
 A photograph (skimage's astronaut, 512 x 512, and the same enlarged to

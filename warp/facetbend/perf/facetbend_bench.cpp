@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Times facetbend through our host on prepared cases (written by
 // bench_facetbend.py): each case directory holds image.raw (interleaved RGB),
 // in.raw and out.raw (float32 pairs) and size.txt ("W H"). Prints the first

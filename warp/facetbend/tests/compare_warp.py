@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """facetbend in Octave (no display) against two independent warps.
 
 1. A small rasterizer of the documented rule, written here with numpy: an

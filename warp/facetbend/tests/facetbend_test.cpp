@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // facetbend through our host (no display), and the core's pure parts.
 // Built a second time for the earlier revision (32-bit Windows,
 // WINNOW_FACETBEND_R1), whose module facetbend_r1 must pass the same tests

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## facetbend in Octave, run without a display.
 
 %!function v = rect (x0, y0, x1, y1)

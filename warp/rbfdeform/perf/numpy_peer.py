@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The peer of rbfdeform's benchmark: the same kernel sum with numpy
 (distances by broadcasting, exp, then one matrix product), on the same
 sizes as rbfdeform_bench: 100 000 random points, 16 and 256 constrained

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Cost of the deformation: n x k kernel evaluations (one sqrt, one exp each).
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // rbfdeform through the host loader, and its core directly.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## rbfdeform in Octave: the kernel, index conventions, the default width and
 ## every message.
 

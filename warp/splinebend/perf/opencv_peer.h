@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // OpenCV's thin-plate spline fitted to the same control points as the
 // module: the peer of the benchmark and of the mapping comparison.
 #pragma once

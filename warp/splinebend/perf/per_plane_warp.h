@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The warp written as the plain matrix formulation: for each of the three
 // planes, copy the plane into a matrix, and for every output column build the
 // affine rows and the kernel matrix of the column and multiply them by A and

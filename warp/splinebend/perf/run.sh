@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # splinebend's benchmark: installs OpenCV (the peer) when missing, configures
 # the build again so that the benchmark links it, builds and runs it.
 # Usage: warp/splinebend/perf/run.sh [BUILD_DIR] [REPEATS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // splinebend benchmark (on demand): a 1024 x 1024 x 3 single image warped
 // through 10, 100 and 1000 control points by
 //   - the module's core (fit, then the mapping once for the three planes),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The matrix toolkit on small matrices with known answers, the fit's edge
 // cases, and the vectorised mapping against the plain one bit for bit.
 #include <gtest/gtest.h>

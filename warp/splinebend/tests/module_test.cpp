@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // splinebend through the host loader: the steps of a call in their order,
 // every message and console line, the edge cases of the warp.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The module's spline against independent implementations of the same
 // mathematics: a double-precision thin-plate spline of our own (Gaussian
 // elimination on the full system), and OpenCV's

@@ -1,3 +1,5 @@
+## SPDX-License-Identifier: BSD-3-Clause
+
 ## splinebend in Octave: the edge cases of the warp, the console lines, every
 ## message, and a double-precision spline of our own as the reference.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Pieces shared by the module cores, which never see the host: the error
 // type that carries a module's message to its gateway, and the checked
 // conversion of caller numbers to integers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What every module gateway shares, on either host (our own layer or Octave):
 // the error pattern and the argument-reading helpers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The C++ side of our own host: build input arrays, load a module file
 // (<name>.mexa64; on Windows <name>.mexw64 or .mexw32) and call its mexFunction as the host would, and read back
 // outputs, the error, warnings, console text and memory figures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Zero-filled working arrays for the sieve. Large ones are mapped straight
 // from the system, so that their pages are taken only when first touched
 // (no up-front zeroing), and on Linux asked for as huge pages: the region

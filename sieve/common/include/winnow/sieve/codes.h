@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The sieves' vocabulary as the gateways decode it once: filter codes,
 // output type letters and the rule for output slots.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One entry of a minima or maxima list of the planar and volume sieves.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The neighbourhood of an element of a column-major grid of M rows and N
 // columns (element r + M·c, rows fastest): four directions (up, down, left,
 // right), or eight with the diagonals (up-left, up-right, down-left,

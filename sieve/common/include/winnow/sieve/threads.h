@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The threads of the sieves: loops over [0, n) split into contiguous
 // ranges or handed out in chunks, run on a few threads, and the one setting
 // that bounds them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar connected-set sieve (area sieve) over the flat zones of an
 // 8-bit image, as plain C++ with no host in sight.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Steps of the planar sieve that work on plain images: the single-pixel
 // pre-pass, the pre-pass schedule of the first filter code, the flattening
 // of difference images into granules, and the connected sets of a grid

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Build-time differences between the module for 64-bit hosts (the default)
 // and the reduced module for 32-bit hosts. Everything that differs between
 // the two is read from here, so that both come from the same sources.

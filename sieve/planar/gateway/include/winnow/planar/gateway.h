@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Gateway pieces shared by the planar sieve modules (areawinnow, and the
 // modules built from its sources): the checks of the first six inputs in
 // their order, the image conversion, and the sink that turns the sieve's
