@@ -10,7 +10,7 @@ using namespace winnow;
 using namespace winnow::planar;
 
 void proportionOldArea(const mxArray* a, SieveParams& params) {
-  if (kHasAreaMemory && a) {
+  if (a) {
     if (!mxIsDouble(a)) fail("badProportionClass", "proportionOldArea must be DOUBLE scalar");
     const double p = scalarOf(a);
     if (!(p >= 0.0 && p < 1.0)) fail("badProportion", "proportionOldArea must be in range 0=<MaxAreaVariation<1");
@@ -23,5 +23,5 @@ void proportionOldArea(const mxArray* a, SieveParams& params) {
 }  // namespace
 
 WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  runPlanarModule(nlhs, plhs, nrhs, prhs, proportionOldArea);
+  runPlanarModule(nlhs, plhs, nrhs, prhs, kAreaModule, proportionOldArea);
 }

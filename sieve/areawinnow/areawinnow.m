@@ -10,8 +10,8 @@
 ##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY)
 ##   ... = areawinnow (IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY, P)
 ##
-## areawinnow is the 2-D connected-set sieve (area sieve) of an 8-bit
-## image. The image is grouped into flat zones (maximal 4- or 8-connected
+## areawinnow is the 2-D connected-set sieve (area sieve) of a grey-level
+## image (8- or 16-bit, or single). The image is grouped into flat zones (maximal 4- or 8-connected
 ## sets of equal grey level, called regions). For each mesh in turn, every
 ## regional maximum and/or minimum whose area (in pixels) does not exceed
 ## the mesh is merged into its nearest-valued neighbouring regions, smallest
@@ -31,8 +31,10 @@
 ## on right hand side of assignment is undefined".
 ##
 ## Inputs
-##   IMG           uint8 or double image, at most 2048 x 2048. Double values
-##                 are truncated toward zero and must then lie in 0..255.
+##   IMG           uint8, uint16, single or double image, at most 2048 x 2048.
+##                 uint8, uint16 and single values are sieved as they are
+##                 (single images must not contain NaN). Double values are
+##                 truncated toward zero and must then lie in 0..255.
 ##   MESHES        double vector of up to 256 meshes (truncated toward zero,
 ##                 >= 0). Mesh m removes extrema of area 1..m; 0 changes
 ##                 nothing. An empty vector runs no step and writes no output.
@@ -47,15 +49,17 @@
 ##                 (default: 1 for the last mesh, 0 for all others). When
 ##                 several meshes name the same slot, the last one wins.
 ##   TYPE          one character (default 'l'):
-##                   'l'  sieved image (uint8)
+##                   'l'  sieved image (uint8; uint16 or single for those
+##                        images)
 ##                   'b'  band-pass: previous image minus this step's image
-##                        (int16); for the first mesh, the input minus it.
+##                        (int16; int32 for uint16 images, single for
+##                        single ones); for the first mesh, the input minus it.
 ##                        Positive where maxima were cut, negative where
 ##                        minima were filled
 ##                   'f'  'b' with each granule (connected set of one sign)
-##                        set to its peak value (int16)
+##                        set to its peak value (class of 'b')
 ##                   'e'  like 'f' but only the granule outlines keep the peak,
-##                        the inside is 0 (int16)
+##                        the inside is 0 (class of 'b')
 ##                   'g'  struct of the merged extrema (granules) of the step:
 ##                        Number, area, value (old - new level), level (old
 ##                        level), deltaArea (area absorbed), last_area
@@ -63,7 +67,8 @@
 ##                        The two count differently: root is the linear index
 ##                        of the granule's root element counted from 0 (add 1
 ##                        to index IMG), PictureElement a cell of int32 linear
-##                        indices counted from 1, as find gives them
+##                        indices counted from 1, as find gives them. value
+##                        and level are doubles for every image class
 ##                   'v'  struct dumping the region graph: value,
 ##                        AdjacencyFlags, root_PicElementPtr, next_PicElementPtr,
 ##                        OffsetToNextBoundaryPicElementPtr, last_area (1 x M*N
@@ -75,10 +80,12 @@
 ##
 ## Outputs
 ##   Y, Y1, Y2, ...  one output argument per slot that OUTPUTS names, each
-##                   written after its mesh's step: for TYPE 'l' a uint8
-##                   image of IMG's size; for 'b', 'f' and 'e' an int16
-##                   image of IMG's size; for 'g' and 'v' a struct (fields
-##                   as listed under TYPE).
+##                   written after its mesh's step: for TYPE 'l' an image
+##                   of IMG's size, uint8 (uint16, single for those
+##                   images); for 'b', 'f' and 'e' an int16 image (int32
+##                   for uint16 images, single for single ones) of IMG's
+##                   size; for 'g' and 'v' a struct (fields as listed under
+##                   TYPE).
 ##
 ## Notes
 ##   - 'm', 'M' and 'N' end a step as soon as either the list of maxima or
@@ -104,6 +111,16 @@
 ##     Sieve one channel, img(:, :, 1), or rgb2gray (img), or each channel
 ##     in turn. Such a call warns (identifier
 ##     winnow:areawinnow:planesSideBySide; warning ("off", id) silences it).
+##   - uint16 and single images are sieved at their own precision: only the
+##     order and equality of values count, so the result is the same as for
+##     any image with the same order of values (a strictly increasing map f
+##     of the image gives f of the sieved image), and the differences and
+##     granule values are those of the image's own values. A flat zone is a
+##     set of exactly equal values; -0 and +0 are one value (+0 in the
+##     outputs); NaN has no order and is refused. Infinite values are
+##     ordinary values, but the band-pass of an infinite value removed
+##     (Inf - Inf) is NaN. The dump's value field at elements that never
+##     were a root is 0, whatever the image's values.
 ##   - A double image is taken as grey levels 0..255 and truncated: one in
 ##     0..1 (from im2double) becomes an image of 0 and 1 only. Convert it
 ##     first with uint8 (round (255 * img)) (im2uint8 of the image package
@@ -176,7 +193,7 @@
 ##     its real part).
 ##   "Input image must be DOUBLE or UINT8 array"
 ##     winnow:areawinnow:badImageClass
-##     IMG of another class (single, int16, logical, ...).
+##     IMG of another class (int16, logical, ...).
 ##   "Input image exceeds maximum allowed dimensions"
 ##     winnow:areawinnow:imageTooLarge
 ##     IMG has more than 2048 rows or columns.
@@ -230,6 +247,9 @@
 ##   "Data must be in range 0 to 255"
 ##     winnow:areawinnow:badImageValue
 ##     A double pixel outside 0..255 after truncation, NaN or Inf.
+##   "Data must not contain NaN"
+##     winnow:areawinnow:nanValue
+##     A single image holds a NaN.
 ##   "Out of space for list of adjacent regions"
 ##     winnow:areawinnow:outOfAdjacencySpace
 ##     While sieving, one region meets 2048 or more neighbouring regions of
@@ -249,6 +269,11 @@
 ##   [b1, b2, b3] = areawinnow (img, [5 25 125], 'mmm', [1 2 3], 'b');
 ##   g = areawinnow (img, [1 4], 'mm', [0 1], 'g');  % granules of areas 2..4
 ##   printf ("%d granules, largest area %d\n", g.Number, max ([g.area 0]));
+##   ## a 16-bit image (12-bit data, as from a microscope) keeps its precision
+##   raw = uint16 (round (4095 * rand (64)));
+##   y = areawinnow (raw, 20, 'o');                 % uint16
+##   b = areawinnow (raw, 20, 'o', 1, 'b');         % int32
+##   assert (int32 (raw) - int32 (y), b)
 ##
 ## See also: areawinnow32, extwinnow, volwinnow, linewinnow, winnow.
 ##

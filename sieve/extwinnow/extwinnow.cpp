@@ -33,5 +33,5 @@ void extremaParameters(const mxArray* a, SieveParams& params) {
 }  // namespace
 
 WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  runPlanarModule(nlhs, plhs, nrhs, prhs, extremaParameters);
+  runPlanarModule(nlhs, plhs, nrhs, prhs, kAreaModule, extremaParameters);
 }

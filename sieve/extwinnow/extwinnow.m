@@ -23,8 +23,10 @@
 ##
 ## Inputs
 ##   IMG, MESHES, FILTERS, OUTPUTS, TYPE, CONNECTIVITY
-##                 as for areawinnow: a uint8 or double image of at most
-##                 2048 x 2048 (doubles truncated, in 0..255); up to 256
+##                 as for areawinnow: a uint8, uint16, single or double image
+##                 of at most 2048 x 2048 (uint16 and single sieved at their
+##                 own precision, with the output classes of areawinnow;
+##                 doubles truncated, in 0..255); up to 256
 ##                 meshes; filter codes 'm', 'o', 'c', 'M', 'N'; output
 ##                 slots; type 'l', 'b', 'f', 'e', 'g' or 'v'; 4 or 8.
 ##   PARAMS        double vector [levels ratio minarea p4 p5], each part
@@ -79,6 +81,9 @@
 ##   "Input arguments must be FULL"
 ##     winnow:extwinnow:sparseInput
 ##     A sparse PARAMS (a complex one is read for its real part).
+##   "Data must not contain NaN"
+##     winnow:extwinnow:nanValue
+##     A single image holds a NaN (checked after PARAMS).
 ##   "Out of memory"
 ##     winnow:extwinnow:outOfMemory
 ##     As for areawinnow; also a region-state dump (TYPE 'v': six rows of
@@ -95,6 +100,8 @@
 ##   assert (g2.last_area, g2.area)                 % the area memory is the area
 ##   s = extwinnow (img, 30, 'o', 1, 'l', 8, [2 1e6 1e6]);
 ##   assert (s, areawinnow (img, 30, 'o', 1, 'l', 8))   % PARAMS change nothing
+##   w = extwinnow (uint16 (img) * 256 + 3, 30, 'o', 1, 'b');   % 16-bit values
+##   assert (w, int32 (extwinnow (img, 30, 'o', 1, 'b')) * 256)
 ##
 ## See also: areawinnow, volwinnow, winnow.
 ##

@@ -114,7 +114,10 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if constexpr (kHost32) {
     if (!mxIsDouble(image)) fail("badImageClass", "Image must be double");
   } else {
-    if (!mxIsClass(image, "uint8")) fail("badImageClass", "Image must be uint8");
+    // uint16 and single volumes are sieved at their own precision.
+    if (!mxIsClass(image, "uint8") && !mxIsUint16(image) && !mxIsSingle(image)) {
+      fail("badImageClass", "Image must be uint8");
+    }
   }
 
   const mxArray* depth = prhs[1];
@@ -227,8 +230,14 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     runVolumeSieve(bytes.data(), p, sink);
   } else {
     HostSink sink(nlhs, plhs, static_cast<std::size_t>(M), static_cast<std::size_t>(N * D));
-    const auto* bytes = M * N * D > 0 ? dataAs<std::uint8_t>(image) : nullptr;
-    runVolumeSieve(bytes, p, sink);
+    const bool empty = M * N * D == 0;
+    if (mxIsUint16(image)) {
+      runVolumeSieve(empty ? nullptr : dataAs<std::uint16_t>(image), p, sink);
+    } else if (mxIsSingle(image)) {
+      runVolumeSieve(empty ? nullptr : dataAs<float>(image), p, sink);
+    } else {
+      runVolumeSieve(empty ? nullptr : dataAs<std::uint8_t>(image), p, sink);
+    }
   }
 }
 

@@ -26,9 +26,11 @@
 ## 12 + 4 * 8 = 44. R = 1 (or a scalar DEPTH) counts voxels only.
 ##
 ## Inputs
-##   VOL      uint8 volume of D slices of M x N: an M x N x D array, or the
-##            slices side by side as an M x (N*D) matrix (the same elements).
-##            M and N at most 2048, D at most 512.
+##   VOL      uint8, uint16 or single volume of D slices of M x N: an
+##            M x N x D array, or the slices side by side as an M x (N*D)
+##            matrix (the same elements). M and N at most 2048, D at most
+##            512. Values are sieved as they are, at their own precision
+##            (a single volume must not contain NaN).
 ##   DEPTH    D, or [D R] with R a positive integer (default 1). D is
 ##            truncated toward zero and must divide the column count.
 ##   MESHES   double array of weighted volumes; mesh m removes extrema that
@@ -57,7 +59,9 @@
 ## Outputs
 ##   Y, Y1, Y2, ...  one per output slot: double matrices of M rows and
 ##                   N*D columns (reshape to M x N x D for a 3-D array), in
-##                   the element order of VOL.
+##                   the element order of VOL, whatever its class (doubles
+##                   hold every uint16 and single value, and the
+##                   differences of 'b' and 'f', exactly).
 ##
 ## Notes
 ##   - Before sieving, single-voxel extrema are removed directly on the
@@ -83,6 +87,10 @@
 ##     and split into D slices of N*K/D columns, which cut across its
 ##     planes: such a call warns, naming K and D (identifier
 ##     winnow:volwinnow:depthNotPlanes; warning ("off", id) silences it).
+##   - Only the order and equality of values count: a strictly increasing
+##     map of the volume's values gives that map of the sieved volume. A
+##     flat zone is a set of exactly equal values; -0 and +0 are one value
+##     (+0 in the outputs); NaN has no order and is refused.
 ##   - volwinnow32 is the same sieve as built for 32-bit hosts: it takes a
 ##     double volume (values truncated, low eight bits kept) and prints a few
 ##     set-up lines.
@@ -105,7 +113,7 @@
 ##     A complex input other than the last one.
 ##   "Image must be uint8"
 ##     winnow:volwinnow:badImageClass
-##     VOL of another class.
+##     VOL of a class other than uint8, uint16 and single.
 ##   "Image depth must be scalar or 2 element vector"
 ##     winnow:volwinnow:badDepthSize
 ##     DEPTH has more than two elements.
@@ -164,6 +172,9 @@
 ##   "Connectivity must be 6"
 ##     winnow:volwinnow:badConnectivity
 ##     The seventh input is not 6.
+##   "Data must not contain NaN"
+##     winnow:volwinnow:nanValue
+##     A single volume holds a NaN.
 ##   "Out of memory"
 ##     winnow:volwinnow:outOfMemory
 ##     An allocation inside the module failed, or an output (M x N*D
@@ -181,6 +192,11 @@
 ##   % slices 4 apart: the pit weighs 8 + 3 * 4 = 20 <= 50 and is filled;
 ##   % the disc (about 90 voxels a slice in 6 slices) stays
 ##   [sieved(4, 4, 3), sieved(9, 9, 2), sieved(10, 10, 3)]   % 100 200 200
+##   % the same stack as 16-bit data (a CT or confocal stack): the same
+##   % regions at 16-bit values
+##   deep = uint16 (stack) * 250 + 1000;
+##   s16 = reshape (volwinnow (deep, [6 4], 50, 'm' + 0), 20, 20, 6);
+##   isequal (s16, double (uint16 (sieved) * 250 + 1000))   % true
 ##
 ## See also: volwinnow32, areawinnow, linewinnow, winnow.
 ##

@@ -190,3 +190,58 @@
 %!   "areawinnow32 (unit, 2)", "winnow:areawinnow32:unitRangeImage", areawinnow32(uint8(fix(unit)),2)
 %! };
 %! check_warnings (cases);
+
+## uint16 and single images are sieved at their own precision: a strictly
+## increasing map of a byte image commutes with the sieved image, the
+## differences are the image's own ('b' int32 for uint16, single for
+## single), and the granules' value and level are those of the image.
+%!test
+%! rand ("seed", 5);
+%! x = uint8 (floor (256 * rand (24, 17)));
+%! lut16 = uint16 (cumsum (1 + floor (200 * rand (1, 256))));
+%! lutS = single (cumsum (rand (1, 256)) - 40);
+%! for conn = [4 8]
+%!   for f = "mocMN"
+%!     y = areawinnow (x, [2 9], [f f], [0 1], 'l', conn);
+%!     y16 = areawinnow (lut16(double (x) + 1), [2 9], [f f], [0 1], 'l', conn);
+%!     yS = areawinnow (lutS(double (x) + 1), [2 9], [f f], [0 1], 'l', conn);
+%!     assert (class (y16), "uint16"); assert (class (yS), "single");
+%!     assert (y16, reshape (lut16(double (y) + 1), size (y)));
+%!     assert (yS, reshape (lutS(double (y) + 1), size (y)));
+%!     for t = "bfe"
+%!       d = areawinnow (x, 9, f, 1, t, conn);
+%!       assert (areawinnow (uint16 (x) * 256 + 3, 9, f, 1, t, conn), int32 (d) * 256);
+%!       assert (areawinnow (single (x) / 4 + 0.5, 9, f, 1, t, conn), single (d) / 4);
+%!     end
+%!     g = areawinnow (x, 9, f, 1, 'g', conn);
+%!     gS = areawinnow (single (x) / 4 + 0.5, 9, f, 1, 'g', conn);
+%!     assert ([gS.value; gS.level], [g.value / 4; g.level / 4 + 0.5]);
+%!     assert ({gS.area, gS.root, gS.PictureElement}, {g.area, g.root, g.PictureElement});
+%!   end
+%! end
+%! v = areawinnow (single (x), 0, 'm', 1, 'v');
+%! assert (class (v.value), "double");
+%! assert (areawinnow (single (x), 3), single (areawinnow (x, 3)));
+%! assert (areawinnow (uint16 (x), 3), uint16 (areawinnow (x, 3)));
+
+## -0 and +0 are one value; NaN is refused with its identifier; uint16 and
+## single images keep the size limit; areawinnow32 keeps the class message.
+%!test
+%! z = areawinnow (single ([-0 0 5; 0 -0 0]), 0, 'm', 1, 'v');
+%! assert (z.root_PicElementPtr(1), -5);
+%! assert (all (1 ./ areawinnow (single ([-0 0 5; 0 -0 0]), 1) > 0));
+%!error <Data must not contain NaN> areawinnow (single ([1 NaN; 2 3]), 1)
+%!error <Input image exceeds maximum allowed dimensions> areawinnow (zeros (2049, 1, "uint16"), 1)
+%!error <Input image must be DOUBLE or UINT8 array> areawinnow32 (uint16 ([1 2]), 1)
+%!error <Input image must be DOUBLE or UINT8 array> areawinnow (int16 ([1 2]), 1)
+%!test
+%! try
+%!   extwinnow (single ([1 NaN]), 1);
+%! catch e
+%!   assert (e.identifier, "winnow:extwinnow:nanValue");
+%! end
+%! try
+%!   areawinnow (single ([1 NaN]), 1);
+%! catch e
+%!   assert (e.identifier, "winnow:areawinnow:nanValue");
+%! end

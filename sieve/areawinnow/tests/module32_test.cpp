@@ -148,6 +148,7 @@ TEST_F(Areawinnow32Test, AgreesWithAreawinnowWhereNoRootIsTakenOver) {
     std::vector<double> meshes;
     std::string filters;
     winnow::planar::SieveParams p;
+    p.rules = winnow::planar::kHost32Rules;
     p.rows = static_cast<std::int32_t>(M);
     p.cols = static_cast<std::int32_t>(N);
     double m = 0;

@@ -14,9 +14,14 @@ schedule and the six output types) and favours obviousness over speed.
 Run with Debian's interpreter (/usr/bin/python3, which sees numpy).
 `python3 areawinnow_ref.py` runs the self-check on the documented examples.
 
+areawinnow and extwinnow also take uint16 and single (float32) images and
+sieve their values as they are: values are only ever compared (order and
+equality), so they are kept as exact Python ints or floats; NaN is refused
+("Data must not contain NaN") and -0 is +0.
+
 Values handed back mirror what Octave returns:
-  'l'              numpy uint8  (M, N)
-  'b', 'f', 'e'    numpy int16  (M, N)
+  'l'              numpy uint8  (M, N) (uint16, float32 for those images)
+  'b', 'f', 'e'    numpy int16  (M, N) (int32 for uint16, float32 for float32)
   'g', 'v'         dict of field name -> value, in field order; numeric rows
                    are float64 (1, K) arrays, "PictureElement" ("pels" in
                    areawinnow32) a list of int32 (1, area) arrays.
@@ -267,8 +272,10 @@ class PlanarSieve:
         v = value[X]
         self.rset.clear()
         self.rset.insert(X)
-        hmin, higher = 256, []
-        lmax, lower = -1, []
+        # no value yet on either side (the sentinels one above and one below
+        # every value of the type)
+        hmin, higher = None, []
+        lmax, lower = None, []
         last_kept = None
         e = X
         while e != -1:
@@ -282,14 +289,14 @@ class PlanarSieve:
                     continue
                 w = value[r]
                 if w > v:
-                    if w < hmin:
+                    if hmin is None or w < hmin:
                         hmin, higher = w, [r]
                     elif w == hmin and len(higher) < CANDIDATE_CAPACITY:
                         higher.append(r)
                     elif w == hmin:
                         self.candidates_refused += 1
                 else:
-                    if w > lmax:
+                    if lmax is None or w > lmax:
                         lmax, lower = w, [r]
                     elif w == lmax and len(lower) < CANDIDATE_CAPACITY:
                         lower.append(r)
@@ -568,7 +575,7 @@ def areawinnow(nargout, *args):
         p = float(args[6].flatten(order='F')[0].real)
         if not (0 <= p < 1):
             raise SieveError("proportionOldArea must be in range 0=<MaxAreaVariation<1")
-    return run_schedule(_image_bytes(args[0]), *planar, p)
+    return run_schedule(_image_values(args[0]), *planar, p, cls=_value_class(args[0]))
 
 
 def extwinnow(nargout, *args):
@@ -585,7 +592,7 @@ def extwinnow(nargout, *args):
             raise SieveError("ratio must be in range 0=<ratio")
         if len(v) >= 3 and not (v[2] >= 0):
             raise SieveError("minarea must be in range 0<minarea")
-    return run_schedule(_image_bytes(args[0]), *planar, 0.0, plain=True)
+    return run_schedule(_image_values(args[0]), *planar, 0.0, plain=True, cls=_value_class(args[0]))
 
 
 def areawinnow32(nargout, *args, info=None):
@@ -598,12 +605,15 @@ def areawinnow32(nargout, *args, info=None):
     write position) of the call, also when it ends in an error."""
     if len(args) < 2 or len(args) > 6:
         raise SieveError("Wrong number of input arguments")
-    planar = _planar_inputs(nargout, args, TYPES32, "Output type must by 'l','b','f', 'e' or 'g'")
-    return run_schedule(_image_bytes(args[0]), *planar, 0.0, host32=True, info=info)
+    planar = _planar_inputs(nargout, args, TYPES32, "Output type must by 'l','b','f', 'e' or 'g'", wide=False)
+    return run_schedule(_image_values(args[0]), *planar, 0.0, host32=True, info=info)
+
+
+WIDE_CLASSES = (np.uint16, np.float32)
 
 
 def _planar_inputs(nargout, args, types=TYPES,
-                   type_message="Output type must by 'l','b','f', 'e', 'v' or 'g'"):
+                   type_message="Output type must by 'l','b','f', 'e', 'v' or 'g'", wide=True):
     """Checks inputs 1 to 6; gives (M, N, mesh, filt, slot, typ, conn)."""
     nin = len(args)
     if nin < 2 or nin > 7:
@@ -612,7 +622,8 @@ def _planar_inputs(nargout, args, types=TYPES,
         if _is_complex(a):
             raise SieveError("Input arguments must be REAL")
     image = args[0]
-    if not (isinstance(image, np.ndarray) and image.dtype in (np.uint8, np.float64)):
+    classes = (np.uint8, np.float64) + (WIDE_CLASSES if wide else ())
+    if not (isinstance(image, np.ndarray) and image.dtype in classes):
         raise SieveError("Input image must be DOUBLE or UINT8 array")
     M = image.shape[0]
     N = int(np.prod(image.shape[1:]))
@@ -673,13 +684,30 @@ def _planar_inputs(nargout, args, types=TYPES,
     return M, N, mesh, filt, slot, typ, conn
 
 
-def _image_bytes(image):
-    """The image as a list of bytes in element order (doubles truncated)."""
+def _value_class(image):
+    """The class of the values sieved: uint8 (also for doubles), uint16 or float32."""
+    return image.dtype.type if image.dtype in WIDE_CLASSES else np.uint8
+
+
+# The class of the differences of each value class.
+DIFFERENCE_CLASS = {np.uint8: np.int16, np.uint16: np.int32, np.float32: np.float32}
+
+
+def _image_values(image):
+    """The image as a list of values in element order: bytes (doubles
+    truncated), or the uint16 and single values themselves."""
     M = image.shape[0]
     N = int(np.prod(image.shape[1:]))
     flat = image.reshape(M, N, order='F').flatten(order='F')
-    if image.dtype == np.uint8:
+    if image.dtype in (np.uint8, np.uint16):
         return [int(x) for x in flat]
+    if image.dtype == np.float32:
+        img = []
+        for x in flat:
+            if math.isnan(x):
+                raise SieveError("Data must not contain NaN")
+            img.append(float(x) + 0.0)  # -0 is +0
+        return img
     img = []
     for x in flat.real:
         if math.isnan(x) or x <= -1 or x >= 256:
@@ -688,7 +716,7 @@ def _image_bytes(image):
     return img
 
 
-def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False, host32=False, info=None):
+def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False, host32=False, info=None, cls=np.uint8):
     MN = M * N
     L = len(mesh)
     if L == 0:
@@ -709,7 +737,7 @@ def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False, host32=
     sieve = PlanarSieve(img, M, N, conn, p, (8 if host32 else 80) * MN, plain, host32)
     try:
         return _run_steps(sieve, img, M, N, mesh, filt, slot, typ, conn, run_prepass,
-                          first_filter, current)
+                          first_filter, current, cls)
     finally:
         if info is not None:
             info["takeovers"] = sieve.takeovers
@@ -718,7 +746,7 @@ def run_schedule(img, M, N, mesh, filt, slot, typ, conn, p, plain=False, host32=
             info["granule_integers"] = sieve.granule_pos
 
 
-def _run_steps(sieve, img, M, N, mesh, filt, slot, typ, conn, run_prepass, first_filter, current):
+def _run_steps(sieve, img, M, N, mesh, filt, slot, typ, conn, run_prepass, first_filter, current, cls):
     MN = M * N
     L = len(mesh)
     outputs = {}
@@ -757,7 +785,7 @@ def _run_steps(sieve, img, M, N, mesh, filt, slot, typ, conn, run_prepass, first
         if current is not None:
             previous, current = current, sieve.region_image()
         if slot[i] > 0:
-            outputs[slot[i]] = write_output(typ, sieve, previous, current, M, N, conn)
+            outputs[slot[i]] = write_output(typ, sieve, previous, current, M, N, conn, cls)
     return outputs
 
 
@@ -765,14 +793,18 @@ def _to_matrix(vals, M, N, dtype):
     return np.array(vals, dtype=dtype).reshape(N, M).T.copy() if M * N else np.zeros((M, N), dtype)
 
 
-def write_output(typ, sieve, previous, current, M, N, conn):
+def write_output(typ, sieve, previous, current, M, N, conn, cls=np.uint8):
     if typ == 'l':
-        return _to_matrix(sieve.region_image(), M, N, np.uint8)
+        return _to_matrix(sieve.region_image(), M, N, cls)
     if typ in "bfe":
-        d = [a - b for a, b in zip(previous, current)]
+        if cls == np.float32:  # the difference rounded to single, as single arithmetic does
+            with np.errstate(invalid="ignore"):  # Inf - Inf is NaN
+                d = [float(np.float32(a) - np.float32(b)) for a, b in zip(previous, current)]
+        else:
+            d = [a - b for a, b in zip(previous, current)]
         if typ != 'b':
             flatten_granules(d, M, N, conn, typ == 'e')
-        return _to_matrix(d, M, N, np.int16)
+        return _to_matrix(d, M, N, DIFFERENCE_CLASS[cls])
     if typ == 'g':
         return sieve.granule_struct()
     return sieve.dump()

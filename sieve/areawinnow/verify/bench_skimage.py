@@ -11,9 +11,14 @@ The images are generated exactly as the C++ benchmark makes them:
           bilinearly upscaled;
   photo   scikit-image's 512 x 512 camera picture, bilinearly upscaled.
 
+With --dtype uint16 or float32 the same content scaled to the type as the
+C++ engine benchmark scales it (257 * x, x / 255).
+
 Prints one line per case:  skimage <image> <size> <mesh> <ms> <ns/px>
+(skimage-<dtype> ... for the other types)
 Usage: /usr/bin/python3 bench_skimage.py [--size 1024] [--meshes 10,100,1000,10000]
                                          [--images noise,smooth,photo] [--write DIR]
+                                         [--dtype uint8|uint16|float32]
 """
 
 import argparse
@@ -83,6 +88,7 @@ def main():
     ap.add_argument("--meshes", default="10,100,1000,10000")
     ap.add_argument("--images", default="noise,smooth,photo")
     ap.add_argument("--write", help="also write each image as DIR/<image><size>.pgm")
+    ap.add_argument("--dtype", default="uint8", choices=("uint8", "uint16", "float32"))
     opt = ap.parse_args()
     from skimage import morphology
     n = opt.size
@@ -91,11 +97,16 @@ def main():
         img = IMAGES[name](n)
         if opt.write:
             write_pgm(os.path.join(opt.write, "%s%d.pgm" % (name, n)), img)
+        if opt.dtype == "uint16":
+            img = (img.astype(np.uint16) * 257).astype(np.uint16)
+        elif opt.dtype == "float32":
+            img = (img.astype(np.float64) * (1.0 / 255.0)).astype(np.float32)
+        head = "skimage" if opt.dtype == "uint8" else "skimage-" + opt.dtype
         for mesh in (int(m) for m in opt.meshes.split(",")):
             t0 = time.perf_counter()
             morphology.area_opening(img, area_threshold=mesh + 1, connectivity=1)
             ms = (time.perf_counter() - t0) * 1000
-            print("skimage %s %d %d %.1f %.1f" % (name, n, mesh, ms, ms * 1e6 / (n * n)))
+            print("%s %s %d %d %.1f %.1f" % (head, name, n, mesh, ms, ms * 1e6 / (n * n)))
             sys.stdout.flush()
 
 

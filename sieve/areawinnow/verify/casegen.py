@@ -76,6 +76,30 @@ def as_host_image(rng, img):
     return x
 
 
+def wide_image(rng, img):
+    """A uint16 or single image made from a byte image (or a double one,
+    truncated) by a random strictly increasing map, so that it has the same
+    flat zones and order: a few or many distinct levels, negative values,
+    zeros given as -0 and +0 at random, and rarely a NaN."""
+    x = np.trunc(img).astype(np.int64)
+    if rng.random() < 0.5:
+        lut = np.sort(rng.choice(65536, size=256, replace=False)).astype(np.uint16)
+        return lut[x]
+    if rng.random() < 0.3:
+        lut = np.arange(256) / 4.0 + 0.5
+    else:
+        lut = np.sort(rng.choice(2 ** 20, size=256, replace=False)) * float(rng.choice([2.0 ** -30, 2.0 ** -10, 1.0]))
+    # one level made exactly 0 (the map stays strictly increasing: the steps
+    # are exact in single precision)
+    lut = (lut - lut[rng.integers(0, 256)]).astype(np.float32)
+    out = lut[x]
+    zeros = out == 0
+    out[zeros & (rng.random(out.shape) < 0.5)] = np.float32(-0.0)
+    if out.size and rng.random() < 0.02:
+        out.flat[rng.integers(0, out.size)] = np.nan
+    return out
+
+
 def D(values, column=False):
     a = np.array(values, dtype=np.float64).reshape(1, -1)
     return a.T.copy() if column else a
@@ -235,7 +259,8 @@ def describe_arg(a):
         return "%s(zeros(%d,%d))" % (a.dtype, a.shape[0], a.shape[1])
     rows = "; ".join(" ".join(_fmt(x) for x in row) for row in a)
     s = "[%s]" % rows
-    return "%s(%s)" % (a.dtype, s) if a.dtype != np.float64 else s
+    cls = {"float32": "single"}.get(str(a.dtype), str(a.dtype))
+    return "%s(%s)" % (cls, s) if a.dtype != np.float64 else s
 
 
 def _fmt(x):

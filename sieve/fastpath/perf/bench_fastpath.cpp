@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
       SieveParams s;
       s.rows = s.cols = c.n;
-      s.mesh = c.mesh;
+      s.mesh.assign(c.mesh.begin(), c.mesh.end());
       s.filter.assign(c.mesh.size(), *sieve::filterOf(static_cast<char32_t>(c.filter)));
       for (std::size_t i = 0; i < c.mesh.size(); ++i) s.slot.push_back(static_cast<std::int32_t>(i + 1));
       s.connectivity = c.conn;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ struct Case {
   std::vector<std::uint8_t> image;
   SieveParams params;
 };
+
+// The rules the tests sieve by: those of the module for 32-bit hosts when
+// WINNOW_TEST_RULES is "host32" (the tests' second run), else areawinnow's.
+inline const planar::PlanarRules& testRules() {
+  static const bool host32 = [] {
+    const char* v = std::getenv("WINNOW_TEST_RULES");
+    return v != nullptr && std::string(v) == "host32";
+  }();
+  return host32 ? planar::kHost32Rules : planar::kAreaRules;
+}
 
 inline std::vector<std::uint8_t> generateImage(std::mt19937& rng, std::int32_t M, std::int32_t N, int kind) {
   std::vector<std::uint8_t> img(static_cast<std::size_t>(M) * N);
@@ -113,6 +124,7 @@ struct Compared {
 inline Compared compareCase(const Case& k) {
   Compared c;
   SieveParams s = k.params;
+  s.rules = testRules();
   s.fastPathDecision = &c.decision;
   c.fast = planar::testing::coreSieve(k.image, s);
   s.oneSidedFastPath = false;

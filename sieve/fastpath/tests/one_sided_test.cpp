@@ -9,7 +9,6 @@
 #include <map>
 
 #include "cases.h"
-#include "winnow/planar/variant.h"
 
 namespace winnow::fastpath::testing {
 namespace {
@@ -114,7 +113,7 @@ TEST(OneSidedFastPath, DecisionsAtTheLimitsOfItsConditions) {
     SieveParams& s = k.params;
     s.rows = row.M;
     s.cols = row.N;
-    s.mesh = row.mesh;
+    s.mesh.assign(row.mesh.begin(), row.mesh.end());
     s.filter.assign(row.mesh.size(), *sieve::filterOf(static_cast<char32_t>(row.filter)));
     s.slot.assign(row.mesh.size(), 0);
     s.slot[0] = 1;  // the first step's output (the second step only matters where it is the pit's)
@@ -186,7 +185,7 @@ TEST(OneSidedFastPath, ShortExtremumListsAreCounted) {
   k.params.slot = {0, 1};
   const Compared c = compareCase(k);
   expectSame(c, "checkerboard");
-  if (planar::kHost32) {
+  if (testRules().quarterLists) {
     EXPECT_EQ(c.decision, Decision::listCapacity);
     EXPECT_EQ(c.sieve.error, "Out of space for list of minima");
   } else {
@@ -201,11 +200,11 @@ TEST(OneSidedFastPath, WiderValueTypesGiveTheMappedResult) {
   for (int t = 0; t < 300; ++t) {
     const Case k = generateCase(rng, t);
     Request rq;
-    rq.rows = k.params.rows;
-    rq.cols = k.params.cols;
+    rq.rows = static_cast<std::int32_t>(k.params.rows);
+    rq.cols = static_cast<std::int32_t>(k.params.cols);
     rq.conn8 = k.params.connectivity == 8;
     rq.close = k.params.filter[0] == sieve::Filter::close;
-    rq.mesh = k.params.mesh;
+    rq.mesh.assign(k.params.mesh.begin(), k.params.mesh.end());
     rq.wanted.assign(rq.mesh.size(), 1);
     std::vector<std::vector<std::uint8_t>> bytes;
     const Decision d8 = oneSidedSieve<std::uint8_t>(k.image.data(), rq, [&](std::size_t, const std::uint8_t* v) {

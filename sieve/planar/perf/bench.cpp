@@ -15,6 +15,10 @@
 // up (plain area memory, the area in record position 4: type "g(ext)"), and
 // the time of that over areawinnow's given as
 //   extwinnow-ratio <image> <size> <meshes> <ratio>
+// The engine at other value types and index widths, on the same image
+// content scaled to the type (uint16: 257 * x, float32: x / 255), one mesh
+// ('o' at 64, scikit-image's area_opening at 65) and the 20-mesh granulometry, and the time over uint8's:
+//   engine <value>/<index> <image> <size> <meshes> <ms> <ns/px> <bytes/px> <time / uint8's>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,23 +51,29 @@ void noteAlloc(std::size_t n) {
 }
 }  // namespace
 
-void* operator new(std::size_t n) {
+namespace {
+// Every allocation carries its size in a 16-byte header.
+void* acquire(std::size_t n) {
   void* p = std::malloc(n + 16);
   if (!p) throw std::bad_alloc();
   *static_cast<std::size_t*>(p) = n;
   noteAlloc(n);
   return static_cast<char*>(p) + 16;
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void release(void* p) noexcept {
   if (!p) return;
   char* b = static_cast<char*>(p) - 16;
   g_live.fetch_sub(*reinterpret_cast<std::size_t*>(b));
   std::free(b);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+}  // namespace
+
+void* operator new(std::size_t n) { return acquire(n); }
+void* operator new[](std::size_t n) { return acquire(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
@@ -77,25 +87,48 @@ using winnow::planar::bench::upscale;
 
 // ---- a call through the core, outputs kept like host arrays ------------------------
 
-class KeepingSink final : public OutputSink {
+template <class V, class I>
+class KeepingSink final : public BasicOutputSink<V, I> {
  public:
-  std::uint8_t* sievedImage(int slot, std::int32_t rows, std::int32_t cols) override {
+  using Difference = DifferenceOf<V>;
+  V* sievedImage(int slot, I rows, I cols) override {
     auto& o = images_[slot];
-    o = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rows) * cols);
+    o = std::make_unique<V[]>(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
     return o.get();
   }
-  std::int16_t* differenceImage(int slot, std::int32_t rows, std::int32_t cols) override {
+  Difference* differenceImage(int slot, I rows, I cols) override {
     auto& o = diffs_[slot];
-    o = std::make_unique<std::int16_t[]>(static_cast<std::size_t>(rows) * cols);
+    o = std::make_unique<Difference[]>(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
     return o.get();
   }
-  void granules(int, const GranuleView&) override {}
-  void regionState(int, const RegionStateView&) override {}
+  void granules(int, const BasicGranuleView<I>&) override {}
+  void regionState(int, const BasicRegionStateView<V, I>&) override {}
 
  private:
-  std::map<int, std::unique_ptr<std::uint8_t[]>> images_;
-  std::map<int, std::unique_ptr<std::int16_t[]>> diffs_;
+  std::map<int, std::unique_ptr<V[]>> images_;
+  std::map<int, std::unique_ptr<Difference[]>> diffs_;
 };
+
+// The value type and index width of a case of the engine.
+enum class Engine { u8, u16, f32, u8wide, f32wide };
+const char* engineLabel(Engine e) {
+  switch (e) {
+    case Engine::u8: return "uint8/32";
+    case Engine::u16: return "uint16/32";
+    case Engine::f32: return "float32/32";
+    case Engine::u8wide: return "uint8/64";
+    case Engine::f32wide: return "float32/64";
+  }
+  return "";
+}
+
+template <class V, class I>
+void sieveAs(const std::vector<std::uint8_t>& pixels, const SieveParams& params, double scale) {
+  KeepingSink<V, I> sink;
+  std::vector<V> work(pixels.size());  // the gateway's copy of the image
+  for (std::size_t k = 0; k < pixels.size(); ++k) work[k] = static_cast<V>(pixels[k] * scale);
+  runSieve<V, I>(std::move(work), params, sink);
+}
 
 struct Case {
   std::string image;
@@ -105,6 +138,8 @@ struct Case {
   bool main;  // one of the cases of the summary table
   SieveParams params;
   const std::vector<std::uint8_t>* pixels;
+  Engine engine = Engine::u8;  // the engine cases: other than u8 through runPlanarSieve
+  bool engineCase = false;
 };
 
 struct Figures {
@@ -126,10 +161,18 @@ void runCase(benchmark::State& state, std::size_t index) {
     winnow::sieve::bufferStats().resetPeak();
     const std::size_t mappedBase = winnow::sieve::bufferStats().live.load();
     const auto t0 = std::chrono::steady_clock::now();
-    {
-      KeepingSink sink;
+    if (!c.engineCase) {
+      KeepingSink<std::uint8_t, std::int32_t> sink;
       std::vector<std::uint8_t> work(*c.pixels);  // the gateway's converted image
       runPlanarSieve(std::move(work), c.params, sink);
+    } else {
+      switch (c.engine) {
+        case Engine::u8: sieveAs<std::uint8_t, std::int32_t>(*c.pixels, c.params, 1.0); break;
+        case Engine::u16: sieveAs<std::uint16_t, std::int32_t>(*c.pixels, c.params, 257.0); break;
+        case Engine::f32: sieveAs<float, std::int32_t>(*c.pixels, c.params, 1.0 / 255.0); break;
+        case Engine::u8wide: sieveAs<std::uint8_t, std::int64_t>(*c.pixels, c.params, 1.0); break;
+        case Engine::f32wide: sieveAs<float, std::int64_t>(*c.pixels, c.params, 1.0 / 255.0); break;
+      }
     }
     const auto t1 = std::chrono::steady_clock::now();
     const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -215,10 +258,27 @@ int main(int argc, char** argv) {
       g_cases.push_back({img, n, "100", 'x', false, ext, &it->second});
     }
   }
+  // The engine at each value type and index width, uint8 first (its ratio's base).
+  for (int n : {2048}) {
+    const std::string sz = std::to_string(n);
+    for (const char* img : {"noise", "smooth", "photo"}) {
+      auto it = g_images.find(img + sz);
+      if (it == g_images.end()) continue;
+      for (const bool g20 : {false, true}) {
+        for (const Engine e : {Engine::u8, Engine::u16, Engine::f32, Engine::u8wide, Engine::f32wide}) {
+          Case c{img, n, g20 ? "g20" : "64", g20 ? 'b' : 'l', false,
+                 g20 ? granulometry(n, 'b') : single(n, 64, 'o', 'l'), &it->second};
+          c.engine = e;
+          c.engineCase = true;
+          g_cases.push_back(c);
+        }
+      }
+    }
+  }
   for (std::size_t i = 0; i < g_cases.size(); ++i) {
     const Case& c = g_cases[i];
-    const std::string name = "areawinnow/" + c.image + "/" + std::to_string(c.size) + "/" + c.meshLabel + "/" +
-                             typeLabel(c.type);
+    const std::string name = (c.engineCase ? std::string("engine/") + engineLabel(c.engine) + "/" : "areawinnow/") +
+                             c.image + "/" + std::to_string(c.size) + "/" + c.meshLabel + "/" + typeLabel(c.type);
     benchmark::RegisterBenchmark(name.c_str(), [i](benchmark::State& s) { runCase(s, i); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
@@ -234,6 +294,7 @@ int main(int argc, char** argv) {
     const auto it = g_figures.find(i);
     if (it == g_figures.end()) continue;
     const Case& c = g_cases[i];
+    if (c.engineCase) continue;
     const double px = static_cast<double>(c.size) * c.size;
     const char* head = c.main ? "areawinnow" : "areawinnow-type";
     std::string type = c.main ? "" : typeLabel(c.type) + " ";
@@ -247,6 +308,18 @@ int main(int argc, char** argv) {
     if (a.type != 'g' || g_cases[i + 1].type != 'x' || ta == g_figures.end() || tx == g_figures.end()) continue;
     std::printf("extwinnow-ratio %s %d %s %.2f\n", a.image.c_str(), a.size, a.meshLabel.c_str(),
                 tx->second.bestMs / ta->second.bestMs);
+  }
+  std::printf("# engine <value>/<index> <image> <size> <meshes> <ms> <ns/px> <bytes/px> <time / uint8's>\n");
+  double base = 0;
+  for (std::size_t i = 0; i < g_cases.size(); ++i) {
+    const Case& c = g_cases[i];
+    const auto it = g_figures.find(i);
+    if (!c.engineCase || it == g_figures.end()) continue;
+    if (c.engine == Engine::u8) base = it->second.bestMs;
+    const double px = static_cast<double>(c.size) * c.size;
+    std::printf("engine %s %s %d %s %.1f %.1f %.1f %.2f\n", engineLabel(c.engine), c.image.c_str(), c.size,
+                c.meshLabel.c_str(), it->second.bestMs, it->second.bestMs * 1e6 / px, it->second.bytesPerPixel,
+                base > 0 ? it->second.bestMs / base : 0.0);
   }
   if (!havePhoto) std::printf("# no photograph given (--photo=FILE.pgm): photo cases skipped\n");
   return 0;

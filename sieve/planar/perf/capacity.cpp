@@ -46,7 +46,7 @@ std::string run(const std::vector<std::uint8_t>& img, int M, int N, std::vector<
   SieveParams p;
   p.rows = M;
   p.cols = N;
-  p.mesh = meshes;
+  p.mesh.assign(meshes.begin(), meshes.end());
   p.filter.assign(meshes.size(), static_cast<Filter>(filter));
   p.slot.assign(meshes.size(), 0);
   p.slot.back() = 1;

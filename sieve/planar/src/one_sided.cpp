@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "winnow/planar/sieve_steps.h"
-#include "winnow/planar/variant.h"
 
 namespace winnow::planar {
 
@@ -23,18 +23,24 @@ fastpath::Decision sieveOneSided(const std::vector<std::uint8_t>& working, const
   }
   const bool differences = sieve::isDifference(type);
   fastpath::Request rq;
-  rq.rows = P.rows;
-  rq.cols = P.cols;
+  // Bytes at 32-bit indices only (the engine calls this for nothing else).
+  const auto M = static_cast<std::int32_t>(P.rows), N = static_cast<std::int32_t>(P.cols);
+  rq.rows = M;
+  rq.cols = N;
   rq.conn8 = P.connectivity == 8;
   rq.close = f0 == Filter::close;
-  rq.mesh = P.mesh;
+  rq.mesh.resize(L);
+  for (std::size_t i = 0; i < L; ++i) {
+    // A mesh beyond the 32-bit range sieves everything, as the largest one does.
+    rq.mesh[i] = static_cast<std::int32_t>(std::min<std::int64_t>(P.mesh[i], std::numeric_limits<std::int32_t>::max()));
+  }
   rq.wanted.resize(L);
   for (std::size_t i = 0; i < L; ++i) {
     // A difference reads the image of the step before it too.
     rq.wanted[i] = P.slot[i] > 0 || (differences && i + 1 < L && P.slot[i + 1] > 0);
   }
-  const std::int64_t MN = static_cast<std::int64_t>(P.rows) * P.cols;
-  rq.capacities.listEntries = extremumListCapacity(MN);
+  const std::int64_t MN = static_cast<std::int64_t>(M) * N;
+  rq.capacities.listEntries = P.rules.listCapacity(MN);
   rq.maxThreads = P.maxThreads;
 
   std::vector<std::uint8_t> previous;
@@ -43,14 +49,14 @@ fastpath::Decision sieveOneSided(const std::vector<std::uint8_t>& working, const
     const int slot = P.slot[step];
     if (slot > 0) {
       if (type == OutputType::sieved) {
-        std::memcpy(sink.sievedImage(slot, P.rows, P.cols), values, static_cast<std::size_t>(MN));
+        std::memcpy(sink.sievedImage(slot, M, N), values, static_cast<std::size_t>(MN));
       } else {
-        std::int16_t* d = sink.differenceImage(slot, P.rows, P.cols);
+        std::int16_t* d = sink.differenceImage(slot, M, N);
         for (std::int64_t e = 0; e < MN; ++e) {
           d[e] = static_cast<std::int16_t>(static_cast<int>(previous[e]) - static_cast<int>(values[e]));
         }
         if (type != OutputType::bandPass) {
-          flattenGranules(d, P.rows, P.cols, rq.conn8, type == OutputType::outlines, P.maxThreads);
+          flattenGranules(d, M, N, rq.conn8, type == OutputType::outlines, P.maxThreads);
         }
       }
     }

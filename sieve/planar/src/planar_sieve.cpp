@@ -22,15 +22,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "winnow/core.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/planar/sieve_steps.h"
-#include "winnow/planar/variant.h"
 #include "winnow/sieve/grid.h"
 #include "winnow/sieve/threads.h"
 #include "one_sided.h"
@@ -73,7 +75,8 @@ inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
 
 // The bucket of the adjacent-region set a root index is filed in: bits 0, 1,
 // 8 and 9 of the index.
-inline int bucketOf(std::int32_t k) { return 4 * ((k >> 8) & 3) + (k & 3); }
+template <class I>
+inline int bucketOf(I k) { return static_cast<int>(4 * ((k >> 8) & 3) + (k & 3)); }
 
 template <class T>
 inline void prefetch(const T* p) {
@@ -87,8 +90,8 @@ inline void prefetch(const T* p) {
 // Prefetch of base[i] for an i that may lie outside the array: the address
 // is formed as an integer (a prefetch never faults), so no bounds test is
 // needed in the hot loop.
-template <class T>
-inline void prefetchNear(const T* base, std::int32_t i) {
+template <class T, class I>
+inline void prefetchNear(const T* base, I i) {
 #if defined(__GNUC__)
   const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
                            static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(T)));
@@ -99,17 +102,42 @@ inline void prefetchNear(const T* base, std::int32_t i) {
 #endif
 }
 
+// How the merge step compares neighbour values with the best met so far.
+// Integer types narrower than int start from sentinels outside their range
+// (one above the largest value for the nearest higher neighbour, one below
+// the smallest for the nearest lower one); wider and floating-point types
+// have no such value and take the first neighbour met instead.
+template <class V>
+struct MergeOrder {
+  static constexpr bool kSentinels = std::is_integral_v<V> && sizeof(V) < sizeof(int);
+  using Key = std::conditional_t<kSentinels, int, V>;
+  static constexpr Key kAbove = kSentinels ? static_cast<Key>(std::numeric_limits<V>::max()) + 1 : Key{};
+  static constexpr Key kBelow = kSentinels ? static_cast<Key>(std::numeric_limits<V>::min()) - 1 : Key{};
+};
+
+template <class V, class I>
 class PlanarSieve {
  public:
-  PlanarSieve(std::vector<std::uint8_t>&& image, const SieveParams& params, OutputSink& sink)
+  using D = DifferenceOf<V>;
+  using Sink = BasicOutputSink<V, I>;
+  using Key = typename MergeOrder<V>::Key;
+
+  PlanarSieve(std::vector<V>&& image, const SieveParams& params, Sink& sink)
       : P_(params),
         sink_(sink),
-        M_(params.rows),
-        N_(params.cols),
-        MN_(params.rows * params.cols),
+        M_(static_cast<I>(params.rows)),
+        N_(static_cast<I>(params.cols)),
+        MN_(static_cast<I>(params.rows * params.cols)),
         conn8_(params.connectivity == 8),
-        step_(grid::elementSteps(params.rows)),
-        image_(std::move(image)) {}
+        growing_(params.capacities == Capacities::growing),
+        takeover_(params.rules.rootTakeover),
+        granuleHeader_(params.rules.granuleHeader()),
+        shift_(packedRowShift(params.rows, params.cols)),
+        step_(grid::elementSteps(static_cast<I>(params.rows))),
+        image_(std::move(image)),
+        candidateLimit_(growing_ ? std::numeric_limits<I>::max() : I{kCandidateLimit}),
+        higher_(kCandidateLimit),
+        lower_(kCandidateLimit) {}
 
   void run();
 
@@ -117,56 +145,79 @@ class PlanarSieve {
   // ---- setup ----
   void allocateTable();
   void labelFlatZones();
-  void findRoots(std::vector<std::int32_t>& roots);
-  void floodRegion(std::int32_t s);
+  void findRoots(std::vector<I>& roots);
+  void floodRegion(I s);
   void collectExtrema(bool singlesDeleted);
-  void appendEntries(std::vector<std::int32_t>& list, std::int32_t& stat, const std::vector<std::int32_t>& roots,
-                     std::int32_t area);
+  void appendEntries(std::vector<I>& list, I& stat, const std::vector<I>& roots, I area);
 
   // ---- sieving ----
-  void sievePass(std::int32_t h, Filter f);
-  std::int32_t mergeExtremum(std::int32_t X, std::int32_t& mergedRoot);
+  void sievePass(I h, Filter f);
+  I mergeExtremum(I X, I& mergedRoot);
 
   // What the boundary walk of a merge found: the nearest-valued higher and
   // lower neighbouring regions (their value and, in higher_ and lower_, up
-  // to kCandidateLimit of their roots in the order met), and the last
+  // to candidateLimit_ of their roots in the order met), and the last
   // element left on the boundary list.
   struct Neighbours {
-    int higherValue = 256, lowerValue = -1;
-    int higherCount = 0, lowerCount = 0;
-    std::int32_t lastKept = -1;
+    Key higherValue = MergeOrder<V>::kAbove, lowerValue = MergeOrder<V>::kBelow;
+    I higherCount = 0, lowerCount = 0;
+    I lastKept = -1;
   };
   // The regions a merge absorbs, all of one value.
   struct Side {
-    const std::int32_t* roots;
-    int count;
-    int value;
+    const I* roots;
+    I count;
+    V value;
   };
-  Neighbours walkBoundary(std::int32_t X);
-  bool chooseSide(const Neighbours& met, int v, Side& side) const;
-  void recordMerge(std::int32_t X, int v, const Side& side);
-  std::int32_t splice(std::int32_t X, const Side& side, std::int32_t lastKept);
-  void join(std::int32_t into, std::int32_t from);
-  void writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed);
+  Neighbours walkBoundary(I X);
+  bool chooseSide(const Neighbours& met, V v, Side& side) const;
+  void recordMerge(I X, V v, const Side& side);
+  I splice(I X, const Side& side, I lastKept);
+  void join(I into, I from);
+  void writeGranule(I X, I area, V oldValue, V newValue, std::int64_t absorbed);
+  // Whether w, met now, is nearer than the best of its side so far (`count`
+  // of them, of value `best`).
+  static bool nearerAbove(Key w, Key best, I count) {
+    if constexpr (MergeOrder<V>::kSentinels) {
+      (void)count;
+      return w < best;
+    } else {
+      return count == 0 || w < best;
+    }
+  }
+  static bool nearerBelow(Key w, Key best, I count) {
+    if constexpr (MergeOrder<V>::kSentinels) {
+      (void)count;
+      return w > best;
+    } else {
+      return count == 0 || w > best;
+    }
+  }
+  // Appends r to a candidate set of `count` roots (which grows only under
+  // growing capacities: otherwise the limit stops it first).
+  void addCandidate(std::vector<I>& set, I& count, I r) {
+    if (static_cast<std::size_t>(count) == set.size()) set.resize(set.size() * 2);
+    set[static_cast<std::size_t>(count++)] = r;
+  }
 
   // ---- region graph helpers ----
   // n itself when it is a root, else its field: without a branch, since
   // whether a neighbour is a root is as good as random on noisy images.
-  static std::int32_t rootOrSelf(std::int32_t n, std::int32_t field) {
-    const std::int32_t neg = field >> 31;  // all ones when field < 0
+  static I rootOrSelf(I n, I field) {
+    const I neg = field >> (8 * sizeof(I) - 1);  // all ones when field < 0
     return (n & neg) | (field & ~neg);
   }
-  std::int32_t findRoot(std::int32_t n) {
+  I findRoot(I n) {
     Node* nd = node_.data();
-    const std::int32_t a = nd[n].root;
-    const std::int32_t r = rootOrSelf(n, a);
-    const std::int32_t b = nd[r].root;
+    const I a = nd[n].root;
+    const I r = rootOrSelf(n, a);
+    const I b = nd[r].root;
     if (b < 0) [[likely]] return r;
-    std::int32_t t = b;
+    I t = b;
     while (nd[t].root >= 0) t = nd[t].root;
-    std::int32_t x = n;
+    I x = n;
     while (x != t) {
-      const std::int32_t nx = nd[x].root;
+      const I nx = nd[x].root;
       nd[x].root = t;
       x = nx;
     }
@@ -180,95 +231,102 @@ class PlanarSieve {
     setSize_ = 0;
   }
   // 1 when k was not in the set (and now is), 0 when present.
-  bool insertKey(std::int32_t k) {
-    Node& nd = node_[k];
+  bool insertKey(I k) {
+    Node& nd = node_[static_cast<std::size_t>(k)];
     if (nd.stamp == generation_) return false;
     nd.stamp = generation_;
     // No bucket can be full while the whole set holds fewer than its
-    // capacity: the bucket counts are only made once the set grows that far.
+    // capacity: the bucket counts are only made once the set grows that far
+    // (and never when the set grows as needed).
     if (setSize_ < kBucketLimit - 1) {
-      setKeys_[setSize_++] = k;
-    } else {
+      setKeys_[static_cast<std::size_t>(setSize_++)] = k;
+    } else if (!growing_) {
       countInBucket(k);
     }
     return true;
   }
-  void countInBucket(std::int32_t k) {
+  void countInBucket(I k) {
     if (setSize_ == kBucketLimit - 1) {
       bucketCount_.fill(0);
-      for (std::int32_t i = 0; i < setSize_; ++i) ++bucketCount_[bucketOf(setKeys_[i])];
+      for (I i = 0; i < setSize_; ++i) ++bucketCount_[bucketOf(setKeys_[static_cast<std::size_t>(i)])];
       ++setSize_;  // from here on the counts are kept per bucket
     }
     if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("outOfAdjacencySpace", "Out of space for list of adjacent regions");
   }
-  std::uint8_t valueOf(std::int32_t e);
-  void regionImage(std::uint8_t* out);
-  void differenceImage(std::int16_t* d);
+  V valueOf(I e);
+  void regionImage(V* out);
+  void differenceImage(D* d);
   void resolveAllRoots();
 
   // ---- outputs ----
   void writeOutput(int slot);
 
   const SieveParams& P_;
-  OutputSink& sink_;
-  const std::int32_t M_, N_, MN_;
+  Sink& sink_;
+  const I M_, N_, MN_;
   const bool conn8_;
-  const std::array<std::int32_t, 8> step_;
+  const bool growing_;  // capacities grow as needed
+  const bool takeover_;  // a larger neighbour takes the root over
+  const int granuleHeader_;  // integers of a granule record before its members
+  const int shift_;     // of the row in packed labelling coordinates
+  const std::array<I, 8> step_;
 
-  std::vector<std::uint8_t> image_;  // working image, until labelled
+  std::vector<V> image_;  // working image, until labelled
 
   // Element table: the fields a boundary walk reads together share one
   // record (with the adjacent-region set's stamp); the member links, the
   // list ends of the roots and the area memory live apart.
   struct Node {
-    std::int32_t root;      // root_PicElementPtr
-    std::int32_t boundary;  // OffsetToNextBoundaryPicElementPtr
-    std::uint32_t stamp;    // generation of the adjacent-region set that holds it
-    std::uint8_t value;
-    std::uint8_t flags;     // AdjacencyFlags
-    std::uint16_t unused;
+    I root;               // root_PicElementPtr
+    I boundary;           // OffsetToNextBoundaryPicElementPtr
+    std::uint32_t stamp;  // generation of the adjacent-region set that holds it
+    V value;
+    std::uint8_t flags;   // AdjacencyFlags
   };
   Buffer<Node> node_;
-  Buffer<std::int32_t> next_;          // next_PicElementPtr
-  Buffer<double> lastArea_;            // only when the dump is requested
+  Buffer<I> next_;           // next_PicElementPtr
+  Buffer<double> lastArea_;  // only when the dump is requested
   // At a root: the last element of its member list and of its boundary list.
   struct Tails {
-    std::int32_t member;
-    std::int32_t boundary;
+    I member;
+    I boundary;
   };
   Buffer<Tails> tails_;
 
   // Adjacent-region set (membership from Node::stamp).
   std::uint32_t generation_ = 0;
-  std::array<std::int32_t, kBuckets> bucketCount_{};
-  std::int32_t setSize_ = 0;                      // keys while below the capacity of one bucket
-  std::array<std::int32_t, kBucketLimit> setKeys_{};
+  std::array<I, kBuckets> bucketCount_{};
+  I setSize_ = 0;  // keys while below the capacity of one bucket
+  std::array<I, kBucketLimit> setKeys_{};
 
   // Extremum lists (the roots of their live entries, in list order) and
   // their statistics.
-  std::vector<std::int32_t> minima_, maxima_;
-  std::int32_t minArea_ = 0, maxArea_ = 0;
+  std::vector<I> minima_, maxima_;
+  I minArea_ = 0, maxArea_ = 0;
 
-  // Granule list.
+  // Granule list: the records, and each record's value change and old value.
   bool granulesActive_ = false;
-  std::vector<std::int32_t> granules_;
-  std::int32_t granuleCount_ = 0;
+  std::vector<I> granules_;
+  std::vector<double> granuleValues_;
+  I granuleCount_ = 0;
   std::int64_t granuleUsable_ = 0;
 
   // Candidate sets of a merge.
-  std::int32_t higher_[kCandidateLimit];
-  std::int32_t lower_[kCandidateLimit];
+  const I candidateLimit_;
+  std::vector<I> higher_;
+  std::vector<I> lower_;
 
   // The sieved image of the last step whose image was needed (before the
   // first step: the converted input), for difference outputs.
-  Buffer<std::uint8_t> previous_;
+  Buffer<V> previous_;
 };
 
-void PlanarSieve::allocateTable() {
+template <class V, class I>
+void PlanarSieve<V, I>::allocateTable() {
   const std::size_t n = static_cast<std::size_t>(MN_);
   node_.allocate(n);
   next_.allocate(n);
-  if (kHasAreaMemory && P_.type == OutputType::regionState) lastArea_.allocate(n);
+  if (P_.rules.areaMemory && P_.type == OutputType::regionState) lastArea_.allocate(n);
   tails_.allocate(n);
 }
 
@@ -282,11 +340,12 @@ void PlanarSieve::allocateTable() {
 // roots come from a union-find over the elements in element order, each set
 // rooted at its smallest element, kept in the member links until the floods
 // overwrite them.
-void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
-  const std::int32_t M = M_, N = N_;
-  const std::uint8_t* im = image_.data();
-  std::int32_t* parent = next_.data();
-  uniteInStripes(parent, M, N, conn8_, P_.maxThreads, [im](std::int32_t a, std::int32_t b) { return im[a] == im[b]; });
+template <class V, class I>
+void PlanarSieve<V, I>::findRoots(std::vector<I>& roots) {
+  const I M = M_, N = N_;
+  const V* im = image_.data();
+  I* parent = next_.data();
+  uniteInStripes(parent, M, N, conn8_, P_.maxThreads, [im](I a, I b) { return im[a] == im[b]; });
   const std::int64_t columnsPerRange = columnsFor(kElementsPerThread, M);
   const int parts = rangesFor(N, columnsPerRange, P_.maxThreads);
   // The roots in element order: counted by stripe, then written in place.
@@ -299,15 +358,16 @@ void PlanarSieve::findRoots(std::vector<std::int32_t>& roots) {
   for (int k = 0; k < parts; ++k) stripeCount[k + 1] += stripeCount[k];
   roots.resize(stripeCount[parts]);
   parallelRanges(N, columnsPerRange, P_.maxThreads, [&](int part, std::int64_t lo, std::int64_t hi) {
-    std::int32_t* out = roots.data() + stripeCount[part];
+    I* out = roots.data() + stripeCount[part];
     for (std::int64_t e = lo * M, end = hi * M; e < end; ++e) {
-      if (parent[e] == e) *out++ = static_cast<std::int32_t>(e);
+      if (parent[e] == e) *out++ = static_cast<I>(e);
     }
   });
 }
 
-void PlanarSieve::labelFlatZones() {
-  std::vector<std::int32_t> roots;
+template <class V, class I>
+void PlanarSieve<V, I>::labelFlatZones() {
+  std::vector<I> roots;
   findRoots(roots);
   const auto count = static_cast<std::int64_t>(roots.size());
   // Threads at least as many roots apart as hold about kElementsPerThread
@@ -320,41 +380,44 @@ void PlanarSieve::labelFlatZones() {
                  });
 }
 
-void PlanarSieve::floodRegion(const std::int32_t s) {
-  const std::int32_t M = M_, N = N_;
-  const std::uint8_t* im = image_.data();
+template <class V, class I>
+void PlanarSieve<V, I>::floodRegion(const I s) {
+  const I M = M_, N = N_;
+  const int shift = shift_;
+  const I columnMask = (I{1} << shift) - 1;
+  const V* im = image_.data();
   const std::uint8_t* examined = conn8_ ? kExamined8.data() : kExamined4.data();
   Node* nd = node_.data();
-  std::int32_t* next = next_.data();
-  const std::uint8_t v = im[s];
+  I* next = next_.data();
+  const V v = im[s];
   nd[s].root = s;
   nd[s].boundary = 1;
   nd[s].value = v;
-  std::int32_t tail = s;
+  I tail = s;
   // A member joins the list with the direction it was reached in as its
   // flags and its coordinates packed into its boundary field (nonzero:
   // reached), until it is examined in its turn.
-  const auto join = [&](std::int32_t n, std::int32_t rr, std::int32_t cc, int d) {
+  const auto join = [&](I n, I rr, I cc, int d) {
     next[tail] = n;
     tail = n;
     nd[n].flags = static_cast<std::uint8_t>(1u << d);
-    nd[n].boundary = rr * 4096 + cc + 1;
+    nd[n].boundary = (rr << shift) + cc + 1;
   };
   // The root is its zone's first element: only the neighbours after it
   // (down, right, up-right, down-right) can be members, those before it
   // only set flags. Written out, since most regions of noisy images are
   // single pixels and this is all their flood.
-  const std::int32_t r = s % M, c = s / M;
+  const I r = s % M, c = s / M;
   std::uint8_t nf = 0;
-  const auto after = [&](std::int32_t rr, std::int32_t cc, int d) {
-    const std::int32_t n = rr + M * cc;
+  const auto after = [&](I rr, I cc, int d) {
+    const I n = rr + M * cc;
     if (im[n] == v) {
       join(n, rr, cc, d);
     } else {
       nf |= static_cast<std::uint8_t>(1u << d);
     }
   };
-  const auto before = [&](std::int32_t rr, std::int32_t cc, int d) {
+  const auto before = [&](I rr, I cc, int d) {
     if (im[rr + M * cc] != v) nf |= static_cast<std::uint8_t>(1u << d);
   };
   if (r + 1 < M) after(r + 1, c, grid::down);
@@ -372,13 +435,13 @@ void PlanarSieve::floodRegion(const std::int32_t s) {
   next[tail] = -1;
   nd[s].flags = nf;
 
-  for (std::int32_t e = next[s]; e != -1; e = next[e]) {
+  for (I e = next[s]; e != -1; e = next[e]) {
     nd[e].root = s;
-    const std::int32_t pk = nd[e].boundary;
-    const std::int32_t er = pk >> 12, ec = (pk & 4095) - 1;
+    const I pk = nd[e].boundary;
+    const I er = pk >> shift, ec = (pk & columnMask) - 1;
     std::uint8_t ef = 0;
     grid::forEachNeighbour(examined[lowestBit(nd[e].flags)], er, ec, M, N,
-                           [&](int d, std::int32_t rr, std::int32_t cc, std::int32_t n) {
+                           [&](int d, I rr, I cc, I n) {
                              if (im[n] != v) {
                                ef |= static_cast<std::uint8_t>(1u << d);
                              } else if (nd[n].boundary == 0) {
@@ -395,8 +458,9 @@ void PlanarSieve::floodRegion(const std::int32_t s) {
 // One scan of every region: prune flags, link boundary lists, store areas,
 // list the regional extrema.
 
-void PlanarSieve::appendEntries(std::vector<std::int32_t>& list, std::int32_t& stat,
-                                const std::vector<std::int32_t>& roots, std::int32_t area) {
+template <class V, class I>
+void PlanarSieve<V, I>::appendEntries(std::vector<I>& list, I& stat,
+                                const std::vector<I>& roots, I area) {
   list.insert(list.end(), roots.begin(), roots.end());
   if (!roots.empty() && (stat == 0 || area < stat)) stat = area;
 }
@@ -406,14 +470,18 @@ void PlanarSieve::appendEntries(std::vector<std::int32_t>& list, std::int32_t& s
 // have a few neighbours), open addressing over root indices beyond, and the
 // adjacent-region set's capacity rule on its 16 buckets once the set is
 // large enough to fill one.
+template <class I>
 class ScanSet {
  public:
+  // counted: the adjacent-region set's capacity rule holds (else the set
+  // grows as needed).
+  explicit ScanSet(bool counted) : counted_(counted) {}
   void clear() {
     size_ = 0;
     hashed_ = false;
   }
   // True when k was not in the set (and now is).
-  bool insert(std::int32_t k) {
+  bool insert(I k) {
     if (!hashed_) {
       for (std::size_t i = 0; i < size_; ++i) {
         if (small_[i] == k) return false;
@@ -426,49 +494,53 @@ class ScanSet {
     }
     std::size_t h = hash(k);
     for (;;) {
-      const std::uint64_t s = slot_[h];
-      if (s == entry(k)) return false;
-      if ((s >> 32) != gen_) break;
+      const Slot& s = slot_[h];
+      if (s.gen != gen_) break;
+      if (s.key == k) return false;
       h = (h + 1) & mask_;
     }
-    slot_[h] = entry(k);
+    slot_[h] = {k, gen_};
     ++size_;
-    if (size_ >= static_cast<std::size_t>(kBucketLimit)) countBucket(k);
+    if (counted_ && size_ >= static_cast<std::size_t>(kBucketLimit)) countBucket(k);
     if (2 * size_ > slot_.size()) grow();
     return true;
   }
 
  private:
   static constexpr std::size_t kSmall = 32;
-  std::uint64_t entry(std::int32_t k) const {
-    return (static_cast<std::uint64_t>(gen_) << 32) | static_cast<std::uint32_t>(k);
+  struct Slot {
+    I key;
+    std::uint32_t gen;  // the set's generation when the key went in
+  };
+  std::size_t hash(I k) const {
+    const auto u = static_cast<std::uint64_t>(k);
+    const auto folded = static_cast<std::uint32_t>(u ^ (u >> 32));
+    return static_cast<std::size_t>((folded * 0x9E3779B1u) >> 8) & mask_;
   }
-  std::size_t hash(std::int32_t k) const {
-    return static_cast<std::size_t>((static_cast<std::uint32_t>(k) * 0x9E3779B1u) >> 8) & mask_;
+  void place(const Slot& s) {
+    std::size_t h = hash(s.key);
+    while (slot_[h].gen == gen_) h = (h + 1) & mask_;
+    slot_[h] = s;
   }
   void toHash() {
     if (slot_.empty()) {
-      slot_.assign(256, 0);
+      slot_.assign(256, Slot{0, 0});
       mask_ = 255;
     }
     if (++gen_ == 0) {  // wrapped: forget every old entry
-      std::fill(slot_.begin(), slot_.end(), 0);
+      std::fill(slot_.begin(), slot_.end(), Slot{0, 0});
       gen_ = 1;
     }
     hashed_ = true;
-    for (std::size_t i = 0; i < size_; ++i) {
-      std::size_t h = hash(small_[i]);
-      while ((slot_[h] >> 32) == gen_) h = (h + 1) & mask_;
-      slot_[h] = entry(small_[i]);
-    }
+    for (std::size_t i = 0; i < size_; ++i) place({small_[i], gen_});
   }
   // From the key that makes the set as large as a bucket's capacity on, the
   // buckets are counted (first all keys so far, then each new one).
-  void countBucket(std::int32_t k) {
+  void countBucket(I k) {
     if (size_ == static_cast<std::size_t>(kBucketLimit)) {
       bucketCount_.fill(0);
-      for (const std::uint64_t s : slot_) {
-        if ((s >> 32) == gen_) ++bucketCount_[static_cast<std::size_t>(bucketOf(static_cast<std::int32_t>(s & 0xFFFFFFFFu)))];
+      for (const Slot& s : slot_) {
+        if (s.gen == gen_) ++bucketCount_[static_cast<std::size_t>(bucketOf(s.key))];
       }
     } else {
       ++bucketCount_[static_cast<std::size_t>(bucketOf(k))];
@@ -478,20 +550,18 @@ class ScanSet {
     }
   }
   void grow() {
-    std::vector<std::uint64_t> old(slot_.size() * 2, 0);
+    std::vector<Slot> old(slot_.size() * 2, Slot{0, 0});
     old.swap(slot_);
     mask_ = slot_.size() - 1;
-    for (const std::uint64_t s : old) {
-      if ((s >> 32) != gen_) continue;
-      std::size_t h = hash(static_cast<std::int32_t>(s & 0xFFFFFFFFu));
-      while ((slot_[h] >> 32) == gen_) h = (h + 1) & mask_;
-      slot_[h] = s;
+    for (const Slot& s : old) {
+      if (s.gen == gen_) place(s);
     }
   }
-  std::array<std::int32_t, kSmall> small_{};
+  bool counted_;
+  std::array<I, kSmall> small_{};
   std::size_t size_ = 0;
   bool hashed_ = false;
-  std::vector<std::uint64_t> slot_;  // generation << 32 | key
+  std::vector<Slot> slot_;
   std::size_t mask_ = 0;
   std::uint32_t gen_ = 0;
   std::array<std::int32_t, kBuckets> bucketCount_{};
@@ -503,20 +573,21 @@ class ScanSet {
 // change (from the root's own index to minus its area), and both name the
 // root itself. Those fields are accessed as relaxed atomics. The lists are
 // the chunks' lists one after another, so they stay in root order.
-void PlanarSieve::collectExtrema(const bool singlesDeleted) {
+template <class V, class I>
+void PlanarSieve<V, I>::collectExtrema(const bool singlesDeleted) {
   Node* nd = node_.data();
-  const std::int32_t* next = next_.data();
+  const I* next = next_.data();
   const unsigned dirMask = grid::directionsOf(conn8_);
-  const auto rootField = [nd](std::int32_t e) {
-    return std::atomic_ref<std::int32_t>(nd[e].root).load(std::memory_order_relaxed);
+  const auto rootField = [nd](I e) {
+    return std::atomic_ref<I>(nd[e].root).load(std::memory_order_relaxed);
   };
-  const auto setRootField = [nd](std::int32_t e, std::int32_t value) {
-    std::atomic_ref<std::int32_t>(nd[e].root).store(value, std::memory_order_relaxed);
+  const auto setRootField = [nd](I e, I value) {
+    std::atomic_ref<I>(nd[e].root).store(value, std::memory_order_relaxed);
   };
 
   struct Range {
-    std::vector<std::int32_t> minima, maxima;
-    std::int32_t minArea = 0, maxArea = 0;
+    std::vector<I> minima, maxima;
+    I minArea = 0, maxArea = 0;
     std::exception_ptr failure;  // a full bucket, after the entries made before it
   };
   // Chunks of elements, handed to the threads as they get free (regions
@@ -528,9 +599,9 @@ void PlanarSieve::collectExtrema(const bool singlesDeleted) {
   std::vector<Range> ranges(static_cast<std::size_t>((MN_ + chunk - 1) / chunk));
   parallelChunks(MN_, kElementsPerThread, chunk, P_.maxThreads, [&](std::int64_t lo, std::int64_t hi) {
     Range& out = ranges[static_cast<std::size_t>(lo / chunk)];
-    ScanSet set;
+    ScanSet<I> set(!growing_);
     try {
-      for (auto k = static_cast<std::int32_t>(lo); k < hi; ++k) {
+      for (auto k = static_cast<I>(lo); k < hi; ++k) {
         if (rootField(k) != k) continue;
         if (next[k] == -1 && singlesDeleted) {
           setRootField(k, -1);
@@ -539,19 +610,19 @@ void PlanarSieve::collectExtrema(const bool singlesDeleted) {
           continue;
         }
         set.clear();
-        const std::uint8_t v = nd[k].value;
+        const V v = nd[k].value;
         unsigned kinds = 0;
-        std::int32_t count = 0;
-        std::int32_t lastB = k;
-        for (std::int32_t e = k; e != -1; e = next[e]) {
+        I count = 0;
+        I lastB = k;
+        for (I e = k; e != -1; e = next[e]) {
           ++count;
           unsigned f = nd[e].flags & dirMask;
           std::uint8_t nf = 0;
           while (f) {
             const int d = lowestBit(f);
             f &= f - 1;
-            const std::int32_t n = e + step_[d];
-            const std::int32_t r = rootOrSelf(n, rootField(n));
+            const I n = e + step_[d];
+            const I r = rootOrSelf(n, rootField(n));
             if (set.insert(r)) {
               nf |= static_cast<std::uint8_t>(1u << d);
               kinds |= nd[r].value > v ? 2u : 1u;
@@ -578,15 +649,15 @@ void PlanarSieve::collectExtrema(const bool singlesDeleted) {
       out.failure = std::current_exception();
     }
   });
-  const std::int64_t capacity = extremumListCapacity(MN_);
+  const std::int64_t capacity = growing_ ? std::numeric_limits<std::int64_t>::max() : P_.rules.listCapacity(MN_);
   for (const Range& r : ranges) {
     // Entries are made in element order, minima and maxima interleaved:
     // when a list runs out in this range, the entry that does not fit at
     // the lower element decides which.
-    const auto roomMin = static_cast<std::size_t>(capacity - static_cast<std::int64_t>(minima_.size()));
-    const auto roomMax = static_cast<std::size_t>(capacity - static_cast<std::int64_t>(maxima_.size()));
-    const std::int32_t minFull = r.minima.size() > roomMin ? r.minima[roomMin] : MN_;
-    const std::int32_t maxFull = r.maxima.size() > roomMax ? r.maxima[roomMax] : MN_;
+    const auto roomMin = static_cast<std::uint64_t>(capacity - static_cast<std::int64_t>(minima_.size()));
+    const auto roomMax = static_cast<std::uint64_t>(capacity - static_cast<std::int64_t>(maxima_.size()));
+    const I minFull = r.minima.size() > roomMin ? r.minima[roomMin] : MN_;
+    const I maxFull = r.maxima.size() > roomMax ? r.maxima[roomMax] : MN_;
     if (minFull < maxFull) fail("outOfMinimaSpace", "Out of space for list of minima");
     if (maxFull < minFull) fail("outOfMaximaSpace", "Out of space for list of maxima");
     appendEntries(minima_, minArea_, r.minima, r.minArea);
@@ -598,13 +669,14 @@ void PlanarSieve::collectExtrema(const bool singlesDeleted) {
 // ---------------------------------------------------------------------------
 // One pass at area h over the lists the filter code takes.
 
-void PlanarSieve::sievePass(std::int32_t h, Filter f) {
+template <class V, class I>
+void PlanarSieve<V, I>::sievePass(I h, Filter f) {
   // Each list holds the roots of its live entries in list order; a pass
   // walks them and moves the entries it keeps down over the dropped ones, so
   // that later passes read only live entries, one after another.
   struct Walk {
-    std::vector<std::int32_t>* list;
-    std::int32_t* stat;
+    std::vector<I>* list;
+    I* stat;
     std::size_t read = 0;
     std::size_t write = 0;
     std::size_t end = 0;
@@ -630,16 +702,16 @@ void PlanarSieve::sievePass(std::int32_t h, Filter f) {
       break;
     }
     Walk& wk = w[i];
-    std::int32_t* list = wk.list->data();
+    I* list = wk.list->data();
     const std::size_t at = wk.read++;
     // The roots are spread over the whole table: ask for the record of an
     // entry some places further on.
     if (at + kListPrefetch < wk.end) prefetchNear(nd, list[at + kListPrefetch]);
-    const std::int32_t r = list[at];
-    const std::int32_t a = -nd[r].root;
-    std::int32_t x;
+    const I r = list[at];
+    const I a = -nd[r].root;
+    I x;
     bool keep;
-    std::int32_t kept = r;
+    I kept = r;
     if (a > h) {
       keep = true;
       x = a;
@@ -668,8 +740,9 @@ void PlanarSieve::sievePass(std::int32_t h, Filter f) {
 // (which is recorded), and the regions of that side join it. Gives the
 // merged area and the merged region's root, or 0 when X is no longer an
 // extremum and stays as it is.
-std::int32_t PlanarSieve::mergeExtremum(std::int32_t X, std::int32_t& mergedRoot) {
-  const int v = node_[X].value;
+template <class V, class I>
+I PlanarSieve<V, I>::mergeExtremum(I X, I& mergedRoot) {
+  const V v = node_[X].value;
   const Neighbours met = walkBoundary(X);
   Side side;
   if (!chooseSide(met, v, side)) return 0;
@@ -682,30 +755,31 @@ std::int32_t PlanarSieve::mergeExtremum(std::int32_t X, std::int32_t& mergedRoot
 // collects the nearest higher and nearest lower ones; a flag whose region
 // was met before is cleared, and an element left without flags is taken
 // off the list (X itself stays its head).
-PlanarSieve::Neighbours PlanarSieve::walkBoundary(const std::int32_t X) {
+template <class V, class I>
+typename PlanarSieve<V, I>::Neighbours PlanarSieve<V, I>::walkBoundary(const I X) {
   Node* nd = node_.data();
   clearSet();
   insertKey(X);
-  const int v = nd[X].value;
+  const V v = nd[X].value;
   Neighbours met;
   met.lastKept = X;
-  const std::int32_t M = M_;
+  const I M = M_;
   {
-    const std::int32_t first = nd[X].boundary;
+    const I first = nd[X].boundary;
     if (first >= 0) {
       prefetch(nd + first);
       prefetchNear(nd, first - M);
       prefetchNear(nd, first + M);
     }
   }
-  for (std::int32_t e = X; e != -1;) {
+  for (I e = X; e != -1;) {
     unsigned f = nd[e].flags;
     unsigned nf = f;
     // The walk is a chain of dependent loads: fetch the next boundary element
     // and the columns beside it while this one is handled.
-    const std::int32_t ahead = nd[e].boundary;
+    const I ahead = nd[e].boundary;
     if (ahead >= 0) {
-      const std::int32_t ahead2 = nd[ahead].boundary;
+      const I ahead2 = nd[ahead].boundary;
       if (ahead2 >= 0) {
         prefetch(nd + ahead2);
         prefetchNear(nd, ahead2 - M);
@@ -715,33 +789,33 @@ PlanarSieve::Neighbours PlanarSieve::walkBoundary(const std::int32_t X) {
     while (f) {
       const int d = lowestBit(f);
       f &= f - 1;
-      const std::int32_t r = findRoot(e + step_[d]);
+      const I r = findRoot(e + step_[d]);
       if (!insertKey(r)) {
         nf &= ~(1u << d);
         continue;
       }
-      const int wv = nd[r].value;
+      const V wv = nd[r].value;
       if (wv > v) {
-        if (wv < met.higherValue) {
+        if (nearerAbove(wv, met.higherValue, met.higherCount)) {
           met.higherValue = wv;
           higher_[0] = r;
           met.higherCount = 1;
           prefetch(tails_.data() + r);
-        } else if (wv == met.higherValue && met.higherCount < kCandidateLimit) {
-          higher_[met.higherCount++] = r;
+        } else if (wv == met.higherValue && met.higherCount < candidateLimit_) {
+          addCandidate(higher_, met.higherCount, r);
         }
       } else {
-        if (wv > met.lowerValue) {
+        if (nearerBelow(wv, met.lowerValue, met.lowerCount)) {
           met.lowerValue = wv;
           lower_[0] = r;
           met.lowerCount = 1;
           prefetch(tails_.data() + r);
-        } else if (wv == met.lowerValue && met.lowerCount < kCandidateLimit) {
-          lower_[met.lowerCount++] = r;
+        } else if (wv == met.lowerValue && met.lowerCount < candidateLimit_) {
+          addCandidate(lower_, met.lowerCount, r);
         }
       }
     }
-    const std::int32_t link = nd[e].boundary;
+    const I link = nd[e].boundary;
     if (nf != 0 || e == X) {
       nd[e].flags = static_cast<std::uint8_t>(nf);
       met.lastKept = e;
@@ -759,26 +833,28 @@ PlanarSieve::Neighbours PlanarSieve::walkBoundary(const std::int32_t X) {
 // neighbours when it has any (a maximum, or a region beside one of its own
 // value), else to its higher ones. The whole image has no neighbour at all
 // and is never merged.
-bool PlanarSieve::chooseSide(const Neighbours& met, const int v, Side& side) const {
+template <class V, class I>
+bool PlanarSieve<V, I>::chooseSide(const Neighbours& met, const V v, Side& side) const {
   if (met.higherCount > 0 && met.lowerCount > 0 && met.lowerValue != v) return false;
   if (met.lowerCount > 0) {
-    side = {lower_, met.lowerCount, met.lowerValue};
+    side = {lower_.data(), met.lowerCount, static_cast<V>(met.lowerValue)};
   } else {
-    side = {higher_, met.higherCount, met.higherValue};
+    side = {higher_.data(), met.higherCount, static_cast<V>(met.higherValue)};
   }
   return side.count > 0;
 }
 
 // The granule of the merge (when recording, and the value changes) and the
 // area memory of X's root; X takes its new value.
-void PlanarSieve::recordMerge(const std::int32_t X, const int v, const Side& side) {
+template <class V, class I>
+void PlanarSieve<V, I>::recordMerge(const I X, const V v, const Side& side) {
   Node* nd = node_.data();
-  const std::int32_t areaX = -nd[X].root;
+  const I areaX = -nd[X].root;
   std::int64_t absorbed = 0;
-  for (int i = 0; i < side.count; ++i) absorbed += -static_cast<std::int64_t>(nd[side.roots[i]].root);
+  for (I i = 0; i < side.count; ++i) absorbed += -static_cast<std::int64_t>(nd[side.roots[i]].root);
 
-  if (granulesActive_ && side.value != v) writeGranule(X, areaX, v - side.value, v, absorbed);
-  nd[X].value = static_cast<std::uint8_t>(side.value);
+  if (granulesActive_ && side.value != v) writeGranule(X, areaX, v, side.value, absorbed);
+  nd[X].value = side.value;
   if (!lastArea_.empty()) {
     if (P_.areaMemory == AreaMemory::plain) {
       lastArea_[X] = static_cast<double>(areaX) + static_cast<double>(absorbed);
@@ -794,19 +870,20 @@ void PlanarSieve::recordMerge(const std::int32_t X, const int v, const Side& sid
 // lookup), its member list goes in right after X and its boundary list
 // after the last kept element of X's. Gives the merged region's root.
 //
-// The module for 32-bit hosts lets a region of the side that is larger than
+// Under the root takeover rule (the module for 32-bit hosts) a region of the side that is larger than
 // everything merged so far take the root over: the merged region's root
 // then points to it, and the merged region's member list and boundary list
 // (from its root to the last kept element) go in right after that region's
 // root, before the rest of its own lists.
-std::int32_t PlanarSieve::splice(const std::int32_t X, const Side& side, std::int32_t lastKept) {
+template <class V, class I>
+I PlanarSieve<V, I>::splice(const I X, const Side& side, I lastKept) {
   Node* nd = node_.data();
-  std::int32_t Y = X;  // the merged region's root
-  for (int i = 0; i < side.count; ++i) {
-    const std::int32_t r = side.roots[i];
-    if (kRootTakeover && nd[r].root < nd[Y].root) {  // strictly larger area
+  I Y = X;  // the merged region's root
+  for (I i = 0; i < side.count; ++i) {
+    const I r = side.roots[i];
+    if (takeover_ && nd[r].root < nd[Y].root) {  // strictly larger area
       join(r, Y);
-      const std::int32_t rest = nd[r].boundary;
+      const I rest = nd[r].boundary;
       nd[r].boundary = Y;
       nd[lastKept].boundary = rest;
       if (rest != -1) lastKept = tails_[r].boundary;
@@ -824,32 +901,43 @@ std::int32_t PlanarSieve::splice(const std::int32_t X, const Side& side, std::in
 // The region of root `from` joins the region of root `into`: the areas
 // add, `from` points to `into` (its members follow on their next lookup),
 // and its member list goes in right after `into`.
-void PlanarSieve::join(const std::int32_t into, const std::int32_t from) {
+template <class V, class I>
+void PlanarSieve<V, I>::join(const I into, const I from) {
   Node* nd = node_.data();
-  std::int32_t* next = next_.data();
+  I* next = next_.data();
   nd[into].root += nd[from].root;
   nd[from].root = into;
-  const std::int32_t oldNext = next[into];
+  const I oldNext = next[into];
   next[tails_[from].member] = oldNext;
   next[into] = from;
   if (oldNext == -1) tails_[into].member = tails_[from].member;
 }
 
-void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, int level, std::int64_t absorbed) {
-  const std::int64_t need = kGranuleHeader + static_cast<std::int64_t>(area);
-  if (static_cast<std::int64_t>(granules_.size()) + need > granuleUsable_) fail("outOfGranuleSpace", "Out of space for list of granules");
+template <class V, class I>
+void PlanarSieve<V, I>::writeGranule(I X, I area, V oldValue, V newValue, std::int64_t absorbed) {
+  const std::int64_t need = granuleHeader_ + static_cast<std::int64_t>(area);
+  if (!growing_ && static_cast<std::int64_t>(granules_.size()) + need > granuleUsable_) {
+    fail("outOfGranuleSpace", "Out of space for list of granules");
+  }
   ++granuleCount_;
   granules_.push_back(area);
-  granules_.push_back(change);
-  granules_.push_back(level);
-  if constexpr (kGranuleHeader == 6) {
-    granules_.push_back(static_cast<std::int32_t>(absorbed));
+  if constexpr (std::is_integral_v<V>) {
+    granules_.push_back(static_cast<I>(static_cast<I>(oldValue) - static_cast<I>(newValue)));
+    granules_.push_back(static_cast<I>(oldValue));
+  } else {
+    granules_.push_back(0);
+    granules_.push_back(0);
+  }
+  granuleValues_.push_back(static_cast<double>(oldValue) - static_cast<double>(newValue));
+  granuleValues_.push_back(static_cast<double>(oldValue));
+  if (granuleHeader_ == 6) {
+    granules_.push_back(static_cast<I>(absorbed));
     granules_.push_back(P_.granuleRatio == GranuleRatio::area ? area
-                                                               : static_cast<std::int32_t>(100 * absorbed / area));
+                                                               : static_cast<I>(100 * absorbed / area));
     granules_.push_back(X);
   }
-  const std::int32_t* next = next_.data();
-  for (std::int32_t e = X; e != -1; e = next[e]) granules_.push_back(e);
+  const I* next = next_.data();
+  for (I e = X; e != -1; e = next[e]) granules_.push_back(e);
 }
 
 // ---------------------------------------------------------------------------
@@ -861,14 +949,15 @@ void PlanarSieve::writeGranule(std::int32_t X, std::int32_t area, int change, in
 // that field while following a chain: either value leads to the same root,
 // and roots are not written, so the fields are accessed as relaxed atomics
 // and the result does not depend on the timing.
-std::uint8_t PlanarSieve::valueOf(std::int32_t e) {
+template <class V, class I>
+V PlanarSieve<V, I>::valueOf(I e) {
   Node* nd = node_.data();
-  std::atomic_ref<std::int32_t> field(nd[e].root);
-  const std::int32_t a = field.load(std::memory_order_relaxed);
+  std::atomic_ref<I> field(nd[e].root);
+  const I a = field.load(std::memory_order_relaxed);
   if (a < 0) return nd[e].value;
-  std::int32_t r = a;
+  I r = a;
   for (;;) {
-    const std::int32_t b = std::atomic_ref<std::int32_t>(nd[r].root).load(std::memory_order_relaxed);
+    const I b = std::atomic_ref<I>(nd[r].root).load(std::memory_order_relaxed);
     if (b < 0) break;
     r = b;
   }
@@ -876,35 +965,39 @@ std::uint8_t PlanarSieve::valueOf(std::int32_t e) {
   return nd[r].value;
 }
 
-void PlanarSieve::regionImage(std::uint8_t* out) {
+template <class V, class I>
+void PlanarSieve<V, I>::regionImage(V* out) {
   parallelRanges(MN_, kElementsPerThread, P_.maxThreads, [this, out](int, std::int64_t lo, std::int64_t hi) {
-    for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) out[e] = valueOf(e);
+    for (auto e = static_cast<I>(lo); e < hi; ++e) out[e] = valueOf(e);
   });
 }
 
-void PlanarSieve::differenceImage(std::int16_t* d) {
+template <class V, class I>
+void PlanarSieve<V, I>::differenceImage(D* d) {
   // previous - current in one pass, leaving the current image as the
   // previous one of the next step.
-  std::uint8_t* prev = previous_.data();
+  V* prev = previous_.data();
   parallelRanges(MN_, kElementsPerThread, P_.maxThreads, [this, d, prev](int, std::int64_t lo, std::int64_t hi) {
-    for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) {
-      const std::uint8_t c = valueOf(e);
-      d[e] = static_cast<std::int16_t>(static_cast<int>(prev[e]) - static_cast<int>(c));
+    for (auto e = static_cast<I>(lo); e < hi; ++e) {
+      const V c = valueOf(e);
+      d[e] = static_cast<D>(static_cast<D>(prev[e]) - static_cast<D>(c));
       prev[e] = c;
     }
   });
 }
 
-void PlanarSieve::resolveAllRoots() {
+template <class V, class I>
+void PlanarSieve<V, I>::resolveAllRoots() {
   parallelRanges(MN_, kElementsPerThread, P_.maxThreads, [this](int, std::int64_t lo, std::int64_t hi) {
-    for (auto e = static_cast<std::int32_t>(lo); e < hi; ++e) valueOf(e);  // points e at its root
+    for (auto e = static_cast<I>(lo); e < hi; ++e) valueOf(e);  // points e at its root
   });
 }
 
 // ---------------------------------------------------------------------------
 // Outputs.
 
-void PlanarSieve::writeOutput(int slot) {
+template <class V, class I>
+void PlanarSieve<V, I>::writeOutput(int slot) {
   switch (P_.type) {
     case OutputType::sieved:
       regionImage(sink_.sievedImage(slot, M_, N_));
@@ -912,7 +1005,7 @@ void PlanarSieve::writeOutput(int slot) {
     case OutputType::bandPass:
     case OutputType::flattened:
     case OutputType::outlines: {
-      std::int16_t* d = sink_.differenceImage(slot, M_, N_);
+      D* d = sink_.differenceImage(slot, M_, N_);
       differenceImage(d);
       if (P_.type != OutputType::bandPass) {
         flattenGranules(d, M_, N_, conn8_, P_.type == OutputType::outlines, P_.maxThreads);
@@ -920,20 +1013,23 @@ void PlanarSieve::writeOutput(int slot) {
       break;
     }
     case OutputType::granules: {
-      GranuleView g;
+      BasicGranuleView<I> g;
+      g.header = granuleHeader_;
       g.count = granuleCount_;
       g.data = granules_.data();
       g.size = granules_.size();
+      g.values = granuleValues_.data();
       sink_.granules(slot, g);
       break;
     }
     case OutputType::regionState: {
       resolveAllRoots();
-      RegionStateView s;
+      BasicRegionStateView<V, I> s;
       s.size = static_cast<std::size_t>(MN_);
       const std::size_t n = node_.size();
-      std::vector<std::uint8_t> value(n), flags(n);
-      std::vector<std::int32_t> root(n), boundary(n);
+      std::vector<V> value(n);
+      std::vector<std::uint8_t> flags(n);
+      std::vector<I> root(n), boundary(n);
       for (std::size_t k = 0; k < n; ++k) {
         value[k] = node_[k].value;
         flags[k] = node_[k].flags;
@@ -955,7 +1051,8 @@ void PlanarSieve::writeOutput(int slot) {
 // ---------------------------------------------------------------------------
 // The schedule.
 
-void PlanarSieve::run() {
+template <class V, class I>
+void PlanarSieve<V, I>::run() {
   const std::size_t L = P_.mesh.size();
   if (L == 0) return;
   const OutputType type = P_.type;
@@ -963,36 +1060,44 @@ void PlanarSieve::run() {
   if (differences) {
     // Before the first step the "previous" image is the converted input.
     previous_.allocate(image_.size());
-    if (!image_.empty()) std::memcpy(previous_.data(), image_.data(), image_.size());
+    if (!image_.empty()) std::memcpy(previous_.data(), image_.data(), image_.size() * sizeof(V));
   }
 
   const bool prepass = !((type == OutputType::granules && P_.slot[0] != 0) || P_.mesh[0] == 0);
   if (prepass && MN_ > 0) prepassForFilter(image_.data(), M_, N_, conn8_, P_.filter[0], P_.maxThreads);
-  const fastpath::Decision decision = sieveOneSided(image_, previous_.data(), P_, sink_);
-  if (P_.fastPathDecision) *P_.fastPathDecision = decision;
-  if (decision == fastpath::Decision::taken) return;
+  // The one-sided fast path serves bytes at 32-bit indices under fixed
+  // capacities (where its proof holds); any other call sieves as below.
+  if constexpr (std::is_same_v<V, std::uint8_t> && std::is_same_v<I, std::int32_t>) {
+    const fastpath::Decision decision = growing_ ? fastpath::Decision::notOneSided
+                                                 : sieveOneSided(image_, previous_.data(), P_, sink_);
+    if (P_.fastPathDecision) *P_.fastPathDecision = decision;
+    if (decision == fastpath::Decision::taken) return;
+  } else {
+    if (P_.fastPathDecision) *P_.fastPathDecision = fastpath::Decision::notOneSided;
+  }
 
   allocateTable();
   if (MN_ > 0) {
     labelFlatZones();
-    std::vector<std::uint8_t>().swap(image_);  // values now live at the roots
+    std::vector<V>().swap(image_);  // values now live at the roots
     // After a pre-pass of both kinds no single-pixel region is an extremum:
     // those regions are neither scanned nor listed.
     collectExtrema(prepass && P_.filter[0] == Filter::both);
   }
-  if (type == OutputType::granules) granuleUsable_ = kGranuleIntsPerPixel * static_cast<std::int64_t>(MN_) - kGranuleEndMark;
+  if (type == OutputType::granules && !growing_) granuleUsable_ = P_.rules.granuleIntsPerPixel() * static_cast<std::int64_t>(MN_) - PlanarRules::kGranuleEndMark;
 
   for (std::size_t i = 0; i < L; ++i) {
-    const std::int32_t mesh = P_.mesh[i];
+    const std::int64_t mesh = P_.mesh[i];
     const Filter f = P_.filter[i];
     const int slot = P_.slot[i];
     granulesActive_ = type == OutputType::granules && slot != 0;
     if (granulesActive_) {
       granules_.clear();
+      granuleValues_.clear();
       granuleCount_ = 0;
     }
     for (;;) {
-      std::int32_t h;
+      I h;
       if (f == Filter::open) {
         h = maxArea_;
       } else if (f == Filter::close) {
@@ -1026,9 +1131,37 @@ void PlanarSieve::run() {
 
 }  // namespace
 
-void runPlanarSieve(std::vector<std::uint8_t> image, const SieveParams& params, OutputSink& sink) {
-  PlanarSieve sieve(std::move(image), params, sink);
+template <class V>
+void checkSieveValues(std::vector<V>& image) {
+  if constexpr (std::is_floating_point_v<V>) {
+    // No order exists for NaN; -0 and +0 are one value, +0 in every output.
+    for (V& x : image) {
+      if (std::isnan(x)) fail("nanValue", "Data must not contain NaN");
+      if (x == 0) x = 0;
+    }
+  } else {
+    (void)image;
+  }
+}
+
+template <class V, class I>
+void runSieve(std::vector<V> image, const SieveParams& params, BasicOutputSink<V, I>& sink) {
+  if constexpr (sizeof(I) < sizeof(std::int64_t)) {
+    if (needsWideIndex(params.rows, params.cols, params.type)) fail("imageTooLarge", "Input image exceeds maximum allowed dimensions");
+  }
+  checkSieveValues(image);
+  PlanarSieve<V, I> sieve(std::move(image), params, sink);
   sieve.run();
 }
+
+#define WINNOW_PLANAR_ENGINE(V, I) template void runSieve<V, I>(std::vector<V>, const SieveParams&, BasicOutputSink<V, I>&);
+#define WINNOW_PLANAR_VALUES(V) template void checkSieveValues<V>(std::vector<V>&);
+WINNOW_PLANAR_VALUES(std::uint8_t)
+WINNOW_PLANAR_VALUES(std::uint16_t)
+WINNOW_PLANAR_VALUES(float)
+WINNOW_PLANAR_VALUES(double)
+#undef WINNOW_PLANAR_VALUES
+WINNOW_PLANAR_ENGINE_TYPES(WINNOW_PLANAR_ENGINE)
+#undef WINNOW_PLANAR_ENGINE
 
 }  // namespace winnow::planar

@@ -1,30 +1,45 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The sieve core against the literal reference sieve on many generated
-// images, and the worked examples whose results are known by hand. The
-// same tests build for the sieve of either module (areawinnow, and the
-// module for 32-bit hosts: kHost32).
+// images, and the worked examples whose results are known by hand. Every
+// test runs under the rules of either module (areawinnow's, and those of
+// the module for 32-bit hosts).
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "reference_sieve.h"
 #include "winnow/planar/sieve_steps.h"
-#include "winnow/planar/variant.h"
 
 namespace winnow::planar::testing {
 namespace {
+
+// The rules the running test sieves by (set by the fixture).
+const PlanarRules* g_rules = &kAreaRules;
+bool host32() { return g_rules->rootTakeover; }
+// The output types these rules have: the region-state dump only where there
+// is area memory.
+char dumpType() { return g_rules->areaMemory ? 'v' : 'l'; }
+
+class PlanarSieveCore : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { g_rules = std::string(GetParam()) == "host32" ? &kHost32Rules : &kAreaRules; }
+  void TearDown() override { g_rules = &kAreaRules; }
+};
+INSTANTIATE_TEST_SUITE_P(Rules, PlanarSieveCore, ::testing::Values("areawinnow", "host32"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 SieveParams params(std::int32_t M, std::int32_t N, std::vector<std::int32_t> mesh, std::string filters,
                    std::vector<std::int32_t> slots, char type, int conn = 4, double p = 0) {
   SieveParams s;
   s.rows = M;
   s.cols = N;
-  s.mesh = std::move(mesh);
+  s.mesh.assign(mesh.begin(), mesh.end());
   for (const char f : filters) s.filter.push_back(*sieve::filterOf(static_cast<char32_t>(f)));
   s.slot = std::move(slots);
   s.type = *sieve::outputTypeOf(static_cast<char32_t>(type));
   s.connectivity = conn;
   s.proportionOldArea = p;
+  s.rules = *g_rules;
   return s;
 }
 
@@ -51,20 +66,17 @@ std::vector<std::uint8_t> generate(std::mt19937& rng, std::int32_t M, std::int32
   return img;
 }
 
-// The output types this build has: the region-state dump only where there
-// is area memory.
-constexpr char kDump = kHasRegionDump ? 'v' : 'l';
 
-TEST(PlanarSieveCore, AgreesWithLiteralReferenceOnGeneratedImages) {
+TEST_P(PlanarSieveCore, AgreesWithLiteralReferenceOnGeneratedImages) {
   std::mt19937 rng(20261218);
-  const char types[] = {'l', 'b', 'f', 'e', 'g', kDump};
+  const char types[] = {'l', 'b', 'f', 'e', 'g', dumpType()};
   const char codes[] = {'m', 'o', 'c', 'M', 'N'};
   int compared = 0, completed = 0;
   const long takeoversBefore = referenceTakeovers();
   for (int t = 0; t < 6000; ++t) {
     // The quarter-size extremum lists of the 32-bit module run out on small
     // images: larger ones there.
-    std::uniform_int_distribution<int> size(kHost32 ? 2 : 1, t % 10 == 0 ? 24 : (kHost32 ? 12 : 9));
+    std::uniform_int_distribution<int> size(host32() ? 2 : 1, t % 10 == 0 ? 24 : (host32() ? 12 : 9));
     const std::int32_t M = size(rng), N = size(rng);
     const auto image = generate(rng, M, N, t % 6);
     const int L = std::uniform_int_distribution<int>(1, 4)(rng);
@@ -99,17 +111,17 @@ TEST(PlanarSieveCore, AgreesWithLiteralReferenceOnGeneratedImages) {
   // Most calls sieve to the end, and (for the 32-bit module) many merges
   // hand the root to a larger neighbour.
   EXPECT_GT(completed, 4000);
-  if (kRootTakeover) {
+  if (g_rules->rootTakeover) {
     EXPECT_GT(referenceTakeovers() - takeoversBefore, 1000);
   }
 }
 
-TEST(PlanarSieveCore, AgreesWithReferenceWhenCapacitiesRunOut) {
+TEST_P(PlanarSieveCore, AgreesWithReferenceWhenCapacitiesRunOut) {
   // A ramp merged again and again fills the granule list; many single-pixel
   // minima around one background fill a bucket of the adjacent-region set.
   std::vector<std::uint8_t> ramp(150);
   for (int i = 0; i < 150; ++i) ramp[i] = static_cast<std::uint8_t>(i);
-  const SieveParams g = params(1, 150, {kHost32 ? 60 : 150}, "c", {1}, 'g');
+  const SieveParams g = params(1, 150, {host32() ? 60 : 150}, "c", {1}, 'g');
   const SieveRun r = referenceSieve(ramp, g);
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.error, "Out of space for list of granules");
@@ -129,7 +141,7 @@ TEST(PlanarSieveCore, AgreesWithReferenceWhenCapacitiesRunOut) {
 
 // ---- worked examples ----------------------------------------------------------
 
-TEST(PlanarSieveCore, CentreMaximumGivesOneGranuleRecord) {
+TEST_P(PlanarSieveCore, CentreMaximumGivesOneGranuleRecord) {
   std::vector<std::uint8_t> img(25, 100);
   img[12] = 200;
   const SieveRun r = coreSieve(img, params(5, 5, {1}, "o", {1}, 'g'));
@@ -139,14 +151,14 @@ TEST(PlanarSieveCore, CentreMaximumGivesOneGranuleRecord) {
   // Area, change and level, then (the full record) absorbed area, ratio
   // and root, then the members.
   const std::vector<std::int32_t> record =
-      kHost32 ? std::vector<std::int32_t>{1, 100, 200, 12} : std::vector<std::int32_t>{1, 100, 200, 24, 2400, 12, 12};
+      host32() ? std::vector<std::int32_t>{1, 100, 200, 12} : std::vector<std::int32_t>{1, 100, 200, 24, 2400, 12, 12};
   EXPECT_EQ(r.outputs[0].granules, record);
   const SieveRun l = coreSieve(img, params(5, 5, {1}, "o", {1}, 'l'));
   EXPECT_EQ(l.outputs[0].image, std::vector<std::uint8_t>(25, 100));
 }
 
-TEST(PlanarSieveCore, RegionLevelPassOverFiveNineFive) {
-  if (kHost32) {
+TEST_P(PlanarSieveCore, RegionLevelPassOverFiveNineFive) {
+  if (host32()) {
     // Three pixels give lists of no usable entry.
     EXPECT_EQ(coreSieve({5, 9, 5}, params(1, 3, {1}, "m", {1}, 'g')).error, "Out of space for list of minima");
     return;
@@ -168,8 +180,8 @@ TEST(PlanarSieveCore, RegionLevelPassOverFiveNineFive) {
   EXPECT_EQ(d.value, (std::vector<std::uint8_t>{9, 9, 9}));
 }
 
-TEST(PlanarSieveCore, ConstantImageDump) {
-  if (!kHasRegionDump) GTEST_SKIP() << "no region-state dump in this build";
+TEST_P(PlanarSieveCore, ConstantImageDump) {
+  if (!g_rules->areaMemory) GTEST_SKIP() << "no region-state dump under these rules";
   const SieveRun v = coreSieve(std::vector<std::uint8_t>(6, 7), params(2, 3, {0}, "m", {1}, 'v'));
   ASSERT_FALSE(v.failed);
   const StepOutput& d = v.outputs[0];
@@ -181,7 +193,7 @@ TEST(PlanarSieveCore, ConstantImageDump) {
   EXPECT_EQ(d.boundary, (std::vector<std::int32_t>{-1, 4097, 2, 4098, 3, 4099}));
 }
 
-TEST(PlanarSieveCore, TwoPixelImageBecomesFlat) {
+TEST_P(PlanarSieveCore, TwoPixelImageBecomesFlat) {
   for (const char* f : {"m", "M", "N"}) {
     const SieveRun l = coreSieve({3, 7}, params(1, 2, {1}, f, {1}, 'l'));
     ASSERT_EQ(l.outputs.size(), 1u);
@@ -189,7 +201,7 @@ TEST(PlanarSieveCore, TwoPixelImageBecomesFlat) {
     // Without the pre-pass too (mesh 0 first), where the lists can hold
     // its two extrema.
     const SieveRun r = coreSieve({3, 7}, params(1, 2, {0, 1}, std::string(2, f[0]), {0, 1}, 'l'));
-    if (kHost32) {
+    if (host32()) {
       EXPECT_EQ(r.error, "Out of space for list of minima");
     } else {
       EXPECT_EQ(r.outputs[0].image[0], r.outputs[0].image[1]) << f;
@@ -197,8 +209,8 @@ TEST(PlanarSieveCore, TwoPixelImageBecomesFlat) {
   }
 }
 
-TEST(PlanarSieveCore, EmptyImageGivesEmptyOutputs) {
-  for (char type : {'l', 'b', 'f', 'e', 'g', kDump}) {
+TEST_P(PlanarSieveCore, EmptyImageGivesEmptyOutputs) {
+  for (char type : {'l', 'b', 'f', 'e', 'g', dumpType()}) {
     for (auto [M, N] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{3, 0}}) {
       const SieveRun r = coreSieve({}, params(M, N, {4, 9}, "mo", {1, 1}, type));
       ASSERT_FALSE(r.failed) << r.error;
@@ -229,8 +241,8 @@ void largeImageRuns(char first, char second, Fn&& fn) {
   }
 }
 
-TEST(PlanarSieveCore, SievedImagesOfLargeImagesAreTheDumpsRegionValues) {
-  if (!kHasRegionDump) GTEST_SKIP() << "no region-state dump in this build";
+TEST_P(PlanarSieveCore, SievedImagesOfLargeImagesAreTheDumpsRegionValues) {
+  if (!g_rules->areaMemory) GTEST_SKIP() << "no region-state dump under these rules";
   largeImageRuns('v', 'l', [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& dump,
                               const SieveRun& sieved) {
     for (std::size_t i = 0; i < 3; ++i) {
@@ -244,7 +256,7 @@ TEST(PlanarSieveCore, SievedImagesOfLargeImagesAreTheDumpsRegionValues) {
   });
 }
 
-TEST(PlanarSieveCore, BandPassOfLargeImagesIsThePreviousMinusTheSievedImage) {
+TEST_P(PlanarSieveCore, BandPassOfLargeImagesIsThePreviousMinusTheSievedImage) {
   largeImageRuns('l', 'b', [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& sieved,
                               const SieveRun& bands) {
     std::vector<std::uint8_t> previous = image;
@@ -259,7 +271,7 @@ TEST(PlanarSieveCore, BandPassOfLargeImagesIsThePreviousMinusTheSievedImage) {
   });
 }
 
-TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
+TEST_P(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
   // Large images are scanned and read back by ranges on several threads:
   // every output, the whole region-state dump and the granule records
   // included, is that of one thread.
@@ -269,7 +281,7 @@ TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
   // Noise, two values (flat zones across the ranges' borders), ramps.
   for (int kind : {0, 2, 3}) {
     const auto image = generate(rng, M, N, kind);
-    for (char type : {kDump, 'g'}) {
+    for (char type : {dumpType(), 'g'}) {
       for (int conn : {4, 8}) {
         SieveParams s = params(M, N, {0, 2, 25}, "moc", {0, 1, 2}, type, conn, 0.3);
         const SieveRun many = coreSieve(image, s);
@@ -284,7 +296,7 @@ TEST(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
   EXPECT_EQ(compared, 12);
 }
 
-TEST(PlanarSieveCore, FullBucketFailsTheSameOnThreads) {
+TEST_P(PlanarSieveCore, FullBucketFailsTheSameOnThreads) {
   // A background with more neighbouring regions than a bucket holds: the
   // scan on threads fails with the message of one thread.
   const std::int32_t M = 512, N = 520;
@@ -301,7 +313,7 @@ TEST(PlanarSieveCore, FullBucketFailsTheSameOnThreads) {
   EXPECT_EQ(many, one);
 }
 
-TEST(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
+TEST_P(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
   // Wide images are pre-passed in stripes of columns on several threads;
   // a change at a stripe's border runs on into the next stripe.
   const std::int32_t M = 64, N = 16384;  // several stripes where there are several processors
@@ -330,7 +342,7 @@ TEST(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
   }
 }
 
-TEST(PlanarSieveCore, FlatteningInStripesIsTheFloodedFlattening) {
+TEST_P(PlanarSieveCore, FlatteningInStripesIsTheFloodedFlattening) {
   // Wide difference images are flattened in stripes of columns on several
   // threads; one thread floods each component in turn.
   const std::int32_t M = 64, N = 16384;
@@ -359,7 +371,7 @@ TEST(PlanarSieveCore, FlatteningInStripesIsTheFloodedFlattening) {
 
 // ---- what the module for 32-bit hosts does differently ---------------------
 
-TEST(PlanarSieveCore, LargerNeighbourTakesTheRootOver) {
+TEST_P(PlanarSieveCore, LargerNeighbourTakesTheRootOver) {
   // [9 5 5 5 0]: the maximum 9 (element 0, area 1) is lowered into the
   // three 5s. On the 32-bit host the larger region of 5s keeps its root
   // (element 1), the maximum's members go in right after it, and the list
@@ -369,7 +381,7 @@ TEST(PlanarSieveCore, LargerNeighbourTakesTheRootOver) {
   ASSERT_FALSE(r.failed) << r.error;
   ASSERT_EQ(r.outputs.size(), 2u);
   EXPECT_EQ(r.outputs[1].granuleCount, 1) << "the merged maximum stays listed";
-  if (kHost32) {
+  if (host32()) {
     EXPECT_EQ(r.outputs[0].granules, (std::vector<std::int32_t>{1, 4, 9, 0}));
     EXPECT_EQ(r.outputs[1].granules, (std::vector<std::int32_t>{4, 5, 5, 1, 0, 2, 3}));
   } else {
@@ -379,8 +391,8 @@ TEST(PlanarSieveCore, LargerNeighbourTakesTheRootOver) {
   EXPECT_EQ(r, referenceSieve({9, 5, 5, 5, 0}, params(1, 5, {1, 4}, "oo", {1, 2}, 'g')));
 }
 
-TEST(PlanarSieveCore, ExtremumListsRunOutOnePastTheirCapacity) {
-  if (!kHost32) GTEST_SKIP() << "M*N - 1 entries: more than an image can have extrema";
+TEST_P(PlanarSieveCore, ExtremumListsRunOutOnePastTheirCapacity) {
+  if (!host32()) GTEST_SKIP() << "M*N - 1 entries: more than an image can have extrema";
   // A 10 x 10 background of 100 (one region, through its even rows) with
   // single-pixel dots at odd rows and columns and at the corner (0, 0):
   // M*N/4 = 25 dots fit in a list, the 26th is one too many. Mesh 0 first,
@@ -403,7 +415,7 @@ TEST(PlanarSieveCore, ExtremumListsRunOutOnePastTheirCapacity) {
   }
 }
 
-TEST(PlanarSieveCore, GranuleListRunsOutAtItsLastUsableInteger) {
+TEST_P(PlanarSieveCore, GranuleListRunsOutAtItsLastUsableInteger) {
   // A 1 x N ramp closed at meshes up to k writes records of areas 1 to k,
   // each of a header and its members: in the cases that fit they fill the
   // usable part of the list exactly, or end one integer short of it; one
@@ -412,7 +424,7 @@ TEST(PlanarSieveCore, GranuleListRunsOutAtItsLastUsableInteger) {
     std::int32_t N, mesh;
     bool fits;
   };
-  const std::vector<Case> cases = kHost32 ? std::vector<Case>{{26, 17, true}, {21, 14, true}, {21, 15, false}}
+  const std::vector<Case> cases = host32() ? std::vector<Case>{{26, 17, true}, {21, 14, true}, {21, 15, false}}
                                           : std::vector<Case>{{229, 185, true}, {229, 186, false}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> ramp(static_cast<std::size_t>(c.N));

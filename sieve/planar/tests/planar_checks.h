@@ -23,6 +23,8 @@ using namespace winnow::testhost;
 // module names the module under test, whose name its identifiers carry.
 inline std::vector<CheckCase> planarInputCases(ArrayPool& pool, const std::string& module) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const float kNaNf = std::numeric_limits<float>::quiet_NaN();
+  const bool wide = module != "areawinnow32";
   auto id = [&](const char* name) { return "winnow:" + module + ":" + name; };
   auto img = [&] { return pool(makeTyped<std::uint8_t>(mxUINT8_CLASS, 2, 2, {1, 2, 3, 4})); };
   auto one = [&] { return pool(makeScalar(1)); };
@@ -47,6 +49,18 @@ inline std::vector<CheckCase> planarInputCases(ArrayPool& pool, const std::strin
       {"int16 image", 1, {pool(makeTyped<std::int16_t>(mxINT16_CLASS, 1, 1, {1})), one()},
        "Input image must be DOUBLE or UINT8 array", id("badImageClass")},
       {"char image", 1, {str("ab"), one()}, "Input image must be DOUBLE or UINT8 array", id("badImageClass")},
+      // uint16 and single images are sieved at their own precision, but
+      // not by the module for 32-bit hosts
+      {"uint16 image", 1, {pool(makeTyped<std::uint16_t>(mxUINT16_CLASS, 2, 2, {1, 300, 65535, 4})), one()},
+       wide ? nullptr : "Input image must be DOUBLE or UINT8 array", wide ? "" : id("badImageClass")},
+      {"single image", 1, {pool(makeTyped<float>(mxSINGLE_CLASS, 2, 2, {0.5f, -3.0f, 1e30f, 4.0f})), one()},
+       wide ? nullptr : "Input image must be DOUBLE or UINT8 array", wide ? "" : id("badImageClass")},
+      {"single image with NaN", 1, {pool(makeTyped<float>(mxSINGLE_CLASS, 1, 2, {1.0f, kNaNf})), one()},
+       wide ? "Data must not contain NaN" : "Input image must be DOUBLE or UINT8 array",
+       wide ? id("nanValue") : id("badImageClass")},
+      {"uint16 image of 2049 rows", 1, {pool(makeNumeric(mxUINT16_CLASS, {2049, 1})), one()},
+       wide ? "Input image exceeds maximum allowed dimensions" : "Input image must be DOUBLE or UINT8 array",
+       wide ? id("imageTooLarge") : id("badImageClass")},
       {"2049 rows", 1, {pool(makeNumeric(mxUINT8_CLASS, {2049, 1})), one()},
        "Input image exceeds maximum allowed dimensions", id("imageTooLarge")},
       {"2049 columns", 1, {pool(makeNumeric(mxUINT8_CLASS, {1, 2049})), one()},

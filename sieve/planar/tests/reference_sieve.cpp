@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "winnow/core.h"
-#include "winnow/planar/variant.h"
 #include "winnow/sieve/extremum.h"
 #include "winnow/sieve/grid.h"
 
@@ -62,12 +61,12 @@ struct Ref {
 
   Ref(const std::vector<std::uint8_t>& image, const SieveParams& p)
       : P(p),
-        M(p.rows),
-        N(p.cols),
-        MN(p.rows * p.cols),
+        M(static_cast<std::int32_t>(p.rows)),
+        N(static_cast<std::int32_t>(p.cols)),
+        MN(static_cast<std::int32_t>(p.rows * p.cols)),
         conn(p.connectivity),
         work(image),
-        step(sieve::grid::elementSteps(p.rows)),
+        step(sieve::grid::elementSteps(static_cast<std::int32_t>(p.rows))),
         type(static_cast<char>(p.type)) {}
 
   std::int32_t rootOf(std::int32_t n) const {
@@ -173,7 +172,7 @@ struct Ref {
 
   void collect(char skip) {
     // The usable entries and, after them, the entry carrying the end mark.
-    const auto slots = static_cast<std::size_t>(extremumListCapacity(MN) + 1);
+    const auto slots = static_cast<std::size_t>(P.rules.listCapacity(MN) + 1);
     minima.assign(slots, Entry{});
     maxima.assign(slots, Entry{});
     minima[slots - 1].next = -1;
@@ -276,25 +275,25 @@ struct Ref {
     for (std::int32_t r : S) absorbed += -el[r].root_PicElementPtr;
     if (granuleActive && newValue != v) {
       ++granuleCounter;
-      const std::int64_t usable = kGranuleIntsPerPixel * static_cast<std::int64_t>(MN) - kGranuleEndMark;
-      if (granulePos + kGranuleHeader + areaX > usable) fail("outOfGranuleSpace", "Out of space for list of granules");
+      const std::int64_t usable = P.rules.granuleIntsPerPixel() * static_cast<std::int64_t>(MN) - PlanarRules::kGranuleEndMark;
+      if (granulePos + P.rules.granuleHeader() + areaX > usable) fail("outOfGranuleSpace", "Out of space for list of granules");
       std::int32_t* g = granuleList.data() + granulePos;
       g[0] = areaX;
       g[1] = v - newValue;
       g[2] = v;
-      if (kGranuleHeader == 6) {
+      if (P.rules.granuleHeader() == 6) {
         g[3] = absorbed;
         g[4] = P.granuleRatio == GranuleRatio::area ? areaX : 100 * absorbed / areaX;
         g[5] = X;
       }
-      int i = kGranuleHeader;
+      int i = P.rules.granuleHeader();
       for (std::int32_t m = X; m != -1; m = el[m].next_PicElementPtr) g[i++] = m;
       granulePos += i;
     }
     const double p = P.proportionOldArea;
-    if (kHasAreaMemory && P.areaMemory == AreaMemory::plain) {
+    if (P.rules.areaMemory && P.areaMemory == AreaMemory::plain) {
       el[X].last_area = static_cast<double>(areaX) + absorbed;
-    } else if (kHasAreaMemory) {
+    } else if (P.rules.areaMemory) {
       el[X].last_area = p * el[X].last_area + (1 - p) * areaX + absorbed;
     }
     return join(X, S, lastKept);
@@ -312,7 +311,7 @@ struct Ref {
     };
     std::int32_t Y = X;
     for (const std::int32_t r : S) {
-      if (kRootTakeover && -el[r].root_PicElementPtr > -el[Y].root_PicElementPtr) {
+      if (P.rules.rootTakeover && -el[r].root_PicElementPtr > -el[Y].root_PicElementPtr) {
         ++g_takeovers;
         el[r].root_PicElementPtr += el[Y].root_PicElementPtr;
         const std::int32_t lastY = lastOf(Y, &PicElement::next_PicElementPtr);
@@ -498,7 +497,7 @@ struct Ref {
       label();
       collect(prepassRuns ? static_cast<char>(P.filter[0]) : 0);
     }
-    if (type == 'g') granuleList.assign(static_cast<std::size_t>(kGranuleIntsPerPixel) * MN, 0);
+    if (type == 'g') granuleList.assign(static_cast<std::size_t>(P.rules.granuleIntsPerPixel()) * MN, 0);
     for (std::size_t i = 0; i < L; ++i) {
       const char f = static_cast<char>(P.filter[i]);
       granuleActive = type == 'g' && P.slot[i] != 0;

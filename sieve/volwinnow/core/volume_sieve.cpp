@@ -16,10 +16,15 @@
 #include "winnow/sieve/extremum.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
+#include <vector>
+
+#include "winnow/core.h"
 
 namespace winnow::volsieve {
 
@@ -33,12 +38,12 @@ using Block = sieve::Buffer<T>;
 
 // ---- the region graph's records ------------------------------------------------
 
-template <class I>
+template <class V, class I>
 struct Voxel {
   I root;      // root: -(weighted volume); else the root's index
   I member;    // next voxel of the region, -1 after the last
   I boundary;  // next voxel of the boundary list, -1 after the last (labelling: 1 = visited)
-  std::uint8_t value;  // the region's value (read at roots only)
+  V value;     // the region's value (read at roots only)
   std::uint8_t flags;  // boundary bits: directions towards other regions this voxel stands for
   std::uint16_t mark;  // at roots: the examination that last met this region (fills the padding)
 };
@@ -76,18 +81,21 @@ struct ExtremumList {
 // a voxel above all of its existing face neighbours takes the largest of
 // them (unless code is 'c'), one below all of them the smallest (unless
 // code is 'o'). A voxel without neighbours stays as it is.
-void prepass(std::uint8_t* w, std::int64_t M, std::int64_t N, std::int64_t D, Filter code) {
+template <class V>
+void prepass(V* w, std::int64_t M, std::int64_t N, std::int64_t D, Filter code) {
   const std::int64_t MN = M * N;
   const bool lowerMaxima = winnow::sieve::mergesMaxima(code), raiseMinima = winnow::sieve::mergesMinima(code);
   std::int64_t i = 0;
   for (std::int64_t s = 0; s < D; ++s) {
     for (std::int64_t c = 0; c < N; ++c) {
       for (std::int64_t r = 0; r < M; ++r, ++i) {
-        int hi = -1, lo = 256;
+        V hi{}, lo{};
+        bool any = false;
         auto see = [&](std::int64_t k) {
-          const int u = w[k];
-          hi = std::max(hi, u);
-          lo = std::min(lo, u);
+          const V u = w[k];
+          hi = any ? std::max(hi, u) : u;
+          lo = any ? std::min(lo, u) : u;
+          any = true;
         };
         if (r > 0) see(i - 1);
         if (r < M - 1) see(i + 1);
@@ -95,19 +103,19 @@ void prepass(std::uint8_t* w, std::int64_t M, std::int64_t N, std::int64_t D, Fi
         if (c < N - 1) see(i + M);
         if (s > 0) see(i - MN);
         if (s < D - 1) see(i + MN);
-        if (hi < 0) continue;
-        const int v = w[i];
+        if (!any) continue;
+        const V v = w[i];
         if (lowerMaxima && hi < v) {
-          w[i] = static_cast<std::uint8_t>(hi);
+          w[i] = hi;
         } else if (raiseMinima && lo > v) {
-          w[i] = static_cast<std::uint8_t>(lo);
+          w[i] = lo;
         }
       }
     }
   }
 }
 
-template <class I>
+template <class V, class I>
 class Sieve {
  public:
   Sieve(const VolumeParams& p, std::int64_t W)
@@ -121,13 +129,13 @@ class Sieve {
   }
 
   // Pre-pass (on a copy), labelling and list building.
-  void build(const std::uint8_t* volume, Filter firstCode) {
+  void build(const V* volume, Filter firstCode) {
     const auto n = static_cast<std::size_t>(total_);
     vox_.resize(n);
     tail_.resize(n);
     {
-      Block<std::uint8_t> work(n);
-      std::memcpy(work.data(), volume, n);
+      Block<V> work(n);
+      std::memcpy(work.data(), volume, n * sizeof(V));
       prepass(work.data(), M_, N_, D_, firstCode);
       Block<std::uint8_t> same(n);
       neighbourMasks(work.data(), same.data());
@@ -160,7 +168,7 @@ class Sieve {
     }
   }
 
-  std::uint8_t regionValue(std::size_t i) const {
+  V regionValue(std::size_t i) const {
     const I r = vox_[i].root;
     return r < 0 ? vox_[i].value : vox_[static_cast<std::size_t>(r)].value;
   }
@@ -169,12 +177,12 @@ class Sieve {
   // The boundary bits (towards existing neighbours of another value) into
   // the records' flags, the bits towards neighbours of the same value into
   // same, and every voxel's value into its record.
-  void neighbourMasks(const std::uint8_t* w, std::uint8_t* same) {
+  void neighbourMasks(const V* w, std::uint8_t* same) {
     std::int64_t i = 0;
     for (std::int64_t s = 0; s < D_; ++s) {
       for (std::int64_t c = 0; c < N_; ++c) {
         for (std::int64_t r = 0; r < M_; ++r, ++i) {
-          const std::uint8_t v = w[i];
+          const V v = w[i];
           std::uint8_t eq = 0, ne = 0;
           auto see = [&](bool exists, std::int64_t k, std::uint8_t bit) {
             if (!exists) return;
@@ -190,7 +198,7 @@ class Sieve {
           see(c < N_ - 1, i + M_, 8);
           see(s > 0, i - MN_, 16);
           see(s < D_ - 1, i + MN_, 32);
-          Voxel<I>& x = vox_[static_cast<std::size_t>(i)];
+          Voxel<V, I>& x = vox_[static_cast<std::size_t>(i)];
           x.value = v;
           x.flags = ne;
           same[i] = eq;
@@ -212,7 +220,7 @@ class Sieve {
       std::int64_t volume = 0;
       I tail = root;
       for (I q = root; q != -1; q = vox_[static_cast<std::size_t>(q)].member) {
-        Voxel<I>& x = vox_[static_cast<std::size_t>(q)];
+        Voxel<V, I>& x = vox_[static_cast<std::size_t>(q)];
         if (q != root) x.root = root;
         ++volume;
         const std::uint8_t eq = same[q];
@@ -220,7 +228,7 @@ class Sieve {
         for (int d = 0; d < kDirections; ++d) {
           if (!(eq & (1u << d))) continue;
           const I n = static_cast<I>(q + step_[d]);
-          Voxel<I>& y = vox_[static_cast<std::size_t>(n)];
+          Voxel<V, I>& y = vox_[static_cast<std::size_t>(n)];
           if (y.boundary != 0) continue;
           y.boundary = 1;
           vox_[static_cast<std::size_t>(tail)].member = n;
@@ -259,7 +267,7 @@ class Sieve {
   // and more.
   void buildLists() {
     for (std::size_t i = 0; i < vox_.size(); ++i) {
-      Voxel<I>& root = vox_[i];
+      Voxel<V, I>& root = vox_[i];
       if (root.root >= 0) continue;
       const I r = static_cast<I>(i);
       if (root.member == -1) {
@@ -272,7 +280,7 @@ class Sieve {
       bool anyHigher = false, anyLower = false;
       I tail = r;
       for (I x = r; x != -1; x = vox_[static_cast<std::size_t>(x)].member) {
-        Voxel<I>& v = vox_[static_cast<std::size_t>(x)];
+        Voxel<V, I>& v = vox_[static_cast<std::size_t>(x)];
         std::uint8_t bits = v.flags;
         for (int d = 0; d < kDirections; ++d) {
           const std::uint8_t bit = static_cast<std::uint8_t>(1u << d);
@@ -335,11 +343,11 @@ class Sieve {
   void step(Walk& w, std::int64_t F) {
     Entry<I>& e = w.list->entries[static_cast<std::size_t>(w.cur)];
     const std::int64_t here = w.cur;
-    std::int64_t V = -static_cast<std::int64_t>(vox_[static_cast<std::size_t>(e.root)].root);
+    std::int64_t weight = -static_cast<std::int64_t>(vox_[static_cast<std::size_t>(e.root)].root);
     bool keep;
-    if (V > F) {
+    if (weight > F) {
       keep = true;
-    } else if (V <= 0) {
+    } else if (weight <= 0) {
       keep = false;
     } else {
       I survivor;
@@ -347,13 +355,13 @@ class Sieve {
       keep = merged > 0;
       if (keep) {
         e.root = survivor;
-        V = merged;
+        weight = merged;
       }
     }
     const std::int64_t next = e.next;
     if (keep) {
       w.prev = here;
-      w.list->note(V);
+      w.list->note(weight);
     } else if (w.prev >= 0) {
       w.list->entries[static_cast<std::size_t>(w.prev)].next = e.next;
     } else {
@@ -394,16 +402,17 @@ class Sieve {
   // and the surviving root, or 0 when the region is no longer an extremum or
   // has no neighbour.
   std::int64_t merge(I r, I& survivorOut) {
-    Voxel<I>& R = vox_[static_cast<std::size_t>(r)];
-    const int v = R.value;
+    Voxel<V, I>& R = vox_[static_cast<std::size_t>(r)];
+    const V v = R.value;
     resetSeen();
     insertSeen(r);
-    int bestLower = -1, bestHigher = 256;
+    // The nearest lower (or equal) and higher values met, none yet.
+    V bestLower{}, bestHigher{};
     lower_.clear();
     higher_.clear();
     I tail = r;
     for (I x = r; x != -1;) {
-      Voxel<I>& vx = vox_[static_cast<std::size_t>(x)];
+      Voxel<V, I>& vx = vox_[static_cast<std::size_t>(x)];
       std::uint8_t bits = vx.flags;
       // The walk waits on memory: ask for the next boundary voxel and for
       // this one's neighbours before looking at any of them.
@@ -419,9 +428,9 @@ class Sieve {
           bits &= static_cast<std::uint8_t>(~bit);
           continue;
         }
-        const int w = vox_[static_cast<std::size_t>(n)].value;
+        const V w = vox_[static_cast<std::size_t>(n)].value;
         if (w > v) {
-          if (w < bestHigher) {
+          if (higher_.empty() || w < bestHigher) {
             bestHigher = w;
             higher_.clear();
             higher_.push_back(n);
@@ -429,7 +438,7 @@ class Sieve {
             higher_.push_back(n);
           }
         } else {
-          if (w > bestLower) {
+          if (lower_.empty() || w > bestLower) {
             bestLower = w;
             lower_.clear();
             lower_.push_back(n);
@@ -449,18 +458,18 @@ class Sieve {
     }
     tail_[static_cast<std::size_t>(r)] = tail;
 
-    if (bestLower != -1 && bestHigher != 256 && bestLower != v) return 0;
-    const bool down = bestLower != -1;
+    if (!lower_.empty() && !higher_.empty() && bestLower != v) return 0;
+    const bool down = !lower_.empty();
     const std::vector<I>& targets = down ? lower_ : higher_;
     if (targets.empty()) return 0;
-    R.value = static_cast<std::uint8_t>(down ? bestLower : bestHigher);
+    R.value = down ? bestLower : bestHigher;
 
     I S = r;
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const I T = targets[t];
       const bool lastTarget = t + 1 == targets.size();
-      Voxel<I>& vs = vox_[static_cast<std::size_t>(S)];
-      Voxel<I>& vt = vox_[static_cast<std::size_t>(T)];
+      Voxel<V, I>& vs = vox_[static_cast<std::size_t>(S)];
+      Voxel<V, I>& vt = vox_[static_cast<std::size_t>(T)];
       const std::int64_t VS = -static_cast<std::int64_t>(vs.root), VT = -static_cast<std::int64_t>(vt.root);
       const bool tSurvives = VT > VS;
       const I sur = tSurvives ? T : S, abs = tSurvives ? S : T;
@@ -473,7 +482,7 @@ class Sieve {
         vox_[static_cast<std::size_t>(x)].root = sur;
         lastMember = x;
       }
-      Voxel<I>& vsur = vox_[static_cast<std::size_t>(sur)];
+      Voxel<V, I>& vsur = vox_[static_cast<std::size_t>(sur)];
       vox_[static_cast<std::size_t>(lastMember)].member = vsur.member;
       vsur.member = abs;
       // Join the boundary lists; tail is the survivor's list's last voxel.
@@ -497,7 +506,7 @@ class Sieve {
 
   const std::int64_t M_, N_, D_, G_, MN_, total_, W_;
   I step_[kDirections];
-  Block<Voxel<I>> vox_;
+  Block<Voxel<V, I>> vox_;
   Block<I> tail_;  // at each root: the last voxel of its boundary list
   ExtremumList<I> minima_, maxima_;
   std::uint16_t examination_ = 0;
@@ -537,8 +546,8 @@ void flattenGranules(double* d, std::int64_t M, std::int64_t N, std::int64_t D) 
   }
 }
 
-template <class I>
-void run(const std::uint8_t* volume, const VolumeParams& p, std::int64_t W, VolumeSink& sink) {
+template <class V, class I>
+void run(const V* volume, const VolumeParams& p, std::int64_t W, VolumeSink& sink) {
   const auto total = static_cast<std::size_t>(p.rows * p.cols * p.slices);
   const std::size_t L = p.mesh.size();
   if (total == 0) {
@@ -547,15 +556,15 @@ void run(const std::uint8_t* volume, const VolumeParams& p, std::int64_t W, Volu
     }
     return;
   }
-  Sieve<I> sieve(p, W);
+  Sieve<V, I> sieve(p, W);
   const bool bandPass = winnow::sieve::isDifference(p.type);
   // Each voxel's region value after the preceding mesh (before the first:
   // the input, before the pre-pass) and after this one.
-  Block<std::uint8_t> previous, current;
+  Block<V> previous, current;
   if (bandPass) {
     previous.resize(total);
     current.resize(total);
-    std::memcpy(previous.data(), volume, total);
+    std::memcpy(previous.data(), volume, total * sizeof(V));
   }
   sieve.build(volume, p.filter[0]);
   for (std::size_t i = 0; i < L; ++i) {
@@ -564,14 +573,18 @@ void run(const std::uint8_t* volume, const VolumeParams& p, std::int64_t W, Volu
     if (!bandPass) {
       if (slot > 0) {
         double* out = sink.output(slot);
-        for (std::size_t k = 0; k < total; ++k) out[k] = sieve.regionValue(k);
+        for (std::size_t k = 0; k < total; ++k) out[k] = static_cast<double>(sieve.regionValue(k));
       }
       continue;
     }
     for (std::size_t k = 0; k < total; ++k) current[k] = sieve.regionValue(k);
     if (slot > 0) {
       double* out = sink.output(slot);
-      for (std::size_t k = 0; k < total; ++k) out[k] = static_cast<int>(previous[k]) - static_cast<int>(current[k]);
+      // Exact for every value type here: differences of integers below 2^53,
+      // and of two floats as doubles.
+      for (std::size_t k = 0; k < total; ++k) {
+        out[k] = static_cast<double>(previous[k]) - static_cast<double>(current[k]);
+      }
       if (p.type == OutputType::flattened) flattenGranules(out, p.rows, p.cols, p.slices);
     }
     previous.swap(current);
@@ -590,19 +603,47 @@ std::int64_t wholeVolume(std::int64_t M, std::int64_t N, std::int64_t D, std::in
   return w;
 }
 
-void runVolumeSieve(const std::uint8_t* volume, const VolumeParams& p, VolumeSink& sink) {
-  if (p.mesh.empty()) return;
+namespace {
+
+template <class V>
+void sieveValues(const V* volume, const VolumeParams& p, VolumeSink& sink) {
   const std::int64_t W = wholeVolume(p.rows, p.cols, p.slices, p.depthWeight);
   if (W < 0) throw std::length_error("weighted volume out of range");
   const bool narrowFits = W <= std::numeric_limits<std::int32_t>::max();
   const bool narrow = p.links == LinkWidth::narrow || (p.links == LinkWidth::automatic && narrowFits);
   if (narrow && !narrowFits) throw std::length_error("weighted volume beyond 32-bit links");
   if (narrow) {
-    run<std::int32_t>(volume, p, W, sink);
+    run<V, std::int32_t>(volume, p, W, sink);
   } else {
-    run<std::int64_t>(volume, p, W, sink);
+    run<V, std::int64_t>(volume, p, W, sink);
   }
 }
+
+}  // namespace
+
+template <class V>
+void runVolumeSieve(const V* volume, const VolumeParams& p, VolumeSink& sink) {
+  if (p.mesh.empty()) return;
+  if constexpr (std::is_floating_point_v<V>) {
+    // No order exists for NaN; -0 and +0 are one value (+0 in the outputs).
+    const auto n = static_cast<std::size_t>(p.rows * p.cols * p.slices);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (std::isnan(volume[k])) fail("nanValue", "Data must not contain NaN");
+    }
+    std::vector<V> clean(volume, volume + n);
+    for (V& x : clean) {
+      if (x == 0) x = 0;
+    }
+    sieveValues<V>(clean.data(), p, sink);
+    return;
+  }
+  sieveValues<V>(volume, p, sink);
+}
+
+template void runVolumeSieve<std::uint8_t>(const std::uint8_t*, const VolumeParams&, VolumeSink&);
+template void runVolumeSieve<std::uint16_t>(const std::uint16_t*, const VolumeParams&, VolumeSink&);
+template void runVolumeSieve<float>(const float*, const VolumeParams&, VolumeSink&);
+template void runVolumeSieve<double>(const double*, const VolumeParams&, VolumeSink&);
 
 std::size_t workingPeakBytes() { return sieve::bufferStats().peak.load(); }
 void resetWorkingPeak() { sieve::bufferStats().resetPeak(); }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The volume sieve: a connected-set sieve over the 6-connected flat zones of
-// an 8-bit volume of D slices, merging regional maxima and minima by their
+// a volume of D slices (8- or 16-bit, or floating-point values), merging regional maxima and minima by their
 // weighted volume (voxel count plus G for each pair of slice-adjacent
 // voxels of the region). Plain C++, no host in sight.
 //
@@ -50,8 +50,17 @@ class VolumeSink {
   virtual double* output(int slot) = 0;
 };
 
-// Sieves the volume (M * N * D bytes in element order; not modified).
-void runVolumeSieve(const std::uint8_t* volume, const VolumeParams& params, VolumeSink& sink);
+// Sieves the volume (M * N * D values in element order; not modified), of
+// uint8, uint16, float or double values: values are only compared, so any
+// of them is sieved at its own precision. A floating-point volume must not
+// contain NaN ("Data must not contain NaN", name "nanValue"); -0 and +0 are
+// one value.
+template <class V>
+void runVolumeSieve(const V* volume, const VolumeParams& params, VolumeSink& sink);
+extern template void runVolumeSieve<std::uint8_t>(const std::uint8_t*, const VolumeParams&, VolumeSink&);
+extern template void runVolumeSieve<std::uint16_t>(const std::uint16_t*, const VolumeParams&, VolumeSink&);
+extern template void runVolumeSieve<float>(const float*, const VolumeParams&, VolumeSink&);
+extern template void runVolumeSieve<double>(const double*, const VolumeParams&, VolumeSink&);
 
 // Peak bytes of working storage held by runVolumeSieve since the last reset
 // (the benchmark's memory figure).

@@ -77,6 +77,12 @@ TEST(Volwinnow, ChecksArgumentsInOrderWithTheirMessages) {
        "Input arguments must be FULL", "winnow:volwinnow:sparseInput"},
       {"double image", 1, {pool(makeDouble(2, 4)), two, one}, "Image must be uint8", "winnow:volwinnow:badImageClass"},
       {"int8 image", 1, {pool(makeNumeric(mxINT8_CLASS, {2, 4})), two, one}, "Image must be uint8", "winnow:volwinnow:badImageClass"},
+      // uint16 and single volumes are sieved at their own precision
+      {"uint16 image", 1, {pool(makeNumeric(mxUINT16_CLASS, {2, 4})), two, one}, nullptr},
+      {"single image", 1, {pool(makeTyped<float>(mxSINGLE_CLASS, 2, 2, {1.5f, -0.0f, 3.0f, 1e30f})), two, one}, nullptr},
+      {"single image with NaN", 1,
+       {pool(makeTyped<float>(mxSINGLE_CLASS, 2, 2, {1.5f, std::numeric_limits<float>::quiet_NaN(), 3.0f, 0.0f})), two, one},
+       "Data must not contain NaN", "winnow:volwinnow:nanValue"},
       {"three-element depth", 1, {img(), vec({2, 1, 1}), one}, "Image depth must be scalar or 2 element vector", "winnow:volwinnow:badDepthSize"},
       {"depth 0.9", 1, {img(), num(0.9), one}, "Image depth must be at least 1", "winnow:volwinnow:badDepth"},
       {"depth NaN", 1, {img(), num(kNaN), one}, "Image depth must be at least 1", "winnow:volwinnow:badDepth"},

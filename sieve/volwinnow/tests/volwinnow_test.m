@@ -326,3 +326,33 @@
 %! lastwarn ("");
 %! volwinnow (v, 2, 3);
 %! assert (lastwarn (), "Image is 2 x 3 x 4 but the depth is 2: its 4 planes are not the slices; its 12 columns are read as 2 slices of 6 columns each");
+
+## uint16 and single volumes are sieved at their own precision: a strictly
+## increasing map of a byte volume commutes with the sieved volume, and
+## affine maps scale the band-pass; NaN is refused, -0 is +0.
+%!test
+%! rand ("seed", 9);
+%! v = uint8 (floor (256 * rand (7, 6, 5)));
+%! lut16 = cumsum (1 + floor (200 * rand (1, 256)));
+%! lutS = single (cumsum (rand (1, 256)) - 40);
+%! for f = "mocMN"
+%!   for depth = {5, [5 3]}
+%!     y = volwinnow (v, depth{1}, [3 20], [f f] + 0, [0 1]);
+%!     y16 = volwinnow (uint16 (lut16(double (v) + 1)), depth{1}, [3 20], [f f] + 0, [0 1]);
+%!     yS = volwinnow (lutS(double (v) + 1), depth{1}, [3 20], [f f] + 0, [0 1]);
+%!     assert (y16, reshape (lut16(y + 1), size (y)));
+%!     assert (yS, double (reshape (lutS(y + 1), size (y))));
+%!     b = volwinnow (v, depth{1}, 20, f + 0, 1, 'b');
+%!     assert (volwinnow (uint16 (v) * 256 + 3, depth{1}, 20, f + 0, 1, 'b'), 256 * b);
+%!     assert (volwinnow (single (v) / 4 + 0.5, depth{1}, 20, f + 0, 1, 'f'), volwinnow (v, depth{1}, 20, f + 0, 1, 'f') / 4);
+%!   end
+%! end
+%! assert (1 ./ volwinnow (single ([-0 0 3 -0]), 2, 1) > 0);
+%!error <Data must not contain NaN> volwinnow (single ([1 NaN 2 3]), 2, 1)
+%!error <Image must be uint8> volwinnow (int16 ([1 2 3 4]), 2, 1)
+%!test
+%! try
+%!   volwinnow (single ([1 NaN 2 3]), 2, 1);
+%! catch e
+%!   assert (e.identifier, "winnow:volwinnow:nanValue");
+%! end

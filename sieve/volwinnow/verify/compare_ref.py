@@ -57,16 +57,42 @@ def random_case(rng):
                 nout=nout, M=M, N=N, D=D, G=G, cube=vol)
 
 
+def wide_case(rng):
+    """A random case on a uint16 or single volume: a byte volume under a
+    random strictly increasing map (zeros as -0 or +0 at random)."""
+    c = random_case(rng)
+    if rng.random() < 0.5:
+        lut = np.sort(rng.choice(65536, size=256, replace=False)).astype(np.uint16)
+    else:
+        lut = np.sort(rng.choice(2 ** 20, size=256, replace=False)) * float(rng.choice([2.0 ** -30, 1.0]))
+        lut = (lut - lut[rng.integers(0, 256)]).astype(np.float32)
+    for key in ("vol", "cube"):
+        v = lut[c[key].astype(np.int64)]
+        if v.dtype == np.float32:
+            v[(v == 0) & (rng.random(v.shape) < 0.5)] = np.float32(-0.0)
+        c[key] = v
+    c["cube"] = c["vol"].reshape(c["cube"].shape, order='F')
+    return c
+
+
 def main():
     opt, rng = batch_options(cases=1500, seed=7)
     calls = [random_case(rng) for _ in range(opt.cases)]
+    # volwinnow also sieves uint16 and single volumes (volwinnow32 takes doubles)
+    wide_rng = np.random.default_rng(opt.seed + 1)
+    wide = [wide_case(wide_rng) for _ in range(opt.cases // 2)]
     wanted = [ref.volwinnow(c["cube"], c["M"], c["N"], c["D"], c["G"], c["meshes"], c["filters"],
                             c["slots"], c["type"], c["nout"]) for c in calls]
     bad = 0
-    for function in ("volwinnow", "volwinnow32"):
-        results = run_octave(opt.octave_dir, calls, function)
+    for label in ("volwinnow", "volwinnow32", "volwinnow (uint16, single)"):
+        batch, function = calls, label
+        if " " in label:
+            batch, function = wide, "volwinnow"
+            wanted = [ref.volwinnow(c["cube"], c["M"], c["N"], c["D"], c["G"], c["meshes"], c["filters"],
+                                    c["slots"], c["type"], c["nout"]) for c in batch]
+        results = run_octave(opt.octave_dir, batch, function)
         differ = 0
-        for k, (c, want, (err, outs)) in enumerate(zip(calls, wanted, results)):
+        for k, (c, want, (err, outs)) in enumerate(zip(batch, wanted, results)):
             ok = err is None and all(o is not None and w is not None and o.shape == w.shape
                                      and np.array_equal(o, w) for o, w in zip(outs, want))
             if not ok:
@@ -79,7 +105,7 @@ def main():
                     if err is None:
                         for o, w in zip(outs, want):
                             print("  module: %s\n  ref:    %s" % (o.tolist(), w.tolist()))
-        print("compare_ref: %s on %d calls: %d differ" % (function, len(calls), differ))
+        print("compare_ref: %s on %d calls: %d differ" % (label, len(batch), differ))
         bad += differ
     return 1 if bad else 0
 

@@ -50,7 +50,12 @@ class Volume:
         self.M, self.N, self.D, self.G = M, N, D, G
         self.MN = M * N
         self.total = M * N * D
-        self.w = [int(x) for x in np.asarray(vol, dtype=np.int64).reshape(-1, order='F')]
+        # values kept exact: integers, or the floats of a single volume (-0 as +0)
+        flat = np.asarray(vol).reshape(-1, order='F')
+        if flat.dtype.kind == 'f':
+            self.w = [float(x) + 0.0 for x in flat]
+        else:
+            self.w = [int(x) for x in flat]
         T = self.total
         self.value = [0] * T
         self.flags = [0] * T
@@ -216,7 +221,7 @@ class Volume:
         V0 = -self.root[r]
         self.seen.reset(V0)
         self.seen.insert(r, V0)
-        best_lower, best_higher = -1, 256
+        best_lower, best_higher = None, None  # none met yet (one below / above every value)
         lower, higher = [], []
         x, prev, tail = r, None, r
         while x != -1:
@@ -230,12 +235,12 @@ class Volume:
                     continue
                 w = self.value[n]
                 if w > v:
-                    if w < best_higher:
+                    if best_higher is None or w < best_higher:
                         best_higher, higher = w, [n]
                     elif w == best_higher and len(higher) < CANDIDATES:
                         higher.append(n)
                 else:
-                    if w > best_lower:
+                    if best_lower is None or w > best_lower:
                         best_lower, lower = w, [n]
                     elif w == best_lower and len(lower) < CANDIDATES:
                         lower.append(n)
@@ -247,9 +252,9 @@ class Volume:
                 prev = x
                 tail = x
             x = nxt
-        if best_lower != -1 and best_higher != 256 and best_lower != v:
+        if best_lower is not None and best_higher is not None and best_lower != v:
             return 0, None
-        if best_lower != -1:
+        if best_lower is not None:
             targets, newv = lower, best_lower
         else:
             targets, newv = higher, best_higher
@@ -368,7 +373,7 @@ class Volume:
 
     def region_values(self):
         return np.array([self.value[k] if self.root[k] < 0 else self.value[self.root[k]]
-                         for k in range(self.total)], dtype=np.int64)
+                         for k in range(self.total)], dtype=np.float64)
 
 
 def flatten(out, M, N, D):
@@ -411,11 +416,14 @@ def flatten(out, M, N, D):
 
 
 def volwinnow(vol, M, N, D, G, meshes, filters, slots, otype, nout):
+    """The outputs of a call (uint8, uint16 or single values; NaN refused)."""
+    if np.asarray(vol).dtype.kind == 'f' and np.isnan(vol).any():
+        raise ValueError("Data must not contain NaN")
     outs = [None] * max(nout, 1)
     if len(meshes) == 0:
         return outs
     V = Volume(vol, M, N, D, G)
-    prev = np.array(V.w, dtype=np.int64)  # the input, before the pre-pass
+    prev = np.array(V.w, dtype=np.float64)  # the input, before the pre-pass
     V.prepass(filters[0])
     V.label()
     V.build_lists()

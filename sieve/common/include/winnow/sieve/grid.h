@@ -24,21 +24,21 @@ constexpr unsigned directionsOf(bool conn8) { return conn8 ? 0xFFu : 0x0Fu; }
 
 // The element offset of each direction in a grid of M rows (for elements
 // whose neighbour in that direction lies inside the grid).
-constexpr std::array<std::int32_t, 8> elementSteps(std::int32_t M) {
-  std::array<std::int32_t, 8> s{};
-  for (int d = 0; d < 8; ++d) s[static_cast<std::size_t>(d)] = kRowStep[d] + M * kColStep[d];
+template <class I>
+constexpr std::array<I, 8> elementSteps(I M) {
+  std::array<I, 8> s{};
+  for (int d = 0; d < 8; ++d) s[static_cast<std::size_t>(d)] = static_cast<I>(kRowStep[d] + M * kColStep[d]);
   return s;
 }
 
 // Calls fn(d, rr, cc, n) for the directions d of the mask, lowest first,
 // whose neighbour (rr, cc), element n, of (r, c) lies inside the grid. When
 // fn returns a bool, true stops the walk.
-template <class Fn>
-inline void forEachNeighbour(unsigned directions, std::int32_t r, std::int32_t c, std::int32_t M, std::int32_t N,
-                             Fn&& fn) {
+template <class I, class Fn>
+inline void forEachNeighbour(unsigned directions, I r, I c, I M, I N, Fn&& fn) {
   for (; directions != 0; directions &= directions - 1) {
     const int d = __builtin_ctz(directions);
-    const std::int32_t rr = r + kRowStep[d], cc = c + kColStep[d];
+    const I rr = static_cast<I>(r + kRowStep[d]), cc = static_cast<I>(c + kColStep[d]);
     if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
     if constexpr (std::is_same_v<decltype(fn(d, rr, cc, rr + M * cc)), bool>) {
       if (fn(d, rr, cc, rr + M * cc)) return;

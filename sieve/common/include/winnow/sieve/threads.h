@@ -54,8 +54,8 @@ inline int rangesFor(std::int64_t n, std::int64_t minRange, int maxThreads) {
 
 // Columns of M elements a range of the columns of an image should hold
 // for about `elements` elements (at least one).
-inline std::int64_t columnsFor(std::int64_t elements, std::int32_t M) {
-  return std::max<std::int64_t>(1, elements / std::max<std::int32_t>(M, 1));
+inline std::int64_t columnsFor(std::int64_t elements, std::int64_t M) {
+  return std::max<std::int64_t>(1, elements / std::max<std::int64_t>(M, 1));
 }
 
 // Calls body(k) for k = 1 … parts − 1 on threads of their own (here, when

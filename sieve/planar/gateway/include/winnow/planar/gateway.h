@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "winnow/gateway.h"
 #include "winnow/input_warnings.h"
 #include "winnow/planar/planar_sieve.h"
-#include "winnow/planar/variant.h"
 #include "winnow/sieve/codes.h"
 
 namespace winnow::planar {
@@ -26,19 +26,36 @@ inline constexpr std::size_t kMaxMeshes = 256;
 
 inline std::size_t rowsTimesCols(const mxArray* a) { return mxGetM(a) * mxGetN(a); }
 
-// The output type of a letter this build accepts; nothing for any other.
-inline std::optional<OutputType> planarTypeOf(char32_t c) {
+// What a planar module takes and sieves by.
+struct PlanarModule {
+  int maxInputs;     // 7, or 6 without a seventh input
+  bool regionDump;   // type 'v' exists
+  bool wideClasses;  // uint16 and single images are sieved at their own precision
+  PlanarRules rules;
+};
+// areawinnow and extwinnow; the module for 32-bit hosts.
+inline constexpr PlanarModule kAreaModule{7, true, true, kAreaRules};
+inline constexpr PlanarModule kHost32Module{6, false, false, kHost32Rules};
+
+// Whether the image is of a class sieved at its own precision (uint16 and
+// single, where the module takes them).
+inline bool isWideImage(const mxArray* image, const PlanarModule& module) {
+  return module.wideClasses && (mxIsUint16(image) || mxIsSingle(image));
+}
+
+// The output type of a letter the module accepts; nothing for any other.
+inline std::optional<OutputType> planarTypeOf(char32_t c, const PlanarModule& module) {
   const std::optional<OutputType> t = sieve::outputTypeOf(c);
-  if (t == OutputType::regionState && !kHasRegionDump) return std::nullopt;
+  if (t == OutputType::regionState && !module.regionDump) return std::nullopt;
   return t;
 }
 
 // Checks the count, the kinds of the inputs and inputs 1 to 6 in the order
 // the user sees their messages, and gives the sieve parameters they define
 // (the image itself is converted later, by convertImage, once every check
-// has passed). maxInputs is the largest accepted input count.
-inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], int maxInputs) {
-  if (nrhs < 2 || nrhs > maxInputs) fail("wrongInputCount", "Wrong number of input arguments");
+// has passed), with the module's rules.
+inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], const PlanarModule& module) {
+  if (nrhs < 2 || nrhs > module.maxInputs) fail("wrongInputCount", "Wrong number of input arguments");
   for (int i = 0; i < nrhs; ++i) {
     // The data of a sparse array is not a full array's: reading it as one
     // would run past its end.
@@ -46,7 +63,9 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
     if (i < nrhs - 1 && mxIsComplex(prhs[i])) fail("complexInput", "Input arguments must be REAL");
   }
   const mxArray* image = prhs[0];
-  if (!mxIsUint8(image) && !mxIsDouble(image)) fail("badImageClass", "Input image must be DOUBLE or UINT8 array");
+  if (!mxIsUint8(image) && !mxIsDouble(image) && !isWideImage(image, module)) {
+    fail("badImageClass", "Input image must be DOUBLE or UINT8 array");
+  }
   const std::size_t M = mxGetM(image), N = mxGetN(image);
   if (M > kMaxRows || N > kMaxCols) fail("imageTooLarge", "Input image exceeds maximum allowed dimensions");
 
@@ -67,6 +86,7 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
   }
 
   SieveParams p;
+  p.rules = module.rules;
   p.rows = static_cast<std::int32_t>(M);
   p.cols = static_cast<std::int32_t>(N);
   p.mesh.resize(L);
@@ -100,9 +120,9 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
   if (nrhs >= 5) {
     const mxArray* type = prhs[4];
     if (!mxIsChar(type) || mxGetNumberOfElements(type) != 1) fail("badOutputTypeClass", "Output type must be CHAR scalar");
-    const std::optional<OutputType> t = planarTypeOf(charAt(type, 0));
+    const std::optional<OutputType> t = planarTypeOf(charAt(type, 0), module);
     if (!t) {
-      if constexpr (kHasRegionDump) {
+      if (module.regionDump) {
         fail("badOutputType", "Output type must by 'l','b','f', 'e', 'v' or 'g'");
       } else {
         fail("badOutputType", "Output type must by 'l','b','f', 'e' or 'g'");
@@ -140,20 +160,36 @@ inline std::vector<std::uint8_t> convertImage(const mxArray* image) {
   return bytes;
 }
 
-// Builds the host arrays of the requested outputs in plhs.
-class HostSink final : public OutputSink {
+// The host class of the arrays of an element type.
+template <class T>
+constexpr mxClassID hostClassOf() {
+  if constexpr (std::is_same_v<T, std::uint8_t>) return mxUINT8_CLASS;
+  if constexpr (std::is_same_v<T, std::uint16_t>) return mxUINT16_CLASS;
+  if constexpr (std::is_same_v<T, std::int16_t>) return mxINT16_CLASS;
+  if constexpr (std::is_same_v<T, std::int32_t>) return mxINT32_CLASS;
+  if constexpr (std::is_same_v<T, float>) return mxSINGLE_CLASS;
+  if constexpr (std::is_same_v<T, double>) return mxDOUBLE_CLASS;
+}
+
+// Builds the host arrays of the requested outputs in plhs: the sieved image
+// in the class of the values, the differences in that of their difference
+// type (int16 for uint8, int32 for uint16, single for single), the granule
+// values and the dump's values as doubles.
+template <class V>
+class HostSink final : public BasicOutputSink<V, std::int32_t> {
  public:
+  using Difference = DifferenceOf<V>;
   HostSink(int nlhs, mxArray** plhs) : plhs_(plhs), placed_(static_cast<std::size_t>(nlhs > 1 ? nlhs : 1), false) {}
 
-  std::uint8_t* sievedImage(int slot, std::int32_t rows, std::int32_t cols) override {
-    return mutableDataAs<std::uint8_t>(place(slot, image(rows, cols, mxUINT8_CLASS)));
+  V* sievedImage(int slot, std::int32_t rows, std::int32_t cols) override {
+    return mutableDataAs<V>(place(slot, image(rows, cols, hostClassOf<V>())));
   }
-  std::int16_t* differenceImage(int slot, std::int32_t rows, std::int32_t cols) override {
-    return mutableDataAs<std::int16_t>(place(slot, image(rows, cols, mxINT16_CLASS)));
+  Difference* differenceImage(int slot, std::int32_t rows, std::int32_t cols) override {
+    return mutableDataAs<Difference>(place(slot, image(rows, cols, hostClassOf<Difference>())));
   }
 
   void granules(int slot, const GranuleView& g) override {
-    if constexpr (kGranuleHeader == 3) {
+    if (g.header == 3) {
       granulesShort(slot, g);
     } else {
       granulesFull(slot, g);
@@ -199,20 +235,23 @@ class HostSink final : public OutputSink {
   // Record j fills element j of the rows and cell j (member indices + 1).
   static void fillMembers(const GranuleView& g, std::size_t K, double* const* rows, int nrows, mxArray* cells) {
     std::size_t pos = 0;
-    for (std::size_t j = 0; j < K && pos + kGranuleHeader <= g.size; ++j) {
+    const auto header = static_cast<std::size_t>(g.header);
+    for (std::size_t j = 0; j < K && pos + header <= g.size; ++j) {
       const std::int32_t* rec = g.data + pos;
       for (int f = 0; f < nrows; ++f) rows[f][j] = rec[f];
+      rows[1][j] = g.values[2 * j];      // old - new value
+      rows[2][j] = g.values[2 * j + 1];  // old value
       const std::size_t area = static_cast<std::size_t>(rec[0]);
       const mwSize dims[2] = {1, static_cast<mwSize>(area)};
       mxArray* members = mxCreateNumericArray(2, dims, mxINT32_CLASS, mxREAL);
       std::int32_t* m = mutableDataAs<std::int32_t>(members);
-      for (std::size_t k = 0; k < area; ++k) m[k] = rec[kGranuleHeader + k] + 1;
+      for (std::size_t k = 0; k < area; ++k) m[k] = rec[header + k] + 1;
       mxSetCell(cells, j, members);
-      pos += kGranuleHeader + area;
+      pos += header + area;
     }
   }
 
-  void regionState(int slot, const RegionStateView& v) override {
+  void regionState(int slot, const BasicRegionStateView<V, std::int32_t>& v) override {
     static const char* names[] = {"value", "AdjacencyFlags", "root_PicElementPtr", "next_PicElementPtr",
                                   "OffsetToNextBoundaryPicElementPtr", "last_area"};
     mxArray* s = mxCreateStructMatrix(1, 1, 6, names);
@@ -225,7 +264,7 @@ class HostSink final : public OutputSink {
     }
     auto link = [](std::int32_t x) { return x >= 0 ? x + 1.0 : x - 1.0; };
     for (std::size_t e = 0; e < v.size; ++e) {
-      f[0][e] = v.value[e];
+      f[0][e] = static_cast<double>(v.value[e]);
       f[1][e] = v.adjacencyFlags[e];
       f[2][e] = v.root[e] >= 0 ? v.root[e] + 1.0 : static_cast<double>(v.root[e]);
       f[3][e] = link(v.next[e]);
@@ -252,6 +291,18 @@ class HostSink final : public OutputSink {
   std::vector<bool> placed_;  // slots this call has filled
 };
 
+// Sieves a uint16 or single image at its own precision.
+template <class V>
+void runWide(int nlhs, mxArray* plhs[], const mxArray* in, const SieveParams& params) {
+  const std::size_t n = rowsTimesCols(in);
+  const V* src = n ? dataAs<V>(in) : nullptr;
+  std::vector<V> image(src, src + n);
+  checkSieveValues(image);
+  warnPlanesSideBySide(in);
+  HostSink<V> sink(nlhs, plhs);
+  runSieve<V, std::int32_t>(std::move(image), params, sink);
+}
+
 // The whole call of a planar sieve module: the checks of inputs 1 to 6,
 // then seventh(input 7 or null, params), which checks the module's own
 // seventh input and sets what the module decides in the parameters, then
@@ -259,14 +310,24 @@ class HostSink final : public OutputSink {
 // read, the sieve and the outputs. Errors reach the host once
 // every object of the call is gone.
 template <class Seventh>
-void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], const Seventh& seventh) {
+void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], const PlanarModule& module,
+                     const Seventh& seventh) {
   runGateway([&] {
-    SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, kMaxInputs);
+    SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, module);
     seventh(nrhs >= 7 ? prhs[6] : nullptr, params);
-    std::vector<std::uint8_t> image = convertImage(prhs[0]);
-    warnPlanesSideBySide(prhs[0]);
-    warnUnitRange(prhs[0]);
-    HostSink sink(nlhs, plhs);
+    const mxArray* in = prhs[0];
+    if (isWideImage(in, module)) {
+      if (mxIsUint16(in)) {
+        runWide<std::uint16_t>(nlhs, plhs, in, params);
+      } else {
+        runWide<float>(nlhs, plhs, in, params);
+      }
+      return;
+    }
+    std::vector<std::uint8_t> image = convertImage(in);
+    warnPlanesSideBySide(in);
+    warnUnitRange(in);
+    HostSink<std::uint8_t> sink(nlhs, plhs);
     runPlanarSieve(std::move(image), params, sink);
   });
 }
