@@ -6,7 +6,9 @@ function mods = winnow_build(outdir, only)
 %   file; addpath that folder (and the help texts, see below) to use them.
 %   WINNOW_BUILD(OUTDIR) compiles into OUTDIR, made if it does not exist.
 %   WINNOW_BUILD(OUTDIR, NAMES) compiles only the modules named in the cell
-%   array NAMES (for example {'areawinnow'}).
+%   array NAMES (for example {'areawinnow'}); a name that is no module is
+%   an error (winnow:winnow_build:unknownModule) naming it, raised before
+%   anything is built.
 %   MODS = WINNOW_BUILD('-list') returns the table of modules (name,
 %   sources, include folders, defines, libraries) without compiling.
 %
@@ -41,6 +43,19 @@ if nargin < 1 || isempty(outdir)
 end
 if nargin < 2
   only = {mods.name};
+end
+if ischar(only)
+  only = {only};
+end
+if ~iscellstr(only)
+  error('winnow:winnow_build:badNames', ...
+        'winnow_build: NAMES must be a cell array of module names');
+end
+unknown = setdiff(only, {mods.name});
+if ~isempty(unknown)
+  error('winnow:winnow_build:unknownModule', ...
+        'winnow_build: no module named %s (the modules are %s)', ...
+        strjoin(unknown, ', '), strjoin({mods.name}, ', '));
 end
 if ~exist(outdir, 'dir')
   mkdir(outdir);
@@ -90,8 +105,13 @@ for k = 1:numel(mods)
   end
   if isOctave
     % Export only mexFunction and mexVersion, as the CMake build does.
+    % Octave's mex passes the output name to the linker unquoted, so the
+    % module is linked in the temporary folder and copied to OUTDIR, whose
+    % name may hold spaces.
     exports = ['-Wl,--version-script=' fullfile(root, 'cmake', 'mex.map')];
-    mex('-o', fullfile(outdir, [m.name '.mex']), objs{:}, m.libs{:}, exports);
+    linked = fullfile(objdir, [m.name '.mex']);
+    mex('-o', linked, objs{:}, m.libs{:}, exports);
+    copyfile(linked, fullfile(outdir, [m.name '.mex']));
   else
     mex(flags{:}, '-outdir', outdir, '-output', m.name, objs{:}, m.libs{:});
   end

@@ -39,7 +39,8 @@ cp tools/package/pre_install.m "$pkg/"
 octave-cli -q --norc --no-gui --no-window-system \
   --eval "addpath ('$root/tools/package'); write_package_extras ('$root', '$pkg/src/extras', '$pkg/inst/private')"
 cp COPYING "$pkg/COPYING"
-for f in tools/batch/*.m; do cp "$f" "$pkg/inst/"; done
+# (with the Slurm job script and its submitter, found beside winnow_batch)
+for f in tools/batch/*.m tools/batch/*.sbatch tools/batch/winnow_batch_*.sh; do cp "$f" "$pkg/inst/"; done
 # The overview (help winnow).
 cp tools/help/winnow.m "$pkg/inst/"
 # The functions written in Octave that ship beside the modules.

@@ -13,10 +13,19 @@ octave-cli -q --norc --no-gui --no-window-system --eval "
   addpath ('$root'); addpath ('$root/tools/package');
   check_build_table ('$manifest');
   mods = winnow_build ('-list');
-  winnow_build ('$work/mex');
-  addpath ('$work/mex');
+  try
+    winnow_build ('$work/never', {'areawinnow', 'nonexistent'});
+    error ('an unknown module name was taken');
+  catch err
+    assert (err.identifier, 'winnow:winnow_build:unknownModule');
+    assert (! isempty (strfind (err.message, 'nonexistent')), err.message);
+  end
+  assert (! exist ('$work/never', 'dir'));
+  out = '$work/mex dir';   # (a space in the folder's name)
+  winnow_build (out);
+  addpath (out);
   for k = 1:numel (mods)
-    assert (strcmp (which (mods(k).name), fullfile ('$work/mex', [mods(k).name '.mex'])), mods(k).name);
+    assert (strcmp (which (mods(k).name), fullfile (out, [mods(k).name '.mex'])), mods(k).name);
   end
   winnow_smoke ({mods.name});
   printf ('winnow_build: %d modules built and called\n', numel (mods));

@@ -78,6 +78,7 @@ done
   pkg load winnow;
   addpath ('$work/helpers');
   check_installed ({$names}, {$functions}, '$prefix', '$what');
+  assert (exist (fullfile (fileparts (which ('winnow_batch')), 'winnow_batch_slurm.sh'), 'file') == 2);
   installed = pkg ('list', 'winnow');
   printf ('package: %s %s installed, %d modules called\n', installed{1}.name, installed{1}.version, numel ({$names}));
 "
