@@ -30,7 +30,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // The rate is made first, then the product. The host always has room for
   // the first output; the rate is handed back only when it was asked for.
   mxArray* rate = mxCreateDoubleMatrix(1, 1, mxREAL);
-  mxArray* product = mxCreateDoubleMatrix(m, n, mxREAL);
+  mxArray* product = winnow::createDoubleMatrix(m, n);  // outOfMemory, not the host's failure, when it cannot be had
   if (nlhs >= 2) plhs[1] = rate;
   plhs[0] = product;
 

@@ -69,7 +69,10 @@
 ##     A dimension is beyond the library's 32-bit sizes.
 ##   "Out of memory"
 ##     winnow:bench_matmul:outOfMemory
-##     An allocation inside the module failed.
+##     The m x n product cannot be had (checked before the host is asked
+##     for it), or another allocation inside the module failed. Memory
+##     taken by something else between that check and the host's own
+##     allocation still gives the host's error, without an identifier.
 ##
 ## Example
 ##   A = rand (1000);  B = rand (1000);

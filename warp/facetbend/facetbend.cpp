@@ -66,6 +66,13 @@ void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     fail("emptyOutput", "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n");
 
   fb::blackenBeyondImage(image.w, image.h, fb::texelReach(inVertices, n));
+  // The host's own allocation failures carry no identifier: sizes the call
+  // knows are checked first.
+  try {
+    winnow::requireMemory(2 * n + 1, sizeof(float));
+  } catch (const winnow::Error&) {
+    fail("outOfMemory", "Unable to allocate texture vertices\n");
+  }
   float* coords = static_cast<float*>(mxCalloc(2 * n + 1, sizeof(float)));
   if (!coords) fail("outOfMemory", "Unable to allocate texture vertices\n");
   fb::makeTextureCoords(inVertices, n, coords);
@@ -77,6 +84,11 @@ void facetbend(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   mxArray* result = nullptr;
   if (wOut <= maxSize && hOut <= maxSize) {
     const mwSize dims[3] = {static_cast<mwSize>(wOut), static_cast<mwSize>(hOut), 3};
+    try {
+      winnow::requireMemory(dims[0] * dims[1], 3);
+    } catch (const winnow::Error&) {
+      fail("outOfMemory", "Unable to allocate output matrix\n");
+    }
     result = mxCreateNumericArray(3, dims, mxUINT8_CLASS, mxREAL);
   }
   if (!result) fail("outOfMemory", "Unable to allocate output matrix\n");

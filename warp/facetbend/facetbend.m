@@ -131,7 +131,11 @@
 ##     No memory for the texture coordinates (likewise "Unable to allocate
 ##     output matrix\n" for the result, "Not enough memory for the
 ##     renderer ..." when the address space left is short of what Mesa
-##     needs, and "Out of memory" for any other allocation).
+##     needs, and "Out of memory" for any other allocation). The sizes of
+##     the texture coordinates and of the result are checked before the
+##     host is asked for them; memory taken by something else between the
+##     check and the host's allocation still gives the host's error,
+##     without an identifier.
 ##
 ## Example
 ##   % a grid mesh that bends a photograph into a wave

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,6 +101,19 @@ const char* eglErrorName(EGLint code) {
 constexpr double kSetupBytes = 512.0 * 1024 * 1024;
 // Address space of a later call (context, compiled code, texture, draw, read-back).
 constexpr double kCallBytes = 128.0 * 1024 * 1024;
+// Address space of each rasterizer thread a caller's LP_NUM_THREADS asks
+// for (about 144 MB measured: stack and malloc arena), and the most threads
+// llvmpipe starts.
+constexpr double kThreadBytes = 160.0 * 1024 * 1024;
+constexpr long kMostThreads = 32;
+
+// What the set-up needs: kSetupBytes, and kThreadBytes for each rasterizer
+// thread of the caller's LP_NUM_THREADS (none when it is unset).
+double setupBytes() {
+  const char* text = std::getenv("LP_NUM_THREADS");
+  const long threads = text ? std::strtol(text, nullptr, 10) : 0;
+  return kSetupBytes + static_cast<double>(std::clamp(threads, 0L, kMostThreads)) * kThreadBytes;
+}
 
 // Bytes of address space the process may still map: its limit (RLIMIT_AS)
 // less what it maps now; infinite without a limit.
@@ -161,7 +175,7 @@ EGLBoolean initializeDisplay(EGLDisplay display, EGLint* major, EGLint* minor) {
 
 void setupRenderTarget() {
   if (g_target.ready) return;
-  requireHeadroom(kSetupBytes, "the renderer's set-up");
+  requireHeadroom(setupBytes(), "the renderer's set-up");
   RenderState t;
   // Anything made before a failing step is released again.
   struct Undo {

@@ -71,3 +71,11 @@
 %!   id = err.identifier;
 %! end
 %! assert (id, "winnow:bench_matmul:dimensionMismatch");
+
+## Under a memory limit (a child Octave of 2 GiB of address space), a
+## product the host could not create ends the call with the module's
+## identifier: the host's own failure carries none. 2^16 x 2^16 doubles are 32 GiB.
+%!test
+%! got = run_limited (2^31, ["try, bench_matmul (zeros (2^16, 0), zeros (0, 2^16)); " ...
+%!                           "catch e, printf ('%s|%s', e.identifier, e.message); end"]);
+%! assert (got, "winnow:bench_matmul:outOfMemory|bench_matmul: Out of memory");

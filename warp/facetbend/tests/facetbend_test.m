@@ -229,3 +229,11 @@
 %!   "facetbend (img, v(:), w(:)')", "", facetbend(img,v,w)
 %! };
 %! check_warnings (cases);
+
+## Under a memory limit (a child Octave of 2 GiB of address space), an
+## output the host could not create ends the call with the module's
+## identifier: the host's own failure carries none. 1e9 x 4 pixels are 12 GB.
+%!test
+%! got = run_limited (2^31, ["try, facetbend (uint8 (ones (4, 4, 3)), single ([0 0 4 0 4 4]), " ...
+%!                           "single ([0 0 1e9 0 4 4])); catch e, printf ('%s|%s', e.identifier, e.message); end"]);
+%! assert (got, "winnow:facetbend:outOfMemory|facetbend: Unable to allocate output matrix");
