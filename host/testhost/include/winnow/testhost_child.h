@@ -12,6 +12,9 @@
 #include <string>
 
 #if !defined(_WIN32)
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +79,13 @@ inline ChildOutcome inChildProcess(std::size_t headroom, const std::function<std
   if (pid < 0) return {"(no fork)", 0};
   if (pid == 0) {
     close(fds[0]);
+#if defined(M_ARENA_MAX)
+    // One malloc arena for every thread: each further arena reserves 64 MB
+    // of address space, and how many the threads of body make depends on
+    // how they happen to run, so growth measured in one child would not
+    // bound the next.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     std::size_t peak = 0, size = 0;
     detail::addressSpace(peak, size);
     if (headroom) {
