@@ -3,7 +3,7 @@
 
 CMake stays the one build description: build_ext configures the project
 (the folder above this one) with only the Python package switched on and
-builds the targets _winnow and _winnow32 straight into the package folder
+builds the target _winnow straight into the package folder
 of the build. Environment:
 
   WINNOW_CMAKE_BUILD  an already configured build folder of the project to
@@ -43,12 +43,8 @@ class CMakeBuild(build_ext):
             # The build folder's own package gets the module; it is copied
             # from there (the folder's settings stay as they are).
             build = pathlib.Path(build).resolve()
-            if target == "_winnow32" and not has_target(build, target):
-                return  # a core without a second build: areawinnow32 is in _winnow
             subprocess.check_call(["cmake", "--build", str(build), "-j", jobs, "--target", target])
             built = sorted((build / "python" / "winnow").glob(target + ".*.so"))
-            if not built and target == "_winnow32":
-                return  # a core without a second build: areawinnow32 is in _winnow
             if not built:
                 raise RuntimeError(f"{target} was not built in {build} (configure it with -DWINNOW_PYTHON=ON)")
             shutil.copy2(built[-1], out_dir / built[-1].name)
@@ -60,22 +56,14 @@ class CMakeBuild(build_ext):
                                    "-DWINNOW_BENCH=OFF", "-DWINNOW_SANITIZE=OFF",
                                    f"-DWINNOW_PYTHON_OUTPUT_DIR={out_dir}",
                                    f"-DWINNOW_PYTHON_EXECUTABLE={sys.executable}"])
-        if target == "_winnow32" and not has_target(build, target):
-            return
         subprocess.check_call(["cmake", "--build", str(build), "-j", jobs, "--target", target])
-
-
-def has_target(build, target):
-    """Whether the configured build folder has the target."""
-    out = subprocess.run(["cmake", "--build", str(build), "--target", "help"], capture_output=True, text=True)
-    return target in out.stdout
 
 
 build_base = os.environ.get("WINNOW_BUILD_BASE", "build")
 os.makedirs(build_base, exist_ok=True)
 setup(
     version=(ROOT / "VERSION").read_text().strip(),
-    ext_modules=[CMakeExtension("winnow._winnow"), CMakeExtension("winnow._winnow32")],
+    ext_modules=[CMakeExtension("winnow._winnow")],
     cmdclass={"build_ext": CMakeBuild},
     options={"build": {"build_base": build_base}, "egg_info": {"egg_base": build_base}},
     zip_safe=False,

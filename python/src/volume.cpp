@@ -12,13 +12,6 @@
 #include "common.h"
 #include "sieve/volwinnow/core/volume_sieve.h"
 
-// The volume sieve generic over value type comes with the planar engine.
-#if __has_include("winnow/planar/engine.h")
-#define WINNOW_PY_VOLUME_GENERIC 1
-#else
-#define WINNOW_PY_VOLUME_GENERIC 0
-#endif
-
 namespace winnow::py {
 namespace {
 
@@ -123,11 +116,9 @@ pyb::list volumeSieve(const pyb::array& volume, const std::vector<double>& mesh,
   p.links = narrowLinks ? LinkWidth::narrow : LinkWidth::automatic;
   const pyb::dtype dt = volume.dtype();
   if (pyb::dtype::of<std::uint8_t>().is(dt)) return sieveAs<std::uint8_t>(volume, p);
-#if WINNOW_PY_VOLUME_GENERIC
   if (pyb::dtype::of<std::uint16_t>().is(dt)) return sieveAs<std::uint16_t>(volume, p);
   if (pyb::dtype::of<float>().is(dt)) return sieveAs<float>(volume, p);
   if (pyb::dtype::of<double>().is(dt)) return sieveAs<double>(volume, p);
-#endif
   throw pyb::type_error("volume sieve: unsupported value type");
 }
 

@@ -11,11 +11,6 @@ import numpy as np
 
 from . import _winnow
 
-try:  # a core built twice has areawinnow32 in an extension of its own
-    from . import _winnow32
-except ImportError:
-    _winnow32 = None
-
 #: Whether the planar sieve is the generic engine (uint16 and float images,
 #: any size, growing capacities).
 GENERIC = bool(getattr(_winnow, "generic", False))
@@ -23,7 +18,7 @@ from ._errors import error, fail
 
 #: Image value types the planar and volume sieves take, by module. bool
 #: images are sieved as 0/1 bytes.
-_WIDE = (np.uint8, np.uint16, np.float32, np.float64, np.bool_) if GENERIC else (np.uint8, np.bool_)
+_WIDE = (np.uint8, np.uint16, np.float32, np.float64, np.bool_)
 SIEVE_DTYPES = {
     "areawinnow": _WIDE,
     "extwinnow": _WIDE,
@@ -43,7 +38,7 @@ OUTPUT_NAMES = {
 
 INT32_MAX = 2**31 - 1
 INT64_MAX = 2**63 - 1
-CORE_ERRORS = (_winnow.CoreError,) + ((_winnow32.CoreError,) if _winnow32 else ())
+CORE_ERRORS = (_winnow.CoreError,)
 
 
 def dtype_names(types):

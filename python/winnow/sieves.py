@@ -9,7 +9,7 @@ import numbers
 import numpy as np
 
 from . import _winnow
-from ._common import (GENERIC, INT32_MAX, INT64_MAX, _winnow32, core_call, filters_of, meshes_of, one_or_list, output_of, real_number, restore_dtype,
+from ._common import (GENERIC, INT32_MAX, INT64_MAX, core_call, filters_of, meshes_of, one_or_list, output_of, real_number, restore_dtype,
                       sieve_image, threads_of)
 from ._errors import fail, log_console
 
@@ -99,7 +99,7 @@ def _granules(raw, dtype):
 def _planar(module, image, meshes, filters, output, connectivity, proportion_old_area, plain_memory, threads):
     host32 = module == "areawinnow32"
     image, dtype = sieve_image(module, image, (2,))
-    limited = host32 or not GENERIC
+    limited = host32
     if limited and (image.shape[0] > 2048 or image.shape[1] > 2048):
         fail(module, "imageTooLarge", "Input image exceeds maximum allowed dimensions")
     if np.iscomplexobj(meshes):
@@ -115,10 +115,7 @@ def _planar(module, image, meshes, filters, output, connectivity, proportion_old
         fail(module, "badConnectivity", "Connectivity must be 4 or 8")
     t = threads_of(module, threads)
     args = (image, mesh, letters, type_letter, int(c), proportion_old_area, plain_memory, t)
-    if GENERIC:
-        results = core_call(module, _winnow.planar_sieve, *args, host32)
-    else:
-        results = core_call(module, (_winnow32 if host32 else _winnow).planar_sieve, *args)
+    results = core_call(module, _winnow.planar_sieve, *args, host32)
     if type_letter == "l":
         results = [restore_dtype(r, dtype) for r in results]
     elif type_letter == "g":
@@ -142,8 +139,7 @@ def areawinnow(image, meshes, filters="m", output="l", connectivity=4, proportio
     image : (rows, cols) array of uint8, uint16, float32, float64 or bool
         The image, sieved at its own precision (flat zones are sets of
         exactly equal values; NaN is refused, -0 is +0), of any size. It is
-        never modified. (On a build of the older 8-bit core, ``winnow.GENERIC``
-        False: uint8 or bool only, at most 2048 x 2048 and 256 meshes.)
+        never modified.
     meshes : int or sequence of int
         Inclusive area thresholds in pixels, each >= 0 (a float is truncated
         toward zero); the steps run in the order given.
