@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,6 +218,8 @@ struct OpeningCase {
   bool wideToo;         // also with 64-bit indices
 };
 
+void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
+
 class OpeningOfLargeImages : public ::testing::TestWithParam<OpeningCase> {};
 
 TEST_P(OpeningOfLargeImages, GrowingCapacitiesGiveTheAreaOpening) {
@@ -318,6 +321,8 @@ struct TiledCase {
   int conn;
   Filter filter;
 };
+
+void PrintTo(const TiledCase& c, std::ostream* os) { *os << c.name; }
 
 class TiledLargeImages : public ::testing::TestWithParam<TiledCase> {};
 
