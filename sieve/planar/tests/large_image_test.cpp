@@ -53,10 +53,15 @@ constexpr bool kSanitized =
 #endif
 
 // Skips the running test unless `bytes` (with room to spare for the other
-// tests running beside it) are available.
+// tests running beside it) are available, and fit the address space of
+// the process (a 32-bit one cannot count on much more than 1 GiB in large
+// blocks).
 #define SKIP_UNLESS_MEMORY(bytes)                                                                    \
   do {                                                                                               \
     const std::int64_t need_ = (bytes), have_ = availableBytes();                                    \
+    if (sizeof(void*) < 8 && need_ > (std::int64_t{1} << 30)) {                                      \
+      GTEST_SKIP() << "needs about " << (need_ >> 20) << " MiB, more than a 32-bit process can hold"; \
+    }                                                                                                \
     if (have_ < 2 * need_) {                                                                         \
       GTEST_SKIP() << "needs about " << (need_ >> 20) << " MiB and twice that free; " << (have_ >> 20) \
                    << " MiB available";                                                              \
