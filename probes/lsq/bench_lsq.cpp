@@ -29,6 +29,8 @@ const lsq::LsqRoutine& kRoutine = lsq::LsqRoutine::kDgelsy;
 std::int32_t dimension(std::size_t d) { return probes::lapackDimension(d, "bench_lsq"); }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // Both probes name themselves "bench_lsq" in their messages (and the
+  // shape check below speaks of a matrix multiply): the texts users know.
   if (nrhs != 2) winnow::fail("wrongInputCount", "bench_lsq requires 2 arguments.\n");
   if (nlhs > 1) winnow::fail("tooManyOutputs", "bench_lsq produces at most 1 result.\n");
   if (!winnow::isRealDouble(prhs[0]) || !winnow::isRealDouble(prhs[1]))

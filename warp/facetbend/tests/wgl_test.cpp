@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,6 +216,8 @@ struct CurrentRevisionCase {
   std::string contextBox;  // and the call's error with that text
   const char* contextName;
 };
+
+void PrintTo(const CurrentRevisionCase& c, std::ostream* os) { *os << "failing " << c.failing; }
 
 struct CurrentRevisionTarget : ::testing::TestWithParam<CurrentRevisionCase> {};
 
