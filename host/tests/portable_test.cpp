@@ -13,18 +13,24 @@
 
 namespace {
 
-// Exact arithmetic for the reference: 128 bits where the compiler has
-// them (64-bit targets), else 64, enough for every type up to 32 bits.
+// Exact arithmetic for the reference, of the sign of the type checked:
+// 128 bits where the compiler has them (64-bit targets), else 64, enough
+// for every type up to 32 bits.
 #if defined(__SIZEOF_INT128__)
-__extension__ typedef __int128 Wide;  // no pedantic warning
+__extension__ typedef __int128 SignedWide;  // (__extension__: no pedantic warning)
+__extension__ typedef unsigned __int128 UnsignedWide;
 #else
-using Wide = std::int64_t;
+using SignedWide = std::int64_t;
+using UnsignedWide = std::uint64_t;
 #endif
+template <class T>
+using WideOf = std::conditional_t<std::numeric_limits<T>::is_signed, SignedWide, UnsignedWide>;
 
 // Checks both forms of a + b and a · b for one pair against the exact result.
 template <class T>
 void expectExact(T a, T b) {
   using L = std::numeric_limits<T>;
+  using Wide = WideOf<T>;
   const Wide exact[2] = {Wide{a} + Wide{b}, Wide{a} * Wide{b}};
   bool (*const checked[2])(T, T, T*) = {winnow::checkedAdd<T>, winnow::checkedMul<T>};
   bool (*const fallback[2])(T, T, T*) = {winnow::fallback::add<T>, winnow::fallback::mul<T>};
@@ -58,6 +64,7 @@ void expectExactOnEveryPair() {
 template <class T>
 std::vector<T> edgeValues() {
   using L = std::numeric_limits<T>;
+  using Wide = SignedWide;
   const Wide half = Wide{L::max()} / 2, root = Wide{1} << (L::digits / 2);
   std::vector<Wide> w = {0, 1, 2, 3, half, half + 1, root - 1, root, root + 1, Wide{L::max()} - 1, Wide{L::max()}};
   if constexpr (L::is_signed) {
