@@ -14,7 +14,7 @@
 // ever moves to a later bucket; a run that stops being extremal (or is
 // absorbed) stays in its bucket as a stale entry and is skipped when the
 // bucket is taken.
-#include "core/line_sieve.h"
+#include "winnow/linewinnow/line_sieve.h"
 
 #include <algorithm>
 #include <bit>
