@@ -23,7 +23,7 @@ using namespace winnow::linewinnow;
 // then fails, ends the call.
 std::string readString(const mxArray* a, int position) {
   if (!mxIsChar(a)) mexPrintf("S is NOT a string\n");
-  const std::size_t len = mxGetM(a) * mxGetN(a);
+  const std::size_t len = elementCount(a);
   std::vector<char> buffer;
   try {
     buffer.assign(len + 2, '\0');
@@ -49,13 +49,13 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (mxGetN(options) != 4) fail("badOptionsSize", "Options mxArray must have four columns");
   const std::size_t rows = mxGetM(options);
 
-  const std::size_t K = mxGetNumberOfElements(prhs[2]);
+  const std::size_t K = elementCount(prhs[2]);
   const auto requested = static_cast<std::size_t>(nlhs < 0 ? 0 : nlhs);
   if (!(K == requested || (K == 1 && requested == 0))) fail("wrongOutputCount", "Wrong number of output arguments");
   const std::string kinds = readString(prhs[2], 3);
 
   const mxArray* orientation = prhs[3];
-  if (mxGetNumberOfElements(orientation) != 2) fail("badOrientationSize", "Fourth input argument must be 2 element vector");
+  if (elementCount(orientation) != 2) fail("badOrientationSize", "Fourth input argument must be 2 element vector");
   // As the last input the orientation escaped the checks above; a sparse
   // array's data is not a full array's. A complex one is read by its real parts.
   if (mxIsSparse(orientation)) fail("sparseInput", "Input arguments must be FULL");
