@@ -19,6 +19,7 @@ void checkExtremaParameters(const mxArray* a) {
   const double* v = mxGetPr(a);
   if (!(v[0] >= 2.0 && v[0] < 256.0)) fail("badLevels", "levels must be in range 2=<levels<256");
   if (n >= 2 && !(v[1] >= 0.0)) fail("badRatio", "ratio must be in range 0=<ratio");
+  // "0<minarea" although 0 is accepted (the default), kept, since scripts match on it word for word.
   if (n >= 3 && !(v[2] >= 0.0)) fail("badMinarea", "minarea must be in range 0<minarea");
 }
 

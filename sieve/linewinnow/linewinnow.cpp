@@ -20,7 +20,9 @@ using namespace winnow::linewinnow;
 
 // Reads string argument number `position` (3 or 5) as the host's string
 // copy gives it. A non-string is reported on the console and, since the copy
-// then fails, ends the call.
+// then fails, ends the call. The console lines, the "read_string:" prefix
+// (the reader's own name) and the line break that ends "Could not convert
+// string data" are kept, since scripts match on them word for word.
 std::string readString(const mxArray* a, int position) {
   if (!mxIsChar(a)) mexPrintf("S is NOT a string\n");
   const std::size_t len = elementCount(a);
@@ -46,6 +48,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   }
   const mxArray* image = prhs[0];
   const mxArray* options = prhs[1];
+  // "mxArray" names the host's array type in this message, kept, since scripts match on it word for word.
   if (mxGetN(options) != 4) fail("badOptionsSize", "Options mxArray must have four columns");
   const std::size_t rows = mxGetM(options);
 

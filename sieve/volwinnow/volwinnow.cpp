@@ -159,7 +159,8 @@ void readMeshes(int nlhs, int nrhs, const mxArray* prhs[], VolumeParams& p) {
   p.mesh.resize(L);
   p.filter.resize(L);
   p.slot.resize(L);
-  // The 32-bit module's first set-up line: it shows how far a call came.
+  // The 32-bit module's set-up lines ("got here" and the three after it)
+  // are progress marks its users' logs are read by, kept as they are.
   console("got here\n");
 
   const mxArray* filters = nrhs >= 4 ? prhs[3] : nullptr;
@@ -203,7 +204,7 @@ OutputType readType(const mxArray* typeArg) {
   const auto t = truncateIn(scalarOf(typeArg), 0, 255);
   const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
   if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
-    // "must by": the message users of this module have always matched on.
+    // "must by" is a slip in the message, kept, since scripts match on it word for word.
     fail("badOutputType", "Output type must by 'l', 'b' or 'f'");
   }
   return *type;
@@ -234,8 +235,7 @@ void sieveVolume(int nlhs, mxArray* plhs[], const mxArray* image, VolumeParams p
   const bool empty = p.rows * p.cols * p.slices == 0;
   if constexpr (kHost32) {
     p.links = LinkWidth::narrow;
-    // The rest of the 32-bit module's set-up lines, at the points of the
-    // set-up they have always marked.
+    // The rest of the set-up lines, as the 32-bit module prints them.
     console("225 got here\n");
     console(" 238 got here\n");
     std::vector<std::uint8_t> bytes = wrappedBytes(image, static_cast<std::size_t>(p.rows * p.cols * p.slices));

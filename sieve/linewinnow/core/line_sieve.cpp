@@ -248,7 +248,8 @@ class LineSieve {
 
   Buckets& bucketsOf(std::int32_t sign) { return sign > 0 ? maxima_ : minima_; }
 
-  // +1, -1 or 0: whether run id is a listed maximum, minimum or neither.
+  // +1, -1 or 0: whether run id is a local maximum, a local minimum or
+  // neither (the first and the last run are neither).
   std::int32_t extremality(std::int32_t id) const {
     const Run& r = runs_[id];
     if (r.previous == 0 || r.next == 0) return 0;

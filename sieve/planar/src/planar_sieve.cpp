@@ -210,7 +210,7 @@ class PlanarSieve {
     }
     setSize_ = 0;
   }
-  // 1 when k was not in the set (and now is), 0 when present.
+  // True when k was not in the set (and now is), false when it was.
   bool insertKey(I k) {
     Node& nd = node_[static_cast<std::size_t>(k)];
     if (nd.stamp == generation_) return false;

@@ -345,6 +345,7 @@ TEST(Volwinnow32, WarnsOfDoubleImagesInZeroToOne) {
   }
 }
 
+// The 32-bit module's progress lines, exactly as it has always printed them.
 TEST(Volwinnow32, PrintsItsSetUpLines) {
   Module vw{"volwinnow32"};
   Array v = makeDouble(2, 6), d = makeScalar(3), m = makeScalar(1);

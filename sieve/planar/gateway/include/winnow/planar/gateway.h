@@ -120,6 +120,7 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
     if (!mxIsChar(type) || elementCount(type) != 1) fail("badOutputTypeClass", "Output type must be CHAR scalar");
     const std::optional<OutputType> t = planarTypeOf(charAt(type, 0), module);
     if (!t) {
+      // "must by" is a slip in both messages, kept, since scripts match on them word for word.
       if (module.regionDump) {
         fail("badOutputType", "Output type must by 'l','b','f', 'e', 'v' or 'g'");
       } else {
