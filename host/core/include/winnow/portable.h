@@ -19,9 +19,17 @@
 
 namespace winnow {
 
-// The number of the lowest set bit of a mask that is not zero (for zero it
-// is the mask's width).
-constexpr int lowestBit(unsigned mask) noexcept { return std::countr_zero(mask); }
+// The number of the lowest set bit of a mask that is not zero (the sieves'
+// neighbour walks ask it of every direction bit). GCC and Clang take their
+// bit scan: std::countr_zero tests for zero first, which alters how the
+// walks are compiled.
+constexpr int lowestBit(unsigned mask) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctz(mask);
+#else
+  return std::countr_zero(mask);
+#endif
+}
 
 // Hints that *p will soon be read (prefetch) or written (prefetchForWrite),
 // to be kept in every cache level. A hint never faults, whatever the
