@@ -30,6 +30,7 @@ import sys
 import tempfile
 import time
 import uuid
+import warnings
 
 import numpy as np
 
@@ -608,16 +609,20 @@ def run(inputs, outdir, function="areawinnow", *args, client=None, workers=None,
 
     from distributed import Client, LocalCluster, as_completed
     own_client = own_cluster = scratch = None
-    if client is None:
-        scratch = tempfile.mkdtemp(prefix="winnow-batch-")
-        own_cluster = LocalCluster(n_workers=workers or _cores(), threads_per_worker=1, processes=True,
-                                   host="127.0.0.1", dashboard_address=None, local_directory=scratch,
-                                   env={"WINNOW_THREADS": "1", "OMP_NUM_THREADS": "1"}, silence_logs=40)
-        client = own_client = Client(own_cluster)
-    elif isinstance(client, str):
-        client = own_client = Client(client)
+    with warnings.catch_warnings():
+        # Tornado's own deprecation notices as Dask starts its event loop.
+        warnings.simplefilter("ignore", DeprecationWarning)
+        if client is None:
+            scratch = tempfile.mkdtemp(prefix="winnow-batch-")
+            own_cluster = LocalCluster(n_workers=workers or _cores(), threads_per_worker=1, processes=True,
+                                       host="127.0.0.1", dashboard_address=None, local_directory=scratch,
+                                       env={"WINNOW_THREADS": "1", "OMP_NUM_THREADS": "1"}, silence_logs=40)
+            client = own_client = Client(own_cluster)
+        elif isinstance(client, str):
+            client = own_client = Client(client)
     status = {}
     bar = None
+    futures = []
     try:
         _check_cluster(client)
         bar = _progress(len(items), progress)
@@ -643,6 +648,14 @@ def run(inputs, outdir, function="areawinnow", *args, client=None, workers=None,
             if bar is not None:
                 bar.update(1)
             future.release()
+    except BaseException:
+        # Ctrl-C or a lost scheduler: nothing of this batch runs on.
+        if futures:
+            try:
+                client.cancel(futures)
+            except Exception:
+                pass
+        raise
     finally:
         if bar is not None:
             bar.close()
