@@ -577,6 +577,11 @@ def run(inputs, outdir, function="areawinnow", *args, client=None, workers=None,
     - On a cluster of other machines, every worker must see ``inputs`` and
       ``outdir`` under the same paths (a shared file system); array inputs
       are sent to the workers.
+    - The default cluster's workers are new Python processes that import
+      the calling script again: in a script, call ``run`` under ``if
+      __name__ == "__main__":``. Each worker gets an equal share of the
+      machine's memory, and Dask restarts a worker that outgrows it: for
+      images that need more, give fewer ``workers``.
 
     Examples
     --------
