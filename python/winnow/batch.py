@@ -274,24 +274,28 @@ def _complete(job, stem, source):
             record = json.load(f)
         if record.get("job") != job.key or record.get("source") != _source_id(source):
             return None
-        if all(os.path.isfile(os.path.join(job.outdir, r)) for r in record["results"]):
+        # A result must still have the size it was written with: a file cut
+        # short (a crash of the machine before the data reached the disk)
+        # is no result.
+        if all(os.path.getsize(os.path.join(job.outdir, name)) == size for name, size in record["results"].items()):
             return record
-    except (OSError, ValueError, KeyError, TypeError):
-        pass
+    except (OSError, ValueError, KeyError, TypeError, AttributeError):
+        pass  # no record, or one of another form: not complete
     return None
 
 
 def _atomic(final, tmpdir, write):
     """Writes a file through write(file object) under a temporary name in
-    tmpdir (same file system) and renames it to final once it is complete
-    and on disk."""
+    tmpdir (same file system) and renames it to final once it is complete;
+    gives its size. (No fsync: under load it cost more than the sieve, and
+    the record of completion holds each result's size instead.)"""
     part = os.path.join(tmpdir, f"{os.path.basename(final)}.{uuid.uuid4().hex}.part")
     try:
         with open(part, "wb") as f:
             write(f)
-            f.flush()
-            os.fsync(f.fileno())
+            size = f.tell()
         os.replace(part, final)
+        return size
     finally:
         if os.path.exists(part):
             os.remove(part)
@@ -322,7 +326,9 @@ def _result_file(value, colour):
         return ".csv", lambda f: _write_csv(f, a)
     if a.dtype in (np.uint8, np.uint16) and (a.ndim == 2 or (colour and a.ndim == 3 and a.shape[2] in (3, 4))):
         import imageio
-        return ".png", lambda f: imageio.imwrite(f, a, format="PNG")
+        # zlib level 3: a tenth of the time of imageio's default 9, for
+        # files about a fifth larger.
+        return ".png", lambda f: imageio.imwrite(f, a, format="PNG", compression=3)
     import tifffile
     photometric = "rgb" if colour and a.ndim >= 3 and a.shape[-1] == 3 else "minisblack"
     return ".tif", lambda f: tifffile.imwrite(f, a, photometric=photometric)
@@ -401,14 +407,13 @@ def _one(item, job):
         suffixes = job.suffixes or ((job.tag,) if len(results) == 1 else
                                     tuple(f"{job.tag}_{k + 1}" for k in range(len(results))))
         colour = job.kind == "rgb" or job.kind == "as-read"
-        names = []
+        names = {}
         for value, suffix in zip(results, suffixes):
             parts = [(f"_p{k + 1}", v) for k, v in enumerate(value)] if isinstance(value, _Pages) else [("", value)]
             for page_suffix, v in parts:
                 ext, write = _result_file(v, colour)
                 name = stem + suffix + page_suffix + ext
-                _atomic(os.path.join(job.outdir, name), tmpdir, write)
-                names.append(name)
+                names[name] = _atomic(os.path.join(job.outdir, name), tmpdir, write)
         text = json.dumps({"job": job.key, "run": job.run_id, "source": source_id, "results": names}).encode()
         _atomic(record, tmpdir, lambda f: f.write(text))
         return "done", stem, ""
@@ -569,8 +574,9 @@ def run(inputs, outdir, function="areawinnow", *args, client=None, workers=None,
       differences, floats, pages) as TIFF, granule lists as CSV with a
       header line, region states as ``.npz``.
     - Each image's record of completion (the function and arguments, the
-      input's size and change time, the result names) and the files being
-      written live in the hidden folder ``.winnow-batch`` of ``outdir``. A
+      input's size and change time, the result names and sizes) and the files being
+      written live in the hidden folder ``.winnow-batch`` of ``outdir``; a
+      result whose size is no longer the one written is made again. A
       worker that dies mid-image leaves no file under a final name; its
       image is given to another worker (Dask gives up after the same image
       killed three workers, and reports it failed).

@@ -128,6 +128,11 @@ def test_rerun_redoes_only_what_changed(client, tmp_path, rng):
     os.remove(os.path.join(out, f"{stem(sorted(names)[1])}_m30.png"))
     s = run([3, 30], "oc")
     assert s.done == stems[:2] and s.skipped == stems[2:]
+    # A result cut short under its name (the machine crashed before its
+    # data reached the disk).
+    with open(os.path.join(out, f"{stems[2]}_m3.png"), "r+b") as f:
+        f.truncate(20)
+    assert run([3, 30], "oc").done == [stems[2]]
 
 
 PTS_OUT = np.array([[1, 1], [30, 1], [1, 20], [30, 20]], np.float32)
