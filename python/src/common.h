@@ -26,6 +26,14 @@ namespace winnow::py {
 
 namespace pyb = pybind11;
 
+// Whether dt is numpy's type of T. Equivalence, not identity: an array that
+// went through pickle (multiprocessing, Dask) carries a copy of its type
+// object, and an array of the other byte order is not of type T.
+template <typename T>
+bool isType(const pyb::dtype& dt) {
+  return pyb::detail::npy_api::get().PyArray_EquivTypes_(pyb::dtype::of<T>().ptr(), dt.ptr());
+}
+
 // The Python exception type CoreError of the extension (set once, when the
 // module is initialised).
 PyObject*& coreErrorType();

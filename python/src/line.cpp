@@ -16,9 +16,9 @@ using namespace winnow::linewinnow;
 // output] (C order); kinds: one letter an output; orientation (a, b).
 pyb::list lineSieve(const pyb::array& image, const pyb::array& options, const std::string& kinds, double a, double b,
                     int threads) {
-  if (image.ndim() != 2 || !pyb::dtype::of<double>().is(image.dtype()))
+  if (image.ndim() != 2 || !isType<double>(image.dtype()))
     throw pyb::type_error("line sieve: a 2-D float64 image is required");
-  if (options.ndim() != 2 || options.shape(1) != 4 || !pyb::dtype::of<double>().is(options.dtype()))
+  if (options.ndim() != 2 || options.shape(1) != 4 || !isType<double>(options.dtype()))
     throw pyb::type_error("line sieve: an n x 4 float64 options array is required");
   const Strided2 src = strided2(image);
   const Strided2 opt = strided2(options);

@@ -17,7 +17,7 @@ namespace winnow::py {
 namespace {
 
 const double* fortranDoubles(const pyb::array& a, int ndim, const char* what) {
-  if (a.ndim() != ndim || !pyb::dtype::of<double>().is(a.dtype()) || !(a.flags() & pyb::array::f_style))
+  if (a.ndim() != ndim || !isType<double>(a.dtype()) || !(a.flags() & pyb::array::f_style))
     throw pyb::type_error(std::string(what) + ": a Fortran-ordered float64 array is required");
   return static_cast<const double*>(a.data());
 }
@@ -50,7 +50,7 @@ pyb::array rbfdeform(const pyb::array& points, const pyb::array& indices, const 
 }
 
 pyb::array unravel(const pyb::array& code, const pyb::array& links, std::size_t count) {
-  if (code.ndim() != 1 || !pyb::dtype::of<std::uint16_t>().is(code.dtype()) || !(code.flags() & pyb::array::c_style))
+  if (code.ndim() != 1 || !isType<std::uint16_t>(code.dtype()) || !(code.flags() & pyb::array::c_style))
     throw pyb::type_error("unravel: a contiguous 1-D uint16 array of code words is required");
   const double* l = fortranDoubles(links, 1, "unravel");
   const winnow::unravel::Code c{code.size() ? static_cast<const std::uint16_t*>(code.data()) : nullptr,

@@ -184,15 +184,15 @@ pyb::list planarSieve(const pyb::array& image, const std::vector<std::int64_t>& 
   if (host32) {
     p.rules = kHost32Rules;
     p.capacities = Capacities::fixed;
-    if (!pyb::dtype::of<std::uint8_t>().is(image.dtype())) throw pyb::type_error("areawinnow32: uint8 required");
+    if (!isType<std::uint8_t>(image.dtype())) throw pyb::type_error("areawinnow32: uint8 required");
     return sieveAs<std::uint8_t, std::int32_t>(src, p);
   }
   p.capacities = Capacities::growing;
   const pyb::dtype dt = image.dtype();
-  if (pyb::dtype::of<std::uint8_t>().is(dt)) return sieveValues<std::uint8_t>(src, p);
-  if (pyb::dtype::of<std::uint16_t>().is(dt)) return sieveValues<std::uint16_t>(src, p);
-  if (pyb::dtype::of<float>().is(dt)) return sieveValues<float>(src, p);
-  if (pyb::dtype::of<double>().is(dt)) return sieveValues<double>(src, p);
+  if (isType<std::uint8_t>(dt)) return sieveValues<std::uint8_t>(src, p);
+  if (isType<std::uint16_t>(dt)) return sieveValues<std::uint16_t>(src, p);
+  if (isType<float>(dt)) return sieveValues<float>(src, p);
+  if (isType<double>(dt)) return sieveValues<double>(src, p);
   throw pyb::type_error("planar sieve: uint8, uint16, float32 or float64 required");
 }
 
@@ -201,7 +201,7 @@ pyb::list planarSieve(const pyb::array& image, const std::vector<std::int64_t>& 
 // as every call takes, then the sieve into plain buffers), one 'l' output,
 // on one thread, under the rules and capacities of areawinnow's Python calls.
 double timeCore(const pyb::array& image, std::int32_t mesh, char filter, int reps) {
-  if (image.ndim() != 2 || !pyb::dtype::of<std::uint8_t>().is(image.dtype()) || !(image.flags() & pyb::array::f_style))
+  if (image.ndim() != 2 || !isType<std::uint8_t>(image.dtype()) || !(image.flags() & pyb::array::f_style))
     throw pyb::type_error("a Fortran-ordered 2-D uint8 array is required");
   const Strided2 src = strided2(image);
   SieveParams p;

@@ -120,10 +120,10 @@ pyb::list volumeSieve(const pyb::array& volume, const std::vector<double>& mesh,
   p.type = *t;
   p.links = narrowLinks ? LinkWidth::narrow : LinkWidth::automatic;
   const pyb::dtype dt = volume.dtype();
-  if (pyb::dtype::of<std::uint8_t>().is(dt)) return sieveAs<std::uint8_t>(volume, p);
-  if (pyb::dtype::of<std::uint16_t>().is(dt)) return sieveAs<std::uint16_t>(volume, p);
-  if (pyb::dtype::of<float>().is(dt)) return sieveAs<float>(volume, p);
-  if (pyb::dtype::of<double>().is(dt)) return sieveAs<double>(volume, p);
+  if (isType<std::uint8_t>(dt)) return sieveAs<std::uint8_t>(volume, p);
+  if (isType<std::uint16_t>(dt)) return sieveAs<std::uint16_t>(volume, p);
+  if (isType<float>(dt)) return sieveAs<float>(volume, p);
+  if (isType<double>(dt)) return sieveAs<double>(volume, p);
   throw pyb::type_error("volume sieve: unsupported value type");
 }
 

@@ -37,7 +37,7 @@ bool allFinite(const float* v, std::size_t count) {
 }
 
 const float* pairs(const pyb::array& a, const char* what) {
-  if (a.ndim() != 2 || a.shape(1) != 2 || !pyb::dtype::of<float>().is(a.dtype()) ||
+  if (a.ndim() != 2 || a.shape(1) != 2 || !isType<float>(a.dtype()) ||
       !(a.flags() & pyb::array::c_style))
     throw pyb::type_error(std::string(what) + ": a C-contiguous (n, 2) float32 array is required");
   return static_cast<const float*>(a.data());
@@ -47,7 +47,7 @@ const float* pairs(const pyb::array& a, const char* what) {
 // back on failure, as the third element of the result (None for the image).
 pyb::tuple splinebend(const pyb::array& image, const pyb::array& outVertices, const pyb::array& inVertices,
                       float lambda) {
-  if (image.ndim() != 3 || image.shape(2) != 3 || !pyb::dtype::of<float>().is(image.dtype()))
+  if (image.ndim() != 3 || image.shape(2) != 3 || !isType<float>(image.dtype()))
     throw pyb::type_error("splinebend: a (rows, cols, 3) float32 image is required");
   const float* P = pairs(outVertices, "splinebend");
   const float* Q = pairs(inVertices, "splinebend");
@@ -118,7 +118,7 @@ std::mutex& renderLock() {
 }
 
 pyb::array facetbend(const pyb::array& image, const pyb::array& inVertices, const pyb::array& outVertices) {
-  if (image.ndim() != 3 || image.shape(2) != 3 || !pyb::dtype::of<std::uint8_t>().is(image.dtype()) ||
+  if (image.ndim() != 3 || image.shape(2) != 3 || !isType<std::uint8_t>(image.dtype()) ||
       !(image.flags() & pyb::array::c_style))
     throw pyb::type_error("facetbend: a C-contiguous (rows, cols, 3) uint8 image is required");
   const float* in = pairs(inVertices, "facetbend");
