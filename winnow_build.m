@@ -141,10 +141,10 @@ mods(end + 1) = entry('bench_lsq_svd', 'bench/lsq/bench_lsq_svd.m', probes, {'be
 mods(end + 1) = entry('bench_matmul', 'bench/matmul/bench_matmul.m', ...
   {'bench/common/stamp.cpp', 'bench/matmul/bench_matmul.cpp', 'bench/matmul/matmul_core.cpp'}, ...
   {'bench/common', 'bench/matmul'}, {}, lapack);
-sieve = {'sieve/common/src/threads.cpp'};
-sieveIncludes = {'sieve/common/include'};
-planar = [sieve, {'sieve/planar/src/planar_sieve.cpp', 'sieve/planar/src/sieve_steps.cpp', 'sieve/planar/src/one_sided.cpp'}];
-planarIncludes = [sieveIncludes, {'sieve/planar/include', 'sieve/planar/gateway/include', 'sieve/fastpath/include'}];
+sieve = {'sieve/common/core/threads.cpp'};
+sieveIncludes = {'sieve/common/core/include'};
+planar = [sieve, {'sieve/planar/core/planar_sieve.cpp', 'sieve/planar/core/sieve_steps.cpp', 'sieve/planar/core/one_sided.cpp'}];
+planarIncludes = [sieveIncludes, {'sieve/planar/core/include', 'sieve/planar/gateway/include', 'sieve/fastpath/include'}];
 mods(end + 1) = entry('areawinnow', 'sieve/areawinnow/areawinnow.m', ...
   [{'sieve/areawinnow/areawinnow.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
 mods(end + 1) = entry('areawinnow32', 'sieve/areawinnow/areawinnow32.m', ...
@@ -155,7 +155,7 @@ mods(end + 1) = entry('linewinnow', 'sieve/linewinnow/linewinnow.m', ...
   [{'sieve/linewinnow/linewinnow.cpp', 'sieve/linewinnow/core/line_sieve.cpp'}, sieve], ...
   [{'sieve/linewinnow'}, sieveIncludes], {}, {'-lpthread'});
 volume = [sieve, {'sieve/volwinnow/volwinnow.cpp', 'sieve/volwinnow/core/volume_sieve.cpp'}];
-volumeIncludes = [sieveIncludes, {'sieve/volwinnow'}];
+volumeIncludes = [sieveIncludes, {'sieve/volwinnow/core/include'}];
 mods(end + 1) = entry('volwinnow', 'sieve/volwinnow/volwinnow.m', volume, volumeIncludes, {}, {'-lpthread'});
 mods(end + 1) = entry('volwinnow32', 'sieve/volwinnow/volwinnow32.m', volume, volumeIncludes, ...
   {'WINNOW_VOLWINNOW_HOST32=1'}, {'-lpthread'});

@@ -10,12 +10,12 @@
 #include <type_traits>
 
 #include "common.h"
-#include "sieve/volwinnow/core/volume_sieve.h"
+#include "winnow/volwinnow/volume_sieve.h"
 
 namespace winnow::py {
 namespace {
 
-using namespace winnow::volsieve;
+using namespace winnow::volwinnow;
 
 class Collect final : public VolumeSink {
  public:

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/volume_sieve.h"
+#include "winnow/volwinnow/volume_sieve.h"
 #include "winnow/gateway.h"
 #include "winnow/input_warnings.h"
 #include "winnow/sieve/codes.h"
@@ -26,7 +26,7 @@
 namespace {
 
 using namespace winnow;
-using namespace winnow::volsieve;
+using namespace winnow::volwinnow;
 
 constexpr bool kHost32 = WINNOW_VOLWINNOW_HOST32 != 0;
 constexpr std::int64_t kMaxRows = 2048, kMaxCols = 2048, kMaxSlices = 512;

@@ -10,7 +10,7 @@
 // links chain, from the root, the voxels that still carry boundary bits
 // towards other regions. The links are 32 bits wide whenever the call's
 // indices and volumes fit them, else 64 bits; results are the same.
-#include "volume_sieve.h"
+#include "winnow/volwinnow/volume_sieve.h"
 
 #include "winnow/sieve/buffer.h"
 #include "winnow/sieve/extremum.h"
@@ -26,7 +26,7 @@
 
 #include "winnow/core.h"
 
-namespace winnow::volsieve {
+namespace winnow::volwinnow {
 
 namespace {
 
@@ -648,4 +648,4 @@ template void runVolumeSieve<double>(const double*, const VolumeParams&, VolumeS
 std::size_t workingPeakBytes() { return sieve::bufferStats().peak.load(); }
 void resetWorkingPeak() { sieve::bufferStats().resetPeak(); }
 
-}  // namespace winnow::volsieve
+}  // namespace winnow::volwinnow

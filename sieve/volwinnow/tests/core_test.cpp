@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "core/volume_sieve.h"
+#include "winnow/volwinnow/volume_sieve.h"
 
-using namespace winnow::volsieve;
+using namespace winnow::volwinnow;
 
 namespace {
 

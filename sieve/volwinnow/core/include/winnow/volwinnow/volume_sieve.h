@@ -15,7 +15,7 @@
 
 #include "winnow/sieve/codes.h"
 
-namespace winnow::volsieve {
+namespace winnow::volwinnow {
 
 using winnow::sieve::Filter;
 using winnow::sieve::OutputType;
@@ -67,4 +67,4 @@ extern template void runVolumeSieve<double>(const double*, const VolumeParams&, 
 std::size_t workingPeakBytes();
 void resetWorkingPeak();
 
-}  // namespace winnow::volsieve
+}  // namespace winnow::volwinnow
