@@ -54,8 +54,9 @@ template <class V, class I>
 class VolumeSieve {
  public:
   // The far neighbours a boundary walk asks for ahead: the columns beside
-  // and the slices before and after.
-  using Graph = sieve::RegionGraph<V, I, 4>;
+  // and the slices before and after. 16-bit stamps keep a voxel's record at
+  // 12 bytes (8-bit values, 32-bit indices).
+  using Graph = sieve::RegionGraph<V, I, 4, std::uint16_t>;
   using Node = typename Graph::Node;
   using Side = typename Graph::Side;
 

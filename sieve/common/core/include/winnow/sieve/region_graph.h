@@ -98,8 +98,10 @@ inline void prefetchNear(const T* base, I i) {
 
 // V the value type, I the index type; Far the number of far neighbour
 // steps (the columns beside, and the slices before and after) whose records
-// a boundary walk asks for ahead of time.
-template <class V, class I, int Far>
+// a boundary walk asks for ahead of time; Stamp the type of the
+// adjacent-region set's stamps (a narrow one keeps the records small, and
+// clears every stamp each time it wraps).
+template <class V, class I, int Far, class Stamp = std::uint32_t>
 class RegionGraph {
  public:
   using Key = typename MergeOrder<V>::Key;
@@ -111,11 +113,11 @@ class RegionGraph {
   // adjacent-region set's stamp); the member links and the list ends of
   // the roots live apart.
   struct Node {
-    I root;               // -area at a root, else an element nearer the root
-    I boundary;           // next element of the boundary list, -1 after the last
-    std::uint32_t stamp;  // generation of the adjacent-region set that holds it
-    V value;              // the region's value (at roots)
-    std::uint8_t flags;   // directions towards other regions this element stands for
+    I root;              // -area at a root, else an element nearer the root
+    I boundary;          // next element of the boundary list, -1 after the last
+    V value;             // the region's value (at roots)
+    std::uint8_t flags;  // directions towards other regions this element stands for
+    Stamp stamp;         // generation of the adjacent-region set that holds it
   };
   // At a root: the last element of its member list and of its boundary list.
   struct Tails {
@@ -202,7 +204,7 @@ class RegionGraph {
   // ---- the adjacent-region set ----
 
   void clearSet() {
-    if (++generation_ == 0) {  // wrapped: forget every old stamp
+    if (++generation_ == Stamp{0}) {  // wrapped: forget every old stamp
       for (Node& nd : node) nd.stamp = 0;
       generation_ = 1;
     }
@@ -545,7 +547,7 @@ class RegionGraph {
     }
   }
 
-  std::uint32_t generation_ = 0;
+  Stamp generation_ = 0;
   std::array<I, kBuckets> bucketCount_{};
   I setSize_ = 0;  // keys while below the capacity of one bucket
   std::array<I, kBucketLimit> setKeys_{};
