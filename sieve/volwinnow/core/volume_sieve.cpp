@@ -6,7 +6,9 @@
 // At a root the root field holds minus the region's weighted volume. A
 // merge adds to the two volumes G for each pair of slice-adjacent voxels
 // with one voxel in each region, counted over the absorbed (smaller)
-// region's members; the larger region keeps the root.
+// region's members; the larger region keeps the root. Without a depth
+// weight relabelling is lazy, as in the planar sieve; with one, each join
+// relabels the absorbed members (the walk the count makes anyway).
 #include "winnow/volwinnow/volume_sieve.h"
 
 #include <algorithm>
@@ -92,7 +94,7 @@ class VolumeSieve {
         [this](I r, I& kept) {
           return g_.merge(
               r, kept, [](I, V, const Side&) {},
-              [this](I into, I from) { return G_ == 0 ? I{0} : static_cast<I>(G_ * slicePairs(from, into)); });
+              [this](I into, I from) { return joinWeight(into, from); });
         });
   }
 
@@ -225,15 +227,34 @@ class VolumeSieve {
     if (smallest == 0 || smallest > volume) smallest = volume;
   }
 
+  // The weight a join adds beyond the two volumes: G for each pair of
+  // slice-adjacent voxels with one voxel in each region. With a depth
+  // weight every join also relabels the absorbed region's members, so that
+  // every voxel names its root directly, which the count reads.
+  I joinWeight(I into, I from) {
+    if (G_ == 0) return 0;
+    const std::int64_t pairs = slicePairs(from, into);
+    Node* nd = g_.node.data();
+    const I* next = g_.next.data();
+    for (I x = next[from]; x != -1; x = next[x]) nd[x].root = into;
+    return static_cast<I>(G_ * pairs);
+  }
+
   // Pairs of slice-adjacent voxels with one voxel in the region of root a
-  // and one in the region of root s (both roots), over a's members.
-  std::int64_t slicePairs(I a, I s) {
+  // and one in the region of root s (both roots, every member naming its
+  // root): over a's members, then the slice neighbours of s itself.
+  std::int64_t slicePairs(I a, I s) const {
+    const Node* nd = g_.node.data();
+    const I* next = g_.next.data();
     std::int64_t pairs = 0;
     const I last = total_ - MN_;
-    for (I x = a; x != -1; x = g_.next[x]) {
-      if (x >= MN_ && g_.findRoot(x - MN_) == s) ++pairs;
-      if (x < last && g_.findRoot(x + MN_) == s) ++pairs;
+    for (I x = a; x != -1; x = next[x]) {
+      if (x >= MN_ && nd[x - MN_].root == s) ++pairs;
+      if (x < last && nd[x + MN_].root == s) ++pairs;
     }
+    const auto inA = [&](I y) { return y == a || nd[y].root == a; };
+    if (s >= MN_ && inA(s - MN_)) ++pairs;
+    if (s < last && inA(s + MN_)) ++pairs;
     return pairs;
   }
 
