@@ -6,6 +6,5 @@
 #include "volwinnow_gateway.h"
 
 WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  using namespace winnow::volwinnow::gateway;
-  winnow::runGateway([&] { run(kHost32Module, nlhs, plhs, nrhs, prhs); });
+  winnow::runGateway([&] { winnow::volwinnow::gateway::run<true>(nlhs, plhs, nrhs, prhs); });
 }

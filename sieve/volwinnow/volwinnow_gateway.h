@@ -3,9 +3,9 @@
 // order, turns them into the sieve's parameters and hands the volume to the
 // core, which writes its outputs into double matrices of M rows and N * D
 // columns. volwinnow.cpp and volwinnow32.cpp each run it with their module's
-// rules: the module for 32-bit hosts takes a double image (truncated, low
-// eight bits kept), prints a few set-up lines on the console and sieves
-// with 32-bit indices.
+// rules (kHost32: the module for 32-bit hosts takes a double image,
+// truncated with its low eight bits kept, prints a few set-up lines on the
+// console and sieves with 32-bit indices).
 #pragma once
 
 #include <algorithm>
@@ -22,31 +22,20 @@
 
 namespace winnow::volwinnow::gateway {
 
-// Where the modules differ.
-struct Module {
-  // The module for 32-bit hosts: double images wrapped to 8 bits, the set-up
-  // lines on the console, 32-bit indices (and weighted volumes).
-  bool host32;
-};
-inline constexpr Module kVolwinnowModule{false};
-inline constexpr Module kHost32Module{true};
-
-constexpr std::int64_t kMaxRows = 2048, kMaxCols = 2048, kMaxSlices = 512;
+inline constexpr std::int64_t kMaxRows = 2048, kMaxCols = 2048, kMaxSlices = 512;
 // Beyond this no truncated value is representable; depths and resolutions
 // that large are refused, or (the depth) compared as this bound, which no
 // column count reaches.
-constexpr double kHuge = 4.0e18;
-constexpr std::int64_t kInt64Safe = 4'000'000'000'000'000'000;
+inline constexpr double kHuge = 4.0e18;
+inline constexpr std::int64_t kInt64Safe = 4'000'000'000'000'000'000;
 
-inline void console(const Module& module, const char* line) {
-  if (module.host32) mexPrintf("%s", line);
+template <bool kHost32>
+void console(const char* line) {
+  if constexpr (kHost32) mexPrintf("%s", line);
 }
 
 // Truncation toward zero, saturated to +-kHuge (NaN stays NaN).
 inline double truncated(double v) { return std::isnan(v) ? v : std::trunc(std::clamp(v, -kHuge, kHuge)); }
-
-// Element i of an array read as a double (its class checked before).
-inline const double* doublesOf(const mxArray* a) { return mxGetPr(a); }
 
 // Refuses what cannot be read as an array of doubles: a sparse array (only
 // possible for the last input, which the FULL check skips) and any class but
@@ -56,27 +45,16 @@ inline void requireDoubles(const mxArray* a, const char* name, const char* messa
   if (!mxIsDouble(a)) fail(name, message);
 }
 
+// The sieve's outputs as host arrays: M x N*D double matrices, one a slot.
 class HostSink final : public VolumeSink {
  public:
-  HostSink(int nlhs, mxArray** plhs, std::size_t rows, std::size_t cols)
-      : plhs_(plhs), placed_(static_cast<std::size_t>(nlhs > 1 ? nlhs : 1), false), rows_(rows), cols_(cols) {}
+  HostSink(int nlhs, mxArray** plhs, std::size_t rows, std::size_t cols) : slots_(nlhs, plhs), rows_(rows), cols_(cols) {}
   double* output(int slot) override {
-    mxArray*& out = plhs_[slot - 1];
-    std::vector<bool>::reference placed = placed_[static_cast<std::size_t>(slot - 1)];
-    if (placed) {
-      // Released first: its memory counts for the new one.
-      mxDestroyArray(out);
-      out = nullptr;
-      placed = false;
-    }
-    out = createDoubleMatrix(rows_, cols_);
-    placed = true;
-    return mxGetPr(out);
+    return mxGetPr(slots_.fill(slot, [this] { return createDoubleMatrix(rows_, cols_); }));
   }
 
  private:
-  mxArray** plhs_;
-  std::vector<bool> placed_;
+  OutputSlots slots_;
   std::size_t rows_, cols_;
 };
 
@@ -106,14 +84,18 @@ inline void warnDepthNotPlanes(const mxArray* image, std::int64_t D, std::int64_
                              .c_str());
 }
 
-inline void run(const Module& module, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+// The input count, then every input but the last: sparse, then complex.
+inline void checkInputKinds(int nrhs, const mxArray* prhs[]) {
   if (nrhs < 3 || nrhs > 7) fail("wrongInputCount", "Wrong number of input arguments");
   for (int i = 0; i < nrhs - 1; ++i) {
     if (mxIsSparse(prhs[i])) fail("sparseInput", "Input arguments must be FULL");
     if (mxIsComplex(prhs[i])) fail("complexInput", "Input arguments must be REAL");
   }
-  const mxArray* image = prhs[0];
-  if (module.host32) {
+}
+
+template <bool kHost32>
+void checkImageClass(const mxArray* image) {
+  if constexpr (kHost32) {
     if (!mxIsDouble(image)) fail("badImageClass", "Image must be double");
   } else {
     // uint16 and single volumes are sieved at their own precision.
@@ -121,9 +103,13 @@ inline void run(const Module& module, int nlhs, mxArray* plhs[], int nrhs, const
       fail("badImageClass", "Image must be uint8");
     }
   }
+}
 
-  const mxArray* depth = prhs[1];
-  const std::size_t depthCount = mxGetNumberOfElements(depth);
+// The shape from the image and the depth argument: rows, columns per slice,
+// slices and the depth weight G (resolution - 1, 0 for a scalar depth).
+template <bool kHost32>
+void readShape(const mxArray* image, const mxArray* depth, VolumeParams& p) {
+  const std::size_t depthCount = elementCount(depth);
   if (depthCount > 2) fail("badDepthSize", "Image depth must be scalar or 2 element vector");
   if (!hasScalarValue(depth)) fail("badDepthClass", "Image depth must be numeric");
   const double d = truncated(scalarOf(depth));
@@ -134,53 +120,59 @@ inline void run(const Module& module, int nlhs, mxArray* plhs[], int nrhs, const
   const std::int64_t N = columns / D;
   if (N * D != columns) fail("depthMismatch", "Image depth is invalid");
   if (M > kMaxRows || N > kMaxCols || D > kMaxSlices) fail("imageTooLarge", "Image dimension is too large");
-  if (module.host32) {
+  if constexpr (kHost32) {
     mexPrintf("\nImage dimensions: %d x %d x %d\n", static_cast<int>(M), static_cast<int>(N), static_cast<int>(D));
   }
 
   std::int64_t G = 0;
   if (depthCount == 2) {
     if (!mxIsDouble(depth)) fail("badResolutionClass", "Depth resolution must be given as a double");
-    const double r = doublesOf(depth)[1];
+    const double r = mxGetPr(depth)[1];
     const double t = std::trunc(r);
     if (std::isnan(r) || t != r || r < 1) fail("badResolution", "Depth resolution must be positive integer");
     // Weighted volumes are 64-bit integers (32-bit in the 32-bit module).
-    const std::int64_t limit = module.host32 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int64_t>::max();
+    const std::int64_t limit = kHost32 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int64_t>::max();
     if (!(r < kHuge)) fail("resolutionTooLarge", "Depth resolution is too large");
     G = static_cast<std::int64_t>(r) - 1;
     const std::int64_t W = wholeVolume(M, N, D, G);
     if (W < 0 || W > limit) fail("resolutionTooLarge", "Depth resolution is too large");
   }
-  if (module.host32) {
+  if constexpr (kHost32) {
     if (wholeVolume(M, N, D, G) > std::numeric_limits<std::int32_t>::max()) fail("imageTooLarge", "Image dimension is too large");
   }
-
-  const mxArray* meshes = prhs[2];
-  requireDoubles(meshes, "badMeshesClass", "Meshes must be a double array");
-  const std::size_t L = mxGetM(meshes) * mxGetN(meshes);
-  VolumeParams p;
   p.rows = M;
   p.cols = N;
   p.slices = D;
   p.depthWeight = G;
+}
+
+// The meshes, and the filter and output slot of each (inputs 3 to 5, the
+// last two optional).
+template <bool kHost32>
+void readMeshes(int nlhs, int nrhs, const mxArray* prhs[], VolumeParams& p) {
+  const mxArray* meshes = prhs[2];
+  requireDoubles(meshes, "badMeshesClass", "Meshes must be a double array");
+  const std::size_t L = elementCount(meshes);
   p.mesh.resize(L);
   p.filter.resize(L);
   p.slot.resize(L);
-  console(module, "got here\n");
+  // The 32-bit module's set-up lines ("got here" and the three after it)
+  // are progress marks its users' logs are read by, kept as they are.
+  console<kHost32>("got here\n");
 
   const mxArray* filters = nrhs >= 4 ? prhs[3] : nullptr;
   if (filters) {
-    if (mxGetM(filters) * mxGetN(filters) != L) fail("badFiltersLength", "Filter vector length is invalid");
+    if (elementCount(filters) != L) fail("badFiltersLength", "Filter vector length is invalid");
     requireDoubles(filters, "badFiltersClass", "Filters must be a double array of character codes, such as double('mo')");
   }
   const mxArray* outputs = nrhs >= 5 ? prhs[4] : nullptr;
   if (outputs) {
-    if (mxGetM(outputs) * mxGetN(outputs) != L) fail("badOutputsLength", "Output vector length is invalid");
+    if (elementCount(outputs) != L) fail("badOutputsLength", "Output vector length is invalid");
     requireDoubles(outputs, "badOutputsClass", "Outputs must be a double array");
   }
-  const double* meshData = L ? doublesOf(meshes) : nullptr;
-  const double* filterData = filters && L ? doublesOf(filters) : nullptr;
-  const double* slotData = outputs && L ? doublesOf(outputs) : nullptr;
+  const double* meshData = L ? mxGetPr(meshes) : nullptr;
+  const double* filterData = filters && L ? mxGetPr(filters) : nullptr;
+  const double* slotData = outputs && L ? mxGetPr(outputs) : nullptr;
   for (std::size_t i = 0; i < L; ++i) {
     p.mesh[i] = meshData[i];
     // Codes are unchecked: every one but 'o', 'c', 'M' and 'N' (NaN and
@@ -200,46 +192,70 @@ inline void run(const Module& module, int nlhs, mxArray* plhs[], int nrhs, const
     if (!winnow::sieve::isValidSlot(slot, nlhs)) fail("badOutputIndex", "Invalid output specifier");
     p.slot[i] = slot;
   }
+}
 
-  if (nrhs >= 6) {
-    const mxArray* typeArg = prhs[5];
-    if (mxGetNumberOfElements(typeArg) != 1) fail("badOutputTypeSize", "Output type must be a single character");
-    if (!hasScalarValue(typeArg)) fail("badOutputTypeClass", "Output type must be a character or its code");
-    const auto t = truncateIn(scalarOf(typeArg), 0, 255);
-    const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
-    if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
-      fail("badOutputType", "Output type must by 'l', 'b' or 'f'");
-    }
-    p.type = *type;
+// The type, one letter or its code.
+inline OutputType readType(const mxArray* typeArg) {
+  if (elementCount(typeArg) != 1) fail("badOutputTypeSize", "Output type must be a single character");
+  if (!hasScalarValue(typeArg)) fail("badOutputTypeClass", "Output type must be a character or its code");
+  const auto t = truncateIn(scalarOf(typeArg), 0, 255);
+  const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
+  if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
+    // "must by" is a slip in the message, kept, since scripts match on it word for word.
+    fail("badOutputType", "Output type must by 'l', 'b' or 'f'");
   }
-  if (nrhs == 7) {
-    if (!hasScalarValue(prhs[6])) fail("badConnectivityClass", "Connectivity must be numeric");
-    const auto c = truncateIn(scalarOf(prhs[6]), 0, 255);
-    if (!c || *c != 6) fail("badConnectivity", "Connectivity must be 6");
-  }
-  if (L == 0) return;  // no mesh: nothing to sieve and no output
-  warnDepthNotPlanes(image, D, N);
-  if (module.host32) warnUnitRange(image);
+  return *type;
+}
 
-  if (module.host32) {
-    const auto n = static_cast<std::size_t>(M * N * D);
-    console(module, "225 got here\n");
-    console(module, " 238 got here\n");
-    std::vector<std::uint8_t> bytes = wrappedBytes(image, n);
-    console(module, " 241 got here\n");
-    HostSink sink(nlhs, plhs, static_cast<std::size_t>(M), static_cast<std::size_t>(N * D));
+inline void checkConnectivity(const mxArray* connectivity) {
+  if (!hasScalarValue(connectivity)) fail("badConnectivityClass", "Connectivity must be numeric");
+  const auto c = truncateIn(scalarOf(connectivity), 0, 255);
+  if (!c || *c != 6) fail("badConnectivity", "Connectivity must be 6");
+}
+
+// Checks every input in the order the user sees their messages, and gives
+// the sieve parameters they define.
+template <bool kHost32>
+VolumeParams checkVolumeInputs(int nlhs, int nrhs, const mxArray* prhs[]) {
+  checkInputKinds(nrhs, prhs);
+  checkImageClass<kHost32>(prhs[0]);
+  VolumeParams p;
+  readShape<kHost32>(prhs[0], prhs[1], p);
+  readMeshes<kHost32>(nlhs, nrhs, prhs, p);
+  if (nrhs >= 6) p.type = readType(prhs[5]);
+  if (nrhs == 7) checkConnectivity(prhs[6]);
+  return p;
+}
+
+// Sieves the image by its class into the outputs.
+template <bool kHost32>
+void sieveVolume(int nlhs, mxArray* plhs[], const mxArray* image, VolumeParams p) {
+  HostSink sink(nlhs, plhs, static_cast<std::size_t>(p.rows), static_cast<std::size_t>(p.cols * p.slices));
+  const bool empty = p.rows * p.cols * p.slices == 0;
+  if constexpr (kHost32) {
+    // The rest of the set-up lines, as the 32-bit module prints them.
+    console<kHost32>("225 got here\n");
+    console<kHost32>(" 238 got here\n");
+    std::vector<std::uint8_t> bytes = wrappedBytes(image, static_cast<std::size_t>(p.rows * p.cols * p.slices));
+    console<kHost32>(" 241 got here\n");
     runVolumeSieve<std::uint8_t, std::int32_t>(bytes.data(), p, sink);
+  } else if (mxIsUint16(image)) {
+    runVolumeSieve(empty ? nullptr : dataAs<std::uint16_t>(image), p, sink);
+  } else if (mxIsSingle(image)) {
+    runVolumeSieve(empty ? nullptr : dataAs<float>(image), p, sink);
   } else {
-    HostSink sink(nlhs, plhs, static_cast<std::size_t>(M), static_cast<std::size_t>(N * D));
-    const bool empty = M * N * D == 0;
-    if (mxIsUint16(image)) {
-      runVolumeSieve(empty ? nullptr : dataAs<std::uint16_t>(image), p, sink);
-    } else if (mxIsSingle(image)) {
-      runVolumeSieve(empty ? nullptr : dataAs<float>(image), p, sink);
-    } else {
-      runVolumeSieve(empty ? nullptr : dataAs<std::uint8_t>(image), p, sink);
-    }
+    runVolumeSieve(empty ? nullptr : dataAs<std::uint8_t>(image), p, sink);
   }
+}
+
+template <bool kHost32>
+void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  const VolumeParams p = checkVolumeInputs<kHost32>(nlhs, nrhs, prhs);
+  if (p.mesh.empty()) return;  // no mesh: nothing to sieve and no output
+  const mxArray* image = prhs[0];
+  warnDepthNotPlanes(image, p.slices, p.cols);
+  if constexpr (kHost32) warnUnitRange(image);
+  sieveVolume<kHost32>(nlhs, plhs, image, p);
 }
 
 }  // namespace winnow::volwinnow::gateway

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include <utility>
 
 #include "winnow/core.h"
+#include "winnow/portable.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/planar/sieve_steps.h"
 #include "winnow/sieve/grid.h"
@@ -66,8 +66,6 @@ constexpr std::array<std::uint8_t, 8> kExamined8 = examinedAfter({0x31, 0xC2, 0x
 constexpr std::int64_t kCandidateLimit = 1024;  // regions of one value a merge absorbs at most
 constexpr int kBuckets = 16;
 constexpr std::int32_t kBucketLimit = 2048;
-
-inline int lowestBit(unsigned f) { return std::countr_zero(f); }
 
 // The bucket of the adjacent-region set a root index is filed in: bits 0, 1,
 // 8 and 9 of the index.

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "winnow/core.h"
+#include "winnow/portable.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/sieve/flatten.h"
 #include "winnow/sieve/prepass.h"
@@ -193,7 +193,7 @@ class VolumeSieve {
       for (I x = r; x != -1; x = next[x]) {
         unsigned bits = nd[x].flags;
         for (unsigned f = bits; f != 0; f &= f - 1) {
-          const int d = std::countr_zero(f);
+          const int d = winnow::lowestBit(f);
           const I n = static_cast<I>(x + g_.step[static_cast<std::size_t>(d)]);
           const I root = Graph::rootOrSelf(n, nd[n].root);
           if (g_.insertKey(root)) {
@@ -311,8 +311,8 @@ void run(const V* volume, const VolumeParams& p, std::int64_t W, VolumeSink& sin
 std::int64_t wholeVolume(std::int64_t M, std::int64_t N, std::int64_t D, std::int64_t G) {
   if (M < 0 || N < 0 || D < 0 || G < 0) return -1;
   std::int64_t between = 0, slices = 0, plane = 0, w = 0;
-  if (__builtin_mul_overflow(G, D > 0 ? D - 1 : 0, &between) || __builtin_add_overflow(D, between, &slices) ||
-      __builtin_mul_overflow(M, N, &plane) || __builtin_mul_overflow(plane, slices, &w)) {
+  if (!checkedMul(G, D > 0 ? D - 1 : std::int64_t{0}, &between) || !checkedAdd(D, between, &slices) ||
+      !checkedMul(M, N, &plane) || !checkedMul(plane, slices, &w)) {
     return -1;
   }
   return w;

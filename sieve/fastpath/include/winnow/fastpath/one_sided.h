@@ -32,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "winnow/portable.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/sieve/threads.h"
 
@@ -121,28 +122,10 @@ inline void elementSteps(std::int32_t M, std::int32_t* step) {
   std::memcpy(step, s, sizeof s);
 }
 
+// The scans prefetch the records they will update next.
+inline void prefetch(const void* p) { winnow::prefetchForWrite(p); }
 template <class P>
-inline void prefetch(const P* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p, 1, 3);
-#else
-  (void)p;
-#endif
-}
-
-// A prefetch of base[i] for an i that may lie outside the array: the
-// address is formed as an integer (a prefetch never faults).
-template <class P>
-inline void prefetchNear(const P* base, std::int32_t i) {
-#if defined(__GNUC__)
-  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
-                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(P)));
-  __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
-#else
-  (void)base;
-  (void)i;
-#endif
-}
+inline void prefetchNear(const P* base, std::int32_t i) { winnow::prefetchForWriteNear(base, i); }
 
 }  // namespace detail
 
@@ -334,7 +317,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
     std::vector<T> zoneHigh(static_cast<std::size_t>(MN));
     for (std::int32_t e = 0; e < MN; ++e) {
       T hi = rec[e].key;
-      for (unsigned f = rec[e].dirs; f; f &= f - 1) hi = std::max(hi, rec[e + step[__builtin_ctz(f)]].key);
+      for (unsigned f = rec[e].dirs; f; f &= f - 1) hi = std::max(hi, rec[e + step[winnow::lowestBit(f)]].key);
       const std::int32_t z = detail::findRoot(zone.data(), e);
       if (z == e || hi > zoneHigh[z]) zoneHigh[z] = hi;
     }
@@ -418,7 +401,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
       const std::int32_t e = stack.back();
       stack.pop_back();
       for (unsigned f = rec[e].dirs; f; f &= f - 1) {
-        const std::int32_t n = e + step[__builtin_ctz(f)];
+        const std::int32_t n = e + step[winnow::lowestBit(f)];
         if (stamp[n] == stampGen) continue;
         if (rec[n].key > u) {
           stamp[n] = stampGen;
@@ -475,7 +458,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
     std::int64_t a = 1;
     T lo = x.low;
     for (unsigned f = x.dirs; f; f &= f - 1) {
-      const std::int32_t q = p + step[__builtin_ctz(f)];
+      const std::int32_t q = p + step[winnow::lowestBit(f)];
       if (lk[q] < 0) continue;
       const std::int32_t r = detail::findRoot(lk, q);
       if (r == p) continue;

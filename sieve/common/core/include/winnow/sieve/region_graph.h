@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "winnow/core.h"
+#include "winnow/portable.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/sieve/codes.h"
 
@@ -71,30 +72,6 @@ struct MergeOrder {
   static constexpr Key kAbove = kSentinels ? static_cast<Key>(std::numeric_limits<V>::max()) + 1 : Key{};
   static constexpr Key kBelow = kSentinels ? static_cast<Key>(std::numeric_limits<V>::min()) - 1 : Key{};
 };
-
-template <class T>
-inline void prefetchWrite(const T* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p, 1, 3);
-#else
-  (void)p;
-#endif
-}
-
-// Prefetch of base[i] for an i that may lie outside the array: the address
-// is formed as an integer (a prefetch never faults), so no bounds test is
-// needed in the hot loop.
-template <class T, class I>
-inline void prefetchNear(const T* base, I i) {
-#if defined(__GNUC__)
-  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
-                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(T)));
-  __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
-#else
-  (void)base;
-  (void)i;
-#endif
-}
 
 // V the value type, I the index type; Far the number of far neighbour
 // steps (the columns beside, and the slices before and after) whose records
@@ -263,8 +240,8 @@ class RegionGraph {
     Neighbours met;
     met.lastKept = X;
     const auto ask = [nd, this](I e) {
-      prefetchWrite(nd + e);
-      for (const I s : far_) prefetchNear(nd, e + s);
+      winnow::prefetchForWrite(nd + e);
+      for (const I s : far_) winnow::prefetchForWriteNear(nd, e + s);
     };
     {
       const I first = nd[X].boundary;
@@ -281,7 +258,7 @@ class RegionGraph {
         if (ahead2 >= 0) ask(ahead2);
       }
       while (f) {
-        const int d = lowestBit(f);
+        const int d = winnow::lowestBit(f);
         f &= f - 1;
         const I r = findRoot(e + step[static_cast<std::size_t>(d)]);
         if (!insertKey(r)) {
@@ -294,7 +271,7 @@ class RegionGraph {
             met.higherValue = wv;
             higher[0] = r;
             met.higherCount = 1;
-            prefetchWrite(tails.data() + r);
+            winnow::prefetchForWrite(tails.data() + r);
           } else if (wv == met.higherValue && met.higherCount < candidateLimit_) {
             addCandidate(higher, met.higherCount, r);
           }
@@ -303,7 +280,7 @@ class RegionGraph {
             met.lowerValue = wv;
             lower[0] = r;
             met.lowerCount = 1;
-            prefetchWrite(tails.data() + r);
+            winnow::prefetchForWrite(tails.data() + r);
           } else if (wv == met.lowerValue && met.lowerCount < candidateLimit_) {
             addCandidate(lower, met.lowerCount, r);
           }
@@ -438,7 +415,7 @@ class RegionGraph {
       const std::size_t at = wk.read++;
       // The roots are spread over the whole table: ask for the record of an
       // entry some places further on.
-      if (at + kListPrefetch < wk.end) prefetchNear(nd, list[at + kListPrefetch]);
+      if (at + kListPrefetch < wk.end) winnow::prefetchForWriteNear(nd, list[at + kListPrefetch]);
       const I r = list[at];
       const I a = -nd[r].root;
       I x;
@@ -511,7 +488,6 @@ class RegionGraph {
   std::vector<I> higher, lower;
 
  private:
-  static int lowestBit(unsigned f) { return __builtin_ctz(f); }
   // Whether w, met now, is nearer than the best of its side so far (`count`
   // of them, of value `best`).
   static bool nearerAbove(Key w, Key best, I count) {
