@@ -22,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -71,6 +72,37 @@ constexpr std::int32_t kBucketLimit = 2048;
 // 8 and 9 of the index.
 template <class I>
 inline int bucketOf(I k) { return static_cast<int>(4 * ((k >> 8) & 3) + (k & 3)); }
+
+// A growing array written a record at a time: room for the whole record
+// is made once, then its values are stored through a pointer (a granule
+// list takes millions of records, and a check per value cost a tenth of a
+// 'g' call). New room is not initialised; cleared, it keeps its room.
+template <class T>
+class RecordArray {
+ public:
+  void clear() { size_ = 0; }
+  // Room for n more values, at the end.
+  T* append(std::size_t n) {
+    if (n == 0) return data_.get();
+    if (n > capacity_ - size_) grow(n);
+    T* at = data_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  const T* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  void grow(std::size_t n) {
+    const std::size_t capacity = std::max({std::size_t{1024}, 2 * capacity_, size_ + n});
+    auto bigger = std::make_unique_for_overwrite<T[]>(capacity);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_ * sizeof(T));
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<T[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
 
 // The merge rules of the planar sieves: the adjacent-region set of 16
 // buckets (fixed capacities) and at most 1024 regions of one value absorbed
@@ -157,10 +189,11 @@ class PlanarSieve {
   Graph g_;
   Buffer<double> lastArea_;  // only when the dump is requested
 
-  // Granule list: the records, and each record's value change and old value.
+  // Granule list: the records, and each record's value change and old value
+  // (for integer values made from the records when the list is output).
   bool granulesActive_ = false;
-  std::vector<I> granules_;
-  std::vector<double> granuleValues_;
+  RecordArray<I> granules_;
+  RecordArray<double> granuleValues_;
   I granuleCount_ = 0;
   std::int64_t granuleUsable_ = 0;
 
@@ -542,24 +575,27 @@ void PlanarSieve<V, I>::writeGranule(I X, I area, V oldValue, V newValue, std::i
     fail("outOfGranuleSpace", "Out of space for list of granules");
   }
   ++granuleCount_;
-  granules_.push_back(area);
+  I* out = granules_.append(static_cast<std::size_t>(need));
+  *out++ = area;
   if constexpr (std::is_integral_v<V>) {
-    granules_.push_back(static_cast<I>(static_cast<I>(oldValue) - static_cast<I>(newValue)));
-    granules_.push_back(static_cast<I>(oldValue));
+    *out++ = static_cast<I>(static_cast<I>(oldValue) - static_cast<I>(newValue));
+    *out++ = static_cast<I>(oldValue);
   } else {
-    granules_.push_back(0);
-    granules_.push_back(0);
+    *out++ = 0;
+    *out++ = 0;
+    double* value = granuleValues_.append(2);
+    value[0] = static_cast<double>(oldValue) - static_cast<double>(newValue);
+    value[1] = static_cast<double>(oldValue);
   }
-  granuleValues_.push_back(static_cast<double>(oldValue) - static_cast<double>(newValue));
-  granuleValues_.push_back(static_cast<double>(oldValue));
   if (granuleHeader_ == 6) {
-    granules_.push_back(static_cast<I>(absorbed));
-    granules_.push_back(P_.granuleRatio == GranuleRatio::area ? area
-                                                               : static_cast<I>(100 * absorbed / area));
-    granules_.push_back(X);
+    *out++ = static_cast<I>(absorbed);
+    *out++ = P_.granuleRatio == GranuleRatio::area ? area : static_cast<I>(100 * absorbed / area);
+    *out++ = X;
   }
+  // The member list holds `area` elements.
   const I* next = g_.next.data();
-  for (I e = X; e != -1; e = next[e]) granules_.push_back(e);
+  I e = X;
+  for (I k = 0; k < area; ++k, e = next[e]) *out++ = e;
 }
 
 // ---------------------------------------------------------------------------
@@ -613,6 +649,16 @@ void PlanarSieve<V, I>::writeOutput(int slot) {
       break;
     }
     case OutputType::granules: {
+      if constexpr (std::is_integral_v<V>) {
+        // Each record's value change and old value, from its positions 1 and 2.
+        granuleValues_.clear();
+        double* value = granuleValues_.append(2 * static_cast<std::size_t>(granuleCount_));
+        const I* rec = granules_.data();
+        for (I j = 0; j < granuleCount_; ++j, rec += granuleHeader_ + rec[0]) {
+          *value++ = static_cast<double>(rec[1]);
+          *value++ = static_cast<double>(rec[2]);
+        }
+      }
       BasicGranuleView<I> g;
       g.header = granuleHeader_;
       g.count = granuleCount_;

@@ -16,7 +16,7 @@
 // the time of that over areawinnow's given as
 //   extwinnow-ratio <image> <size> <meshes> <ratio>
 // The engine at other value types and index widths, on the same image
-// content scaled to the type (uint16: 257 * x, float32: x / 255), one mesh
+// content scaled to the type (uint16: 257 * x, float32 and float64: x / 255), one mesh
 // ('o' at 64, scikit-image's area_opening at 65) and the 20-mesh granulometry, and the time over uint8's:
 //   engine <value>/<index> <image> <size> <meshes> <ms> <ns/px> <bytes/px> <time / uint8's>
 #include <benchmark/benchmark.h>
@@ -110,14 +110,17 @@ class KeepingSink final : public BasicOutputSink<V, I> {
 };
 
 // The value type and index width of a case of the engine.
-enum class Engine { u8, u16, f32, u8wide, f32wide };
+enum class Engine { u8, u16, f32, f64, u8wide, u16wide, f32wide, f64wide };
 const char* engineLabel(Engine e) {
   switch (e) {
     case Engine::u8: return "uint8/32";
     case Engine::u16: return "uint16/32";
     case Engine::f32: return "float32/32";
+    case Engine::f64: return "float64/32";
     case Engine::u8wide: return "uint8/64";
+    case Engine::u16wide: return "uint16/64";
     case Engine::f32wide: return "float32/64";
+    case Engine::f64wide: return "float64/64";
   }
   return "";
 }
@@ -170,8 +173,11 @@ void runCase(benchmark::State& state, std::size_t index) {
         case Engine::u8: sieveAs<std::uint8_t, std::int32_t>(*c.pixels, c.params, 1.0); break;
         case Engine::u16: sieveAs<std::uint16_t, std::int32_t>(*c.pixels, c.params, 257.0); break;
         case Engine::f32: sieveAs<float, std::int32_t>(*c.pixels, c.params, 1.0 / 255.0); break;
+        case Engine::f64: sieveAs<double, std::int32_t>(*c.pixels, c.params, 1.0 / 255.0); break;
         case Engine::u8wide: sieveAs<std::uint8_t, std::int64_t>(*c.pixels, c.params, 1.0); break;
+        case Engine::u16wide: sieveAs<std::uint16_t, std::int64_t>(*c.pixels, c.params, 257.0); break;
         case Engine::f32wide: sieveAs<float, std::int64_t>(*c.pixels, c.params, 1.0 / 255.0); break;
+        case Engine::f64wide: sieveAs<double, std::int64_t>(*c.pixels, c.params, 1.0 / 255.0); break;
       }
     }
     const auto t1 = std::chrono::steady_clock::now();
@@ -265,7 +271,8 @@ int main(int argc, char** argv) {
       auto it = g_images.find(img + sz);
       if (it == g_images.end()) continue;
       for (const bool g20 : {false, true}) {
-        for (const Engine e : {Engine::u8, Engine::u16, Engine::f32, Engine::u8wide, Engine::f32wide}) {
+        for (const Engine e : {Engine::u8, Engine::u16, Engine::f32, Engine::f64, Engine::u8wide, Engine::u16wide,
+                               Engine::f32wide, Engine::f64wide}) {
           Case c{img, n, g20 ? "g20" : "64", g20 ? 'b' : 'l', false,
                  g20 ? granulometry(n, 'b') : single(n, 64, 'o', 'l'), &it->second};
           c.engine = e;
@@ -274,6 +281,12 @@ int main(int argc, char** argv) {
         }
       }
     }
+  }
+  // WINNOW_BENCH_NO_FASTPATH=1: every call through the sieve proper (the
+  // one-sided fast path off), to compare the engine alone with a build
+  // that has no fast path.
+  if (const char* off = std::getenv("WINNOW_BENCH_NO_FASTPATH"); off && std::strcmp(off, "1") == 0) {
+    for (Case& c : g_cases) c.params.oneSidedFastPath = false;
   }
   for (std::size_t i = 0; i < g_cases.size(); ++i) {
     const Case& c = g_cases[i];

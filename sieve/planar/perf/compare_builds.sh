@@ -6,6 +6,10 @@
 # Usage: compare_builds.sh OLD_BENCH NEW_BENCH [ROUNDS] [benchmark flags]
 #   OLD_BENCH, NEW_BENCH: areawinnow_bench binaries (e.g. one built from an
 #   earlier checkout in a folder of its own); ROUNDS defaults to 5.
+#   PER_CASE=1: interleave case by case (each round runs every case in both
+#   builds, one process a case, the order alternating), so that a load
+#   that changes within a run of the whole benchmark favours neither;
+#   slower (every process makes its images again).
 # Lines: compare <image> <size> <meshes> <old ms> <new ms> <new/old>
 set -euo pipefail
 old=$1 new=$2
@@ -20,13 +24,31 @@ trap 'rm -rf "$tmp"' EXIT
 # Rounds alternate which build goes first, so that a load that rises or
 # falls during the run favours neither.
 filter=${FILTER:-^areawinnow/}
-for r in $(seq "$rounds"); do
-  if [ $((r % 2)) = 1 ]; then order="old new"; else order="new old"; fi
-  for which in $order; do
-    bin=$old; [ "$which" = new ] && bin=$new
-    "$bin" "${args[@]}" --benchmark_filter="$filter" "$@" > "$tmp/$which.$r" 2>/dev/null
+if [ "${PER_CASE:-0}" = 1 ]; then
+  # Case names (up to the output type) of the new build that match the filter.
+  mapfile -t cases < <("$new" "${args[@]}" --benchmark_list_tests --benchmark_filter="$filter" 2>/dev/null |
+                       sed 's|/iterations:.*||')
+  k=0
+  for r in $(seq "$rounds"); do
+    for c in "${cases[@]}"; do
+      k=$((k + 1))
+      if [ $((k % 2)) = 1 ]; then order="old new"; else order="new old"; fi
+      exact="^$(printf '%s' "$c" | sed 's/[][().*+?^$|\\]/\\&/g')/"
+      for which in $order; do
+        bin=$old; [ "$which" = new ] && bin=$new
+        "$bin" "${args[@]}" --benchmark_filter="$exact" "$@" >> "$tmp/$which.$r" 2>/dev/null
+      done
+    done
   done
-done
+else
+  for r in $(seq "$rounds"); do
+    if [ $((r % 2)) = 1 ]; then order="old new"; else order="new old"; fi
+    for which in $order; do
+      bin=$old; [ "$which" = new ] && bin=$new
+      "$bin" "${args[@]}" --benchmark_filter="$filter" "$@" > "$tmp/$which.$r" 2>/dev/null
+    done
+  done
+fi
 /usr/bin/python3 - "$tmp" "$rounds" <<'PY'
 import math, sys
 tmp, rounds = sys.argv[1], int(sys.argv[2])
