@@ -10,12 +10,12 @@
 #include <type_traits>
 
 #include "common.h"
-#include "sieve/volwinnow/core/volume_sieve.h"
+#include "winnow/volwinnow/volume_sieve.h"
 
 namespace winnow::py {
 namespace {
 
-using namespace winnow::volsieve;
+using namespace winnow::volwinnow;
 
 class Collect final : public VolumeSink {
  public:
@@ -51,7 +51,7 @@ std::vector<T> narrowed(std::vector<double>& v) {
 }
 
 template <class V>
-pyb::list sieveAs(const pyb::array& volume, const VolumeParams& p) {
+pyb::list sieveAs(const pyb::array& volume, const VolumeParams& p, bool narrowLinks) {
   const auto D = static_cast<std::size_t>(p.slices), M = static_cast<std::size_t>(p.rows),
              N = static_cast<std::size_t>(p.cols);
   const std::size_t total = M * N * D, L = p.mesh.size();
@@ -77,7 +77,11 @@ pyb::list sieveAs(const pyb::array& volume, const VolumeParams& p) {
       }
       values = copy.data();
     }
-    runVolumeSieve(total ? values : nullptr, p, sink);
+    if (narrowLinks) {
+      runVolumeSieve<V, std::int32_t>(total ? values : nullptr, p, sink);
+    } else {
+      runVolumeSieve(total ? values : nullptr, p, sink);
+    }
     for (auto& b : sink.buffers) {
       if (p.type == OutputType::sieved) {
         sieved.push_back(narrowed<V>(b));
@@ -118,12 +122,12 @@ pyb::list volumeSieve(const pyb::array& volume, const std::vector<double>& mesh,
   if (!t || !(*t == OutputType::sieved || *t == OutputType::bandPass || *t == OutputType::flattened))
     throw pyb::value_error("volume sieve: bad output type");
   p.type = *t;
-  p.links = narrowLinks ? LinkWidth::narrow : LinkWidth::automatic;
+  p.capacities = narrowLinks ? Capacities::fixed : Capacities::growing;  // volwinnow: no merge leaves neighbours out
   const pyb::dtype dt = volume.dtype();
-  if (isType<std::uint8_t>(dt)) return sieveAs<std::uint8_t>(volume, p);
-  if (isType<std::uint16_t>(dt)) return sieveAs<std::uint16_t>(volume, p);
-  if (isType<float>(dt)) return sieveAs<float>(volume, p);
-  if (isType<double>(dt)) return sieveAs<double>(volume, p);
+  if (isType<std::uint8_t>(dt)) return sieveAs<std::uint8_t>(volume, p, narrowLinks);
+  if (isType<std::uint16_t>(dt)) return sieveAs<std::uint16_t>(volume, p, narrowLinks);
+  if (isType<float>(dt)) return sieveAs<float>(volume, p, narrowLinks);
+  if (isType<double>(dt)) return sieveAs<double>(volume, p, narrowLinks);
   throw pyb::type_error("volume sieve: unsupported value type");
 }
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "core/volume_sieve.h"
+#include "winnow/volwinnow/volume_sieve.h"
 #include "volumes.h"
 
-using namespace winnow::volsieve;
+using namespace winnow::volwinnow;
 
 namespace {
 

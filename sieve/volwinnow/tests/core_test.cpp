@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The volume sieve's core without a host: 32-bit and 64-bit links give the
-// same outputs, and the working storage stays within 40 bytes a voxel for
-// the sieved and the band-pass volume.
+// The volume sieve's core without a host: 32-bit and 64-bit indices and the
+// fixed and growing capacities give the same outputs, and the working
+// storage stays within 40 bytes a voxel for the sieved and the band-pass
+// volume.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "core/volume_sieve.h"
+#include "winnow/volwinnow/volume_sieve.h"
 
-using namespace winnow::volsieve;
+using namespace winnow::volwinnow;
 
 namespace {
 
@@ -37,7 +38,7 @@ std::vector<std::uint8_t> noise(std::size_t n, int levels, std::uint32_t seed) {
   return v;
 }
 
-TEST(VolumeSieveCore, NarrowAndWideLinksAgree) {
+TEST(VolumeSieveCore, IndexWidthsAndCapacitiesAgree) {
   std::mt19937 rng(3);
   for (int k = 0; k < 200; ++k) {
     VolumeParams p;
@@ -56,12 +57,13 @@ TEST(VolumeSieveCore, NarrowAndWideLinksAgree) {
     p.type = types[rng() % 3];
     const std::size_t n = static_cast<std::size_t>(p.rows * p.cols * p.slices);
     const std::vector<std::uint8_t> v = noise(n, 2 + static_cast<int>(rng() % 200), rng());
-    Collect narrow(n), wide(n);
-    p.links = LinkWidth::narrow;
-    runVolumeSieve(v.data(), p, narrow);
-    p.links = LinkWidth::wide;
-    runVolumeSieve(v.data(), p, wide);
+    Collect narrow(n), wide(n), growing(n);
+    runVolumeSieve<std::uint8_t, std::int32_t>(v.data(), p, narrow);
+    runVolumeSieve<std::uint8_t, std::int64_t>(v.data(), p, wide);
+    p.capacities = Capacities::growing;
+    runVolumeSieve(v.data(), p, growing);
     ASSERT_EQ(narrow.out, wide.out) << "case " << k;
+    ASSERT_EQ(narrow.out, growing.out) << "case " << k;
   }
 }
 

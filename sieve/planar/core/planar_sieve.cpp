@@ -1,22 +1,17 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The planar area sieve: flat-zone labelling into an element table, the
-// extremum lists, the merge step, the mesh schedule with its single-pixel
-// pre-pass, and the output builders.
+// scan of every region into the extremum lists, the granule records and area
+// memory of its merges, the mesh schedule with its single-pixel pre-pass,
+// and the output builders. The region graph, its merge, the passes and the
+// sieve step are those the volume sieve shares (winnow/sieve/region_graph.h).
 //
-// The element table is held as parallel arrays (one per field) so that the
-// hot walks touch only the fields they need. Two things are done lazily
-// where the eager form would cost time proportional to a region's size at
-// every merge, without changing any observable state:
-//  - relabelling: an absorbed root points to the root that absorbed it, and
-//    its members keep pointing to it; root lookups follow such chains and
-//    shorten them (path compression). A lookup always gives the region's
-//    current root, and before the table is dumped every chain is resolved,
-//    so the dump shows exactly the eagerly relabelled table;
-//  - list ends: each root keeps the last element of its member list and of
-//    its boundary list, so splicing needs no walk to the end.
-// The adjacent-region set keeps its 16 buckets and their counts (and so its
-// capacity rule) but answers membership from a per-element generation stamp
-// instead of scanning a bucket.
+// Relabelling there is lazy (an absorbed root points to the root that
+// absorbed it, lookups shorten the chains) without changing any observable
+// state: before the table is dumped every chain is resolved, so the dump
+// shows exactly the eagerly relabelled table. The adjacent-region set keeps
+// its 16 buckets and their counts (and so its capacity rule) but answers
+// membership from a per-element generation stamp instead of scanning a
+// bucket.
 #include "winnow/planar/planar_sieve.h"
 
 #include <algorithm>
@@ -36,6 +31,7 @@
 #include "winnow/sieve/buffer.h"
 #include "winnow/planar/sieve_steps.h"
 #include "winnow/sieve/grid.h"
+#include "winnow/sieve/region_graph.h"
 #include "winnow/sieve/threads.h"
 #include "one_sided.h"
 
@@ -68,20 +64,14 @@ constexpr std::array<std::uint8_t, 8> examinedAfter(const std::array<std::uint8_
 constexpr std::array<std::uint8_t, 8> kExamined4 = examinedAfter({0x0D, 0x0E, 0x07, 0x0B, 0, 0, 0, 0});
 constexpr std::array<std::uint8_t, 8> kExamined8 = examinedAfter({0x31, 0xC2, 0x54, 0xA8, 0x75, 0xB9, 0xD6, 0xEA});
 
-constexpr int kCandidateLimit = 1024;  // regions of one value a merge absorbs at most
+constexpr std::int64_t kCandidateLimit = 1024;  // regions of one value a merge absorbs at most
 constexpr int kBuckets = 16;
 constexpr std::int32_t kBucketLimit = 2048;
-constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahead
 
 // The bucket of the adjacent-region set a root index is filed in: bits 0, 1,
 // 8 and 9 of the index.
 template <class I>
 inline int bucketOf(I k) { return static_cast<int>(4 * ((k >> 8) & 3) + (k & 3)); }
-
-// The walks prefetch the entries they will update next.
-inline void prefetch(const void* p) { winnow::prefetchForWrite(p); }
-template <class T, class I>
-inline void prefetchNear(const T* base, I i) { winnow::prefetchForWriteNear(base, i); }
 
 // A growing array written a record at a time: room for the whole record
 // is made once, then its values are stored through a pointer (a granule
@@ -114,25 +104,30 @@ class RecordArray {
   std::size_t size_ = 0, capacity_ = 0;
 };
 
-// How the merge step compares neighbour values with the best met so far.
-// Integer types narrower than int start from sentinels outside their range
-// (one above the largest value for the nearest higher neighbour, one below
-// the smallest for the nearest lower one); wider and floating-point types
-// have no such value and take the first neighbour met instead.
-template <class V>
-struct MergeOrder {
-  static constexpr bool kSentinels = std::is_integral_v<V> && sizeof(V) < sizeof(int);
-  using Key = std::conditional_t<kSentinels, int, V>;
-  static constexpr Key kAbove = kSentinels ? static_cast<Key>(std::numeric_limits<V>::max()) + 1 : Key{};
-  static constexpr Key kBelow = kSentinels ? static_cast<Key>(std::numeric_limits<V>::min()) - 1 : Key{};
-};
+// The merge rules of the planar sieves: the adjacent-region set of 16
+// buckets (fixed capacities) and at most 1024 regions of one value absorbed
+// by one merge, or both growing; lists walked in ascending root order; the
+// root taken over by a larger neighbour where the module says so.
+inline sieve::MergeRules mergeRulesOf(const SieveParams& p) {
+  const bool growing = p.capacities == Capacities::growing;
+  sieve::MergeRules r;
+  r.rootTakeover = p.rules.rootTakeover;
+  r.takenOverListLast = false;
+  r.candidateLimit = growing ? 0 : kCandidateLimit;
+  r.countedSet = !growing;
+  r.walkOrder = sieve::WalkOrder::ascendingRoots;
+  return r;
+}
 
 template <class V, class I>
 class PlanarSieve {
  public:
   using D = DifferenceOf<V>;
   using Sink = BasicOutputSink<V, I>;
-  using Key = typename MergeOrder<V>::Key;
+  // The far neighbours a boundary walk asks for ahead: the columns beside.
+  using Graph = sieve::RegionGraph<V, I, 2>;
+  using Node = typename Graph::Node;
+  using Side = typename Graph::Side;
 
   PlanarSieve(std::vector<V>&& image, const SieveParams& params, Sink& sink)
       : P_(params),
@@ -142,14 +137,11 @@ class PlanarSieve {
         MN_(static_cast<I>(params.rows * params.cols)),
         conn8_(params.connectivity == 8),
         growing_(params.capacities == Capacities::growing),
-        takeover_(params.rules.rootTakeover),
         granuleHeader_(params.rules.granuleHeader()),
         shift_(packedRowShift(params.rows, params.cols)),
         step_(grid::elementSteps(static_cast<I>(params.rows))),
         image_(std::move(image)),
-        candidateLimit_(growing_ ? std::numeric_limits<I>::max() : I{kCandidateLimit}),
-        higher_(kCandidateLimit),
-        lower_(kCandidateLimit) {}
+        g_(mergeRulesOf(params), step_, {static_cast<I>(-M_), M_}) {}
 
   void run();
 
@@ -163,109 +155,16 @@ class PlanarSieve {
   void appendEntries(std::vector<I>& list, I& stat, const std::vector<I>& roots, I area);
 
   // ---- sieving ----
-  void sievePass(I h, Filter f);
-  I mergeExtremum(I X, I& mergedRoot);
-
-  // What the boundary walk of a merge found: the nearest-valued higher and
-  // lower neighbouring regions (their value and, in higher_ and lower_, up
-  // to candidateLimit_ of their roots in the order met), and the last
-  // element left on the boundary list.
-  struct Neighbours {
-    Key higherValue = MergeOrder<V>::kAbove, lowerValue = MergeOrder<V>::kBelow;
-    I higherCount = 0, lowerCount = 0;
-    I lastKept = -1;
-  };
-  // The regions a merge absorbs, all of one value.
-  struct Side {
-    const I* roots;
-    I count;
-    V value;
-  };
-  Neighbours walkBoundary(I X);
-  bool chooseSide(const Neighbours& met, V v, Side& side) const;
+  I mergeExtremum(I X, I& mergedRoot) {
+    return g_.merge(
+        X, mergedRoot, [this](I x, V v, const Side& side) { recordMerge(x, v, side); }, [](I, I) { return I{0}; });
+  }
   void recordMerge(I X, V v, const Side& side);
-  I splice(I X, const Side& side, I lastKept);
-  void join(I into, I from);
   void writeGranule(I X, I area, V oldValue, V newValue, std::int64_t absorbed);
-  // Whether w, met now, is nearer than the best of its side so far (`count`
-  // of them, of value `best`).
-  static bool nearerAbove(Key w, Key best, I count) {
-    if constexpr (MergeOrder<V>::kSentinels) {
-      (void)count;
-      return w < best;
-    } else {
-      return count == 0 || w < best;
-    }
-  }
-  static bool nearerBelow(Key w, Key best, I count) {
-    if constexpr (MergeOrder<V>::kSentinels) {
-      (void)count;
-      return w > best;
-    } else {
-      return count == 0 || w > best;
-    }
-  }
-  // Appends r to a candidate set of `count` roots (which grows only under
-  // growing capacities: otherwise the limit stops it first).
-  void addCandidate(std::vector<I>& set, I& count, I r) {
-    if (static_cast<std::size_t>(count) == set.size()) set.resize(set.size() * 2);
-    set[static_cast<std::size_t>(count++)] = r;
-  }
 
   // ---- region graph helpers ----
-  // n itself when it is a root, else its field: without a branch, since
-  // whether a neighbour is a root is as good as random on noisy images.
-  static I rootOrSelf(I n, I field) {
-    const I neg = field >> (8 * sizeof(I) - 1);  // all ones when field < 0
-    return (n & neg) | (field & ~neg);
-  }
-  I findRoot(I n) {
-    Node* nd = node_.data();
-    const I a = nd[n].root;
-    const I r = rootOrSelf(n, a);
-    const I b = nd[r].root;
-    if (b < 0) [[likely]] return r;
-    I t = b;
-    while (nd[t].root >= 0) t = nd[t].root;
-    I x = n;
-    while (x != t) {
-      const I nx = nd[x].root;
-      nd[x].root = t;
-      x = nx;
-    }
-    return t;
-  }
-  void clearSet() {
-    if (++generation_ == 0) {  // wrapped: forget every old stamp
-      for (Node& nd : node_) nd.stamp = 0;
-      generation_ = 1;
-    }
-    setSize_ = 0;
-  }
-  // True when k was not in the set (and now is), false when it was.
-  bool insertKey(I k) {
-    Node& nd = node_[static_cast<std::size_t>(k)];
-    if (nd.stamp == generation_) return false;
-    nd.stamp = generation_;
-    // No bucket can be full while the whole set holds fewer than its
-    // capacity: the bucket counts are only made once the set grows that far
-    // (and never when the set grows as needed).
-    if (setSize_ < kBucketLimit - 1) {
-      setKeys_[static_cast<std::size_t>(setSize_++)] = k;
-    } else if (!growing_) {
-      countInBucket(k);
-    }
-    return true;
-  }
-  void countInBucket(I k) {
-    if (setSize_ == kBucketLimit - 1) {
-      bucketCount_.fill(0);
-      for (I i = 0; i < setSize_; ++i) ++bucketCount_[bucketOf(setKeys_[static_cast<std::size_t>(i)])];
-      ++setSize_;  // from here on the counts are kept per bucket
-    }
-    if (++bucketCount_[bucketOf(k)] >= kBucketLimit) fail("outOfAdjacencySpace", "Out of space for list of adjacent regions");
-  }
-  V valueOf(I e);
+  static I rootOrSelf(I n, I field) { return Graph::rootOrSelf(n, field); }
+  V valueOf(I e) { return g_.valueOf(e); }
   void regionImage(V* out);
   void differenceImage(D* d);
   void resolveAllRoots();
@@ -278,43 +177,17 @@ class PlanarSieve {
   const I M_, N_, MN_;
   const bool conn8_;
   const bool growing_;  // capacities grow as needed
-  const bool takeover_;  // a larger neighbour takes the root over
   const int granuleHeader_;  // integers of a granule record before its members
   const int shift_;     // of the row in packed labelling coordinates
   const std::array<I, 8> step_;
 
   std::vector<V> image_;  // working image, until labelled
 
-  // Element table: the fields a boundary walk reads together share one
-  // record (with the adjacent-region set's stamp); the member links, the
-  // list ends of the roots and the area memory live apart.
-  struct Node {
-    I root;               // root_PicElementPtr
-    I boundary;           // OffsetToNextBoundaryPicElementPtr
-    std::uint32_t stamp;  // generation of the adjacent-region set that holds it
-    V value;
-    std::uint8_t flags;   // AdjacencyFlags
-  };
-  Buffer<Node> node_;
-  Buffer<I> next_;           // next_PicElementPtr
+  // The element table (its member links, list ends and the adjacent-region
+  // set with it), the extremum lists and the merge; the area memory lives
+  // apart.
+  Graph g_;
   Buffer<double> lastArea_;  // only when the dump is requested
-  // At a root: the last element of its member list and of its boundary list.
-  struct Tails {
-    I member;
-    I boundary;
-  };
-  Buffer<Tails> tails_;
-
-  // Adjacent-region set (membership from Node::stamp).
-  std::uint32_t generation_ = 0;
-  std::array<I, kBuckets> bucketCount_{};
-  I setSize_ = 0;  // keys while below the capacity of one bucket
-  std::array<I, kBucketLimit> setKeys_{};
-
-  // Extremum lists (the roots of their live entries, in list order) and
-  // their statistics.
-  std::vector<I> minima_, maxima_;
-  I minArea_ = 0, maxArea_ = 0;
 
   // Granule list: the records, and each record's value change and old value
   // (for integer values made from the records when the list is output).
@@ -324,11 +197,6 @@ class PlanarSieve {
   I granuleCount_ = 0;
   std::int64_t granuleUsable_ = 0;
 
-  // Candidate sets of a merge.
-  const I candidateLimit_;
-  std::vector<I> higher_;
-  std::vector<I> lower_;
-
   // The sieved image of the last step whose image was needed (before the
   // first step: the converted input), for difference outputs.
   Buffer<V> previous_;
@@ -337,10 +205,8 @@ class PlanarSieve {
 template <class V, class I>
 void PlanarSieve<V, I>::allocateTable() {
   const std::size_t n = static_cast<std::size_t>(MN_);
-  node_.allocate(n);
-  next_.allocate(n);
+  g_.allocate(n);
   if (P_.rules.areaMemory && P_.type == OutputType::regionState) lastArea_.allocate(n);
-  tails_.allocate(n);
 }
 
 // ---------------------------------------------------------------------------
@@ -357,7 +223,7 @@ template <class V, class I>
 void PlanarSieve<V, I>::findRoots(std::vector<I>& roots) {
   const I M = M_, N = N_;
   const V* im = image_.data();
-  I* parent = next_.data();
+  I* parent = g_.next.data();
   uniteInStripes(parent, M, N, conn8_, P_.maxThreads, [im](I a, I b) { return im[a] == im[b]; });
   const std::int64_t columnsPerRange = columnsFor(kElementsPerThread, M);
   const int parts = rangesFor(N, columnsPerRange, P_.maxThreads);
@@ -400,8 +266,8 @@ void PlanarSieve<V, I>::floodRegion(const I s) {
   const I columnMask = (I{1} << shift) - 1;
   const V* im = image_.data();
   const std::uint8_t* examined = conn8_ ? kExamined8.data() : kExamined4.data();
-  Node* nd = node_.data();
-  I* next = next_.data();
+  Node* nd = g_.node.data();
+  I* next = g_.next.data();
   const V v = im[s];
   nd[s].root = s;
   nd[s].boundary = 1;
@@ -464,7 +330,7 @@ void PlanarSieve<V, I>::floodRegion(const I s) {
     next[tail] = -1;
     nd[e].flags = ef;
   }
-  tails_[s].member = tail;
+  g_.tails[s].member = tail;
 }
 
 // ---------------------------------------------------------------------------
@@ -588,8 +454,8 @@ class ScanSet {
 // the chunks' lists one after another, so they stay in root order.
 template <class V, class I>
 void PlanarSieve<V, I>::collectExtrema(const bool singlesDeleted) {
-  Node* nd = node_.data();
-  const I* next = next_.data();
+  Node* nd = g_.node.data();
+  const I* next = g_.next.data();
   const unsigned dirMask = grid::directionsOf(conn8_);
   const auto rootField = [nd](I e) {
     return std::atomic_ref<I>(nd[e].root).load(std::memory_order_relaxed);
@@ -619,7 +485,7 @@ void PlanarSieve<V, I>::collectExtrema(const bool singlesDeleted) {
         if (next[k] == -1 && singlesDeleted) {
           setRootField(k, -1);
           nd[k].boundary = -1;
-          tails_[k].boundary = k;
+          g_.tails[k].boundary = k;
           continue;
         }
         set.clear();
@@ -649,7 +515,7 @@ void PlanarSieve<V, I>::collectExtrema(const bool singlesDeleted) {
         }
         setRootField(k, -count);
         nd[lastB].boundary = -1;
-        tails_[k].boundary = lastB;
+        g_.tails[k].boundary = lastB;
         if (kinds == 2) {
           out.minima.push_back(k);
           if (out.minArea == 0 || count < out.minArea) out.minArea = count;
@@ -667,207 +533,31 @@ void PlanarSieve<V, I>::collectExtrema(const bool singlesDeleted) {
     // Entries are made in element order, minima and maxima interleaved:
     // when a list runs out in this range, the entry that does not fit at
     // the lower element decides which.
-    const auto roomMin = static_cast<std::uint64_t>(capacity - static_cast<std::int64_t>(minima_.size()));
-    const auto roomMax = static_cast<std::uint64_t>(capacity - static_cast<std::int64_t>(maxima_.size()));
+    const auto roomMin = static_cast<std::uint64_t>(capacity - static_cast<std::int64_t>(g_.minima.size()));
+    const auto roomMax = static_cast<std::uint64_t>(capacity - static_cast<std::int64_t>(g_.maxima.size()));
     const I minFull = r.minima.size() > roomMin ? r.minima[roomMin] : MN_;
     const I maxFull = r.maxima.size() > roomMax ? r.maxima[roomMax] : MN_;
     if (minFull < maxFull) fail("outOfMinimaSpace", "Out of space for list of minima");
     if (maxFull < minFull) fail("outOfMaximaSpace", "Out of space for list of maxima");
-    appendEntries(minima_, minArea_, r.minima, r.minArea);
-    appendEntries(maxima_, maxArea_, r.maxima, r.maxArea);
+    appendEntries(g_.minima, g_.minArea, r.minima, r.minArea);
+    appendEntries(g_.maxima, g_.maxArea, r.maxima, r.maxArea);
     if (r.failure) std::rethrow_exception(r.failure);
   }
 }
 
-// ---------------------------------------------------------------------------
-// One pass at area h over the lists the filter code takes.
 
-template <class V, class I>
-void PlanarSieve<V, I>::sievePass(I h, Filter f) {
-  // Each list holds the roots of its live entries in list order; a pass
-  // walks them and moves the entries it keeps down over the dropped ones, so
-  // that later passes read only live entries, one after another.
-  struct Walk {
-    std::vector<I>* list;
-    I* stat;
-    std::size_t read = 0;
-    std::size_t write = 0;
-    std::size_t end = 0;
-  };
-  Walk w[2] = {{&minima_, &minArea_}, {&maxima_, &maxArea_}};
-  const bool takes[2] = {sieve::mergesMinima(f) && minArea_ == h, sieve::mergesMaxima(f) && maxArea_ == h};
-  for (int i = 0; i < 2; ++i) {
-    if (!takes[i]) continue;
-    *w[i].stat = 0;
-    w[i].end = w[i].list->size();
-  }
-  Node* nd = node_.data();
-  for (;;) {
-    int i;
-    const bool more0 = w[0].read < w[0].end, more1 = w[1].read < w[1].end;
-    if (more0 && more1) {
-      i = (*w[0].list)[w[0].read] <= (*w[1].list)[w[1].read] ? 0 : 1;
-    } else if (more0) {
-      i = 0;
-    } else if (more1) {
-      i = 1;
-    } else {
-      break;
-    }
-    Walk& wk = w[i];
-    I* list = wk.list->data();
-    const std::size_t at = wk.read++;
-    // The roots are spread over the whole table: ask for the record of an
-    // entry some places further on.
-    if (at + kListPrefetch < wk.end) prefetchNear(nd, list[at + kListPrefetch]);
-    const I r = list[at];
-    const I a = -nd[r].root;
-    I x;
-    bool keep;
-    I kept = r;
-    if (a > h) {
-      keep = true;
-      x = a;
-    } else if (a > 0) {
-      // The entry follows its region's root (which a larger neighbour may
-      // have taken over).
-      x = mergeExtremum(r, kept);
-      keep = x > 0;
-    } else {
-      keep = false;
-      x = a;
-    }
-    if (keep) list[wk.write++] = kept;
-    if (x > 0 && (x < *wk.stat || *wk.stat == 0)) *wk.stat = x;
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (takes[i]) w[i].list->resize(w[i].write);
-  }
-}
 
-// ---------------------------------------------------------------------------
-// Merge of one extremal region into its nearest-valued neighbours.
-
-// The merge of X: a walk of its boundary finds the nearest-valued
-// neighbours on either side; X takes the value of the side it goes to
-// (which is recorded), and the regions of that side join it. Gives the
-// merged area and the merged region's root, or 0 when X is no longer an
-// extremum and stays as it is.
-template <class V, class I>
-I PlanarSieve<V, I>::mergeExtremum(I X, I& mergedRoot) {
-  const V v = node_[X].value;
-  const Neighbours met = walkBoundary(X);
-  Side side;
-  if (!chooseSide(met, v, side)) return 0;
-  recordMerge(X, v, side);
-  mergedRoot = splice(X, side, met.lastKept);
-  return -node_[mergedRoot].root;
-}
-
-// Walks X's boundary list, looks up the region behind every flag and
-// collects the nearest higher and nearest lower ones; a flag whose region
-// was met before is cleared, and an element left without flags is taken
-// off the list (X itself stays its head).
-template <class V, class I>
-typename PlanarSieve<V, I>::Neighbours PlanarSieve<V, I>::walkBoundary(const I X) {
-  Node* nd = node_.data();
-  clearSet();
-  insertKey(X);
-  const V v = nd[X].value;
-  Neighbours met;
-  met.lastKept = X;
-  const I M = M_;
-  {
-    const I first = nd[X].boundary;
-    if (first >= 0) {
-      prefetch(nd + first);
-      prefetchNear(nd, first - M);
-      prefetchNear(nd, first + M);
-    }
-  }
-  for (I e = X; e != -1;) {
-    unsigned f = nd[e].flags;
-    unsigned nf = f;
-    // The walk is a chain of dependent loads: fetch the next boundary element
-    // and the columns beside it while this one is handled.
-    const I ahead = nd[e].boundary;
-    if (ahead >= 0) {
-      const I ahead2 = nd[ahead].boundary;
-      if (ahead2 >= 0) {
-        prefetch(nd + ahead2);
-        prefetchNear(nd, ahead2 - M);
-        prefetchNear(nd, ahead2 + M);
-      }
-    }
-    while (f) {
-      const int d = lowestBit(f);
-      f &= f - 1;
-      const I r = findRoot(e + step_[d]);
-      if (!insertKey(r)) {
-        nf &= ~(1u << d);
-        continue;
-      }
-      const V wv = nd[r].value;
-      if (wv > v) {
-        if (nearerAbove(wv, met.higherValue, met.higherCount)) {
-          met.higherValue = wv;
-          higher_[0] = r;
-          met.higherCount = 1;
-          prefetch(tails_.data() + r);
-        } else if (wv == met.higherValue && met.higherCount < candidateLimit_) {
-          addCandidate(higher_, met.higherCount, r);
-        }
-      } else {
-        if (nearerBelow(wv, met.lowerValue, met.lowerCount)) {
-          met.lowerValue = wv;
-          lower_[0] = r;
-          met.lowerCount = 1;
-          prefetch(tails_.data() + r);
-        } else if (wv == met.lowerValue && met.lowerCount < candidateLimit_) {
-          addCandidate(lower_, met.lowerCount, r);
-        }
-      }
-    }
-    const I link = nd[e].boundary;
-    if (nf != 0 || e == X) {
-      nd[e].flags = static_cast<std::uint8_t>(nf);
-      met.lastKept = e;
-    } else {
-      nd[met.lastKept].boundary = link;
-    }
-    e = link;
-  }
-  tails_[X].boundary = met.lastKept;
-  return met;
-}
-
-// A region with neighbours on both sides, none of its own value, is no
-// extremum (any more) and is not merged; otherwise it goes to its lower
-// neighbours when it has any (a maximum, or a region beside one of its own
-// value), else to its higher ones. The whole image has no neighbour at all
-// and is never merged.
-template <class V, class I>
-bool PlanarSieve<V, I>::chooseSide(const Neighbours& met, const V v, Side& side) const {
-  if (met.higherCount > 0 && met.lowerCount > 0 && met.lowerValue != v) return false;
-  if (met.lowerCount > 0) {
-    side = {lower_.data(), met.lowerCount, static_cast<V>(met.lowerValue)};
-  } else {
-    side = {higher_.data(), met.higherCount, static_cast<V>(met.higherValue)};
-  }
-  return side.count > 0;
-}
 
 // The granule of the merge (when recording, and the value changes) and the
-// area memory of X's root; X takes its new value.
+// area memory of X's root, before X takes its new value.
 template <class V, class I>
 void PlanarSieve<V, I>::recordMerge(const I X, const V v, const Side& side) {
-  Node* nd = node_.data();
+  Node* nd = g_.node.data();
   const I areaX = -nd[X].root;
   std::int64_t absorbed = 0;
   for (I i = 0; i < side.count; ++i) absorbed += -static_cast<std::int64_t>(nd[side.roots[i]].root);
 
   if (granulesActive_ && side.value != v) writeGranule(X, areaX, v, side.value, absorbed);
-  nd[X].value = side.value;
   if (!lastArea_.empty()) {
     if (P_.areaMemory == AreaMemory::plain) {
       lastArea_[X] = static_cast<double>(areaX) + static_cast<double>(absorbed);
@@ -876,54 +566,6 @@ void PlanarSieve<V, I>::recordMerge(const I X, const V v, const Side& side) {
       lastArea_[X] = p * lastArea_[X] + (1.0 - p) * static_cast<double>(areaX) + static_cast<double>(absorbed);
     }
   }
-}
-
-// The regions of the side join X in the order met: each one's area is added
-// to X's root, its root points to X (its members follow on their next
-// lookup), its member list goes in right after X and its boundary list
-// after the last kept element of X's. Gives the merged region's root.
-//
-// Under the root takeover rule (the module for 32-bit hosts) a region of the side that is larger than
-// everything merged so far take the root over: the merged region's root
-// then points to it, and the merged region's member list and boundary list
-// (from its root to the last kept element) go in right after that region's
-// root, before the rest of its own lists.
-template <class V, class I>
-I PlanarSieve<V, I>::splice(const I X, const Side& side, I lastKept) {
-  Node* nd = node_.data();
-  I Y = X;  // the merged region's root
-  for (I i = 0; i < side.count; ++i) {
-    const I r = side.roots[i];
-    if (takeover_ && nd[r].root < nd[Y].root) {  // strictly larger area
-      join(r, Y);
-      const I rest = nd[r].boundary;
-      nd[r].boundary = Y;
-      nd[lastKept].boundary = rest;
-      if (rest != -1) lastKept = tails_[r].boundary;
-      Y = r;
-    } else {
-      join(Y, r);
-      nd[lastKept].boundary = r;
-      lastKept = tails_[r].boundary;
-    }
-  }
-  tails_[Y].boundary = lastKept;
-  return Y;
-}
-
-// The region of root `from` joins the region of root `into`: the areas
-// add, `from` points to `into` (its members follow on their next lookup),
-// and its member list goes in right after `into`.
-template <class V, class I>
-void PlanarSieve<V, I>::join(const I into, const I from) {
-  Node* nd = node_.data();
-  I* next = next_.data();
-  nd[into].root += nd[from].root;
-  nd[from].root = into;
-  const I oldNext = next[into];
-  next[tails_[from].member] = oldNext;
-  next[into] = from;
-  if (oldNext == -1) tails_[into].member = tails_[from].member;
 }
 
 template <class V, class I>
@@ -951,35 +593,13 @@ void PlanarSieve<V, I>::writeGranule(I X, I area, V oldValue, V newValue, std::i
     *out++ = X;
   }
   // The member list holds `area` elements.
-  const I* next = next_.data();
+  const I* next = g_.next.data();
   I e = X;
   for (I k = 0; k < area; ++k, e = next[e]) *out++ = e;
 }
 
 // ---------------------------------------------------------------------------
 // Region values and table resolution.
-
-// The image outputs are filled by ranges of elements on several threads.
-// Each element's root field is pointed straight at its root (the merges
-// that follow find their roots sooner). Another thread may meanwhile read
-// that field while following a chain: either value leads to the same root,
-// and roots are not written, so the fields are accessed as relaxed atomics
-// and the result does not depend on the timing.
-template <class V, class I>
-V PlanarSieve<V, I>::valueOf(I e) {
-  Node* nd = node_.data();
-  std::atomic_ref<I> field(nd[e].root);
-  const I a = field.load(std::memory_order_relaxed);
-  if (a < 0) return nd[e].value;
-  I r = a;
-  for (;;) {
-    const I b = std::atomic_ref<I>(nd[r].root).load(std::memory_order_relaxed);
-    if (b < 0) break;
-    r = b;
-  }
-  if (r != a) field.store(r, std::memory_order_relaxed);
-  return nd[r].value;
-}
 
 template <class V, class I>
 void PlanarSieve<V, I>::regionImage(V* out) {
@@ -1052,20 +672,20 @@ void PlanarSieve<V, I>::writeOutput(int slot) {
       resolveAllRoots();
       BasicRegionStateView<V, I> s;
       s.size = static_cast<std::size_t>(MN_);
-      const std::size_t n = node_.size();
+      const std::size_t n = g_.node.size();
       std::vector<V> value(n);
       std::vector<std::uint8_t> flags(n);
       std::vector<I> root(n), boundary(n);
       for (std::size_t k = 0; k < n; ++k) {
-        value[k] = node_[k].value;
-        flags[k] = node_[k].flags;
-        root[k] = node_[k].root;
-        boundary[k] = node_[k].boundary;
+        value[k] = g_.node[k].value;
+        flags[k] = g_.node[k].flags;
+        root[k] = g_.node[k].root;
+        boundary[k] = g_.node[k].boundary;
       }
       s.value = value.data();
       s.adjacencyFlags = flags.data();
       s.root = root.data();
-      s.next = next_.data();
+      s.next = g_.next.data();
       s.boundary = boundary.data();
       s.lastArea = lastArea_.empty() ? nullptr : lastArea_.data();
       sink_.regionState(slot, s);
@@ -1122,26 +742,9 @@ void PlanarSieve<V, I>::run() {
       granuleValues_.clear();
       granuleCount_ = 0;
     }
-    for (;;) {
-      I h;
-      if (f == Filter::open) {
-        h = maxArea_;
-      } else if (f == Filter::close) {
-        h = minArea_;
-      } else {
-        h = minArea_ < maxArea_ ? minArea_ : maxArea_;
-      }
-      if (h <= 0 || h > mesh || h >= MN_) break;
-      if (f == Filter::openThenClose) {
-        sievePass(h, Filter::open);
-        sievePass(h, Filter::close);
-      } else if (f == Filter::closeThenOpen) {
-        sievePass(h, Filter::close);
-        sievePass(h, Filter::open);
-      } else {
-        sievePass(h, f);
-      }
-    }
+    g_.sieveStep(
+        f, MN_, [mesh](I h) { return h > mesh; },
+        [this](I r, I& kept) { return mergeExtremum(r, kept); });
     if (differences) {
       const bool nextNeeds = i + 1 < L && P_.slot[i + 1] > 0;
       if (slot > 0) {

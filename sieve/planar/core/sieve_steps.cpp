@@ -3,12 +3,16 @@
 #include "winnow/planar/sieve_steps.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <vector>
 
 #include "winnow/planar/engine.h"
+#include "winnow/sieve/flatten.h"
 #include "winnow/sieve/grid.h"
+#include "winnow/sieve/prepass.h"
+#include "winnow/sieve/topology.h"
 #include "winnow/sieve/threads.h"
 
 namespace winnow::planar {
@@ -31,58 +35,12 @@ using sieve::rangesFor;
 
 namespace {
 
-struct PrepassRule {
-  bool lower, raise;
-  template <class V>
-  void apply(V& x, V hi, V lo) const {
-    if (lower && x > hi) {
-      x = hi;
-    } else if (raise && x < lo) {
-      x = lo;
-    }
-  }
-};
+using sieve::PrepassRule;
 
-// One column `cur` in place, row by row; `left` and `right` are the
-// neighbouring columns' values as this column sees them (null at the image
-// border).
+// One column with the columns beside it (null at the image border).
 template <int Dirs, class V, class I>
 void prepassColumn(const V* left, V* cur, const V* right, const I M, const PrepassRule rule) {
-  const auto border = [&](I r) {
-    V hi{}, lo{};
-    bool any = false;
-    const auto see = [&](V w) {
-      hi = any ? std::max(hi, w) : w;
-      lo = any ? std::min(lo, w) : w;
-      any = true;
-    };
-    if (r > 0) see(cur[r - 1]);
-    if (r + 1 < M) see(cur[r + 1]);
-    if (left) see(left[r]);
-    if (right) see(right[r]);
-    if constexpr (Dirs == 8) {
-      if (left && r > 0) see(left[r - 1]);
-      if (right && r > 0) see(right[r - 1]);
-      if (left && r + 1 < M) see(left[r + 1]);
-      if (right && r + 1 < M) see(right[r + 1]);
-    }
-    if (any) rule.apply(cur[r], hi, lo);  // else no neighbour at all
-  };
-  if (!left || !right || M < 3) {
-    for (I r = 0; r < M; ++r) border(r);
-    return;
-  }
-  border(0);
-  for (I r = 1; r + 1 < M; ++r) {
-    V hi = std::max(std::max(cur[r - 1], cur[r + 1]), std::max(left[r], right[r]));
-    V lo = std::min(std::min(cur[r - 1], cur[r + 1]), std::min(left[r], right[r]));
-    if constexpr (Dirs == 8) {
-      hi = std::max(hi, std::max(std::max(left[r - 1], left[r + 1]), std::max(right[r - 1], right[r + 1])));
-      lo = std::min(lo, std::min(std::min(left[r - 1], left[r + 1]), std::min(right[r - 1], right[r + 1])));
-    }
-    rule.apply(cur[r], hi, lo);
-  }
-  border(M - 1);
+  sieve::prepassColumn<2, Dirs == 8>(std::array<const V*, 2>{left, right}, cur, M, rule);
 }
 
 template <int Dirs, class V, class I>
@@ -126,7 +84,7 @@ void prepassIn(V* im, const I M, const I N, const PrepassRule rule, int maxThrea
 
 template <class V, class I>
 void pixelPrepass(V* image, I M, I N, bool conn8, Filter filter, int maxThreads) {
-  const PrepassRule rule{sieve::mergesMaxima(filter), sieve::mergesMinima(filter)};
+  const PrepassRule rule(filter);
   if (conn8) {
     prepassIn<8>(image, M, N, rule, maxThreads);
   } else {
@@ -223,37 +181,7 @@ void flattenGranules(D* d, const I M, const I N, bool conn8, bool outlines, int 
     flattenInStripes(d, M, N, conn8, outlines, maxThreads);
     return;
   }
-  const I MN = M * N;
-  const unsigned directions = sieve::grid::directionsOf(conn8);
-  std::vector<std::uint8_t> seen(static_cast<std::size_t>(MN), 0);
-  std::vector<I> members;
-  for (I s = 0; s < MN; ++s) {
-    if (d[s] == 0 || seen[static_cast<std::size_t>(s)]) continue;
-    const bool positive = d[s] > 0;
-    D peak = d[s];
-    members.clear();
-    members.push_back(s);
-    seen[static_cast<std::size_t>(s)] = 1;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const I e = members[i];
-      const I er = e % M, ec = e / M;
-      bool edge = false;
-      sieve::grid::forEachNeighbour(directions, er, ec, M, N, [&](int, I, I, I n) {
-        const D w = d[n];
-        if (positive ? w <= 0 : w >= 0) {
-          edge = true;
-        } else if (!seen[static_cast<std::size_t>(n)]) {
-          seen[static_cast<std::size_t>(n)] = 1;
-          members.push_back(n);
-          peak = positive ? std::max(peak, w) : std::min(peak, w);
-        }
-      });
-      if (edge) seen[static_cast<std::size_t>(e)] = 2;
-    }
-    for (const I e : members) {
-      d[e] = (!outlines || seen[static_cast<std::size_t>(e)] == 2) ? peak : D{0};
-    }
-  }
+  sieve::flattenSets(d, static_cast<I>(M * N), outlines, sieve::PlaneGrid<I>{M, N, conn8});
 }
 
 #define WINNOW_PREPASS(V, I)                                                                  \

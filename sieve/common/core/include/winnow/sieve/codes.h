@@ -67,3 +67,15 @@ constexpr bool isDifference(OutputType t) {
 constexpr bool isValidSlot(std::int64_t slot, int nlhs) { return slot >= 0 && (slot <= nlhs || slot <= 1); }
 
 }  // namespace winnow::sieve
+
+// X(V, I) for every value type and index width the area sieves (planar and
+// volume) are built for.
+#define WINNOW_SIEVE_VALUE_AND_INDEX_TYPES(X) \
+  X(std::uint8_t, std::int32_t)               \
+  X(std::uint8_t, std::int64_t)               \
+  X(std::uint16_t, std::int32_t)              \
+  X(std::uint16_t, std::int64_t)              \
+  X(float, std::int32_t)                      \
+  X(float, std::int64_t)                      \
+  X(double, std::int32_t)                     \
+  X(double, std::int64_t)

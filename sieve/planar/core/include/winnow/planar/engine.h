@@ -231,15 +231,7 @@ template <class V, class I>
 void runSieve(std::vector<V> image, const SieveParams& params, BasicOutputSink<V, I>& sink);
 
 // X(V, I) for every value type and index width the engine is built for.
-#define WINNOW_PLANAR_ENGINE_TYPES(X) \
-  X(std::uint8_t, std::int32_t)       \
-  X(std::uint8_t, std::int64_t)       \
-  X(std::uint16_t, std::int32_t)      \
-  X(std::uint16_t, std::int64_t)      \
-  X(float, std::int32_t)              \
-  X(float, std::int64_t)              \
-  X(double, std::int32_t)             \
-  X(double, std::int64_t)
+#define WINNOW_PLANAR_ENGINE_TYPES(X) WINNOW_SIEVE_VALUE_AND_INDEX_TYPES(X)
 
 #define WINNOW_PLANAR_ENGINE_EXTERN(V, I)                                                            \
   extern template void runSieve<V, I>(std::vector<V>, const SieveParams&, BasicOutputSink<V, I>&); \
