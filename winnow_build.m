@@ -143,8 +143,8 @@ mods(end + 1) = entry('bench_matmul', 'bench/matmul/bench_matmul.m', ...
   {'bench/common', 'bench/matmul'}, {}, lapack);
 sieve = {'sieve/common/src/threads.cpp'};
 sieveIncludes = {'sieve/common/include'};
-planar = [sieve, {'sieve/planar/src/planar_sieve.cpp', 'sieve/planar/src/sieve_steps.cpp', 'sieve/planar/src/one_sided.cpp'}];
-planarIncludes = [sieveIncludes, {'sieve/planar/include', 'sieve/planar/gateway/include', 'sieve/fastpath/include'}];
+planar = [sieve, {'sieve/planar/src/planar_sieve.cpp', 'sieve/planar/src/sieve_steps.cpp'}];
+planarIncludes = [sieveIncludes, {'sieve/planar/include', 'sieve/planar/gateway/include', 'sieve/fastpath/core/include'}];
 mods(end + 1) = entry('areawinnow', 'sieve/areawinnow/areawinnow.m', ...
   [{'sieve/areawinnow/areawinnow.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
 mods(end + 1) = entry('areawinnow32', 'sieve/areawinnow/areawinnow32.m', ...
