@@ -18,7 +18,7 @@ for part in $parts; do
     skimage) run bash "$root/sieve/areawinnow/verify/run_bench.sh" "$build" ;;
     volwinnow) run bash "$root/sieve/volwinnow/perf/run.sh" "$build" ;;
     python) run env PYTHONPATH="$build/python" /usr/bin/python3 "$root/python/perf/bench_python.py" ;;
-    probes) run bash "$root/bench/run-benchmarks.sh" "$build" ;;
+    probes) run bash "$root/probes/run-benchmarks.sh" "$build" ;;
     viewer) run "$build/viewer/pictoview-bench" ;;
     unravel) run "$build/codec/unravel/unravel_bench" ;;
     rbfdeform) run "$build/warp/rbfdeform/rbfdeform_bench"; run /usr/bin/python3 "$root/warp/rbfdeform/perf/numpy_peer.py" ;;

@@ -18,9 +18,9 @@ mkdir -p "$pkg/src/winnow" "$pkg/inst"
 # their tests, benchmarks and checks.
 cd "$root"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  files=$(git ls-files -- host sieve warp codec bench)
+  files=$(git ls-files -- host sieve warp codec probes)
 else
-  files=$(find host sieve warp codec bench -type f)
+  files=$(find host sieve warp codec probes -type f)
 fi
 for f in $files; do
   case "/$f" in
@@ -60,7 +60,7 @@ octave-cli -q --norc --no-gui --no-window-system --eval "
     mods(end).help = functions{k};
   end
   groups = {'Connected-set sieves', 'sieve/'; 'Warps and deformations', 'warp/'; ...
-            'Decoding', 'codec/'; 'Timing probes', 'bench/'};
+            'Decoding', 'codec/'; 'Timing probes', 'probes/'};
   fid = fopen ('$pkg/INDEX', 'w');
   fprintf (fid, 'winnow >> Winnow image-analysis toolbox\n');
   for g = 1:rows (groups)

@@ -22,7 +22,7 @@ function write_package_extras (root, extras, demos)
   mods = winnow_build ("-list");
   path (saved);
   ## The helpers the tests share: those of every module, and those of a
-  ## group of modules (bench/common/tests).
+  ## group of modules (probes/common/tests).
   helpers = [glob(fullfile (root, "host", "tests", "octave", "*.m")); glob(fullfile (root, "*", "common", "tests", "*.m"))];
   mkdir (extras);
   mkdir (demos);

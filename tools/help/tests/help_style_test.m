@@ -151,7 +151,7 @@
 %! ## The tables against the modules' behaviour: every error the modules'
 %! ## tests check (identifier and message) is in its module's table, or in
 %! ## the table of the module it refers to ("Those of areawinnow ...").
-%! tests = glob (fullfile (source_root (), {"sieve", "warp", "codec", "bench"}, "*", "tests", "*_test.m"));
+%! tests = glob (fullfile (source_root (), {"sieve", "warp", "codec", "probes"}, "*", "tests", "*_test.m"));
 %! seen = 0;
 %! for t = tests(:)'
 %!   text = fileread (t{1});

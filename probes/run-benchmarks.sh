@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # On-demand benchmark of the timing probes: bench_matmul's rate next to
 # Octave's own A*B (same matrices, same process, same OpenBLAS), and one
-# call of each least-squares probe. Usage: bash bench/run-benchmarks.sh BUILD_DIR
+# call of each least-squares probe. Usage: bash probes/run-benchmarks.sh BUILD_DIR
 # BUILD_DIR must hold a build with Octave modules (build/octave, build/octave-tests).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

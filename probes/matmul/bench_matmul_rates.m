@@ -2,7 +2,7 @@
 
 ## On-demand benchmark of the timing probes, run from Octave:
 ##   octave-cli -H -q --norc --no-gui bench_matmul_rates.m OCTAVE_DIR OCTAVE_TEST_DIR
-## (bench/run-benchmarks.sh BUILD passes the directories of a build tree).
+## (probes/run-benchmarks.sh BUILD passes the directories of a build tree).
 ##
 ## For square sizes 256, 1000 and 2000 it sets bench_matmul's rate next to
 ## the rate of Octave's own A*B on the same matrices in the same process,
