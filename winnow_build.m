@@ -9,16 +9,24 @@ function mods = winnow_build(outdir, only)
 %   array NAMES (for example {'areawinnow'}); a name that is no module is
 %   an error (winnow:winnow_build:unknownModule) naming it, raised before
 %   anything is built.
-%   MODS = WINNOW_BUILD('-list') returns the table of modules (name,
-%   sources, include folders, defines, libraries) without compiling.
+%   MODS = WINNOW_BUILD('-list') returns the table of modules without
+%   compiling: name, help, sources, include folders, defines (the
+%   gateway's), sourceDefines (each source's), libs and smoke (the Octave
+%   statements of a first call).
+%
+%   The modules, their sources and libraries are the rows of the module
+%   registry, modules.txt beside this file, for this platform (on Windows
+%   the rows of win64 or win32, elsewhere those of linux).
 %
 %   The same script works in MATLAB and in GNU Octave, whose mex command
 %   takes the same form of call. It compiles with C++20, no fused
 %   multiply-add contraction (results are the same to the bit as those of
 %   the CMake build) and hidden symbols, each source into its own object
-%   in a temporary folder, then links each module. The define that selects
-%   the host's headers is WINNOW_MATLAB_HOST in MATLAB and
-%   WINNOW_OCTAVE_HOST in Octave. The timing probes link the system's
+%   in a temporary folder, then links each module. Each source gets the
+%   definitions the CMake build gives it: the gateway's sources the define
+%   that selects the host's headers (WINNOW_MATLAB_HOST in MATLAB,
+%   WINNOW_OCTAVE_HOST in Octave), the module's name and the module's
+%   defines; a library's sources that library's defines. The timing probes link the system's
 %   LAPACK and BLAS with 32-bit integers (-llapack -lblas): MATLAB's own
 %   libmwlapack uses 64-bit integers and does not fit them.
 %
@@ -34,7 +42,7 @@ function mods = winnow_build(outdir, only)
 %   See also: mex.
 
 root = fileparts(mfilename('fullpath'));
-mods = module_table();
+mods = module_table(root);
 if nargin >= 1 && ischar(outdir) && strcmp(outdir, '-list')
   return;
 end
@@ -87,10 +95,13 @@ for k = 1:numel(mods)
   end
   fprintf('winnow_build: %s\n', m.name);
   incs = strcat('-I', fullfile(root, m.includes));
-  defs = [{host}, strcat('-D', m.defines)];
   objs = cell(1, numel(m.sources));
   for s = 1:numel(m.sources)
     src = fullfile(root, m.sources{s});
+    defs = strcat('-D', m.sourceDefines{s});
+    if m.gateway(s)
+      defs = [{host}, defs];
+    end
     [~, base] = fileparts(src);
     if isOctave
       objs{s} = fullfile(objdir, sprintf('%s_%d_%s.o', m.name, s, base));
@@ -115,50 +126,127 @@ for k = 1:numel(mods)
   else
     mex(flags{:}, '-outdir', outdir, '-output', m.name, objs{:}, m.libs{:});
   end
-  copyfile(fullfile(root, m.help), fullfile(outdir, [m.name '.m']));
+  if ~isempty(m.help)
+    copyfile(fullfile(root, m.help), fullfile(outdir, [m.name '.m']));
+  end
 end
 end
 
-function mods = module_table()
-% Every module users get: its gateway and core sources, the project's
-% include folders it needs, its defines and libraries. The tests check this
-% table against the CMake build, so that no module or source is missed.
-mods = struct('name', {}, 'help', {}, 'sources', {}, 'includes', {}, 'defines', {}, 'libs', {});
-lapack = {'-llapack', '-lblas'};
-probes = {'probes/common/stamp.cpp', 'probes/lsq/bench_lsq.cpp', 'probes/lsq/lsq_core.cpp', 'probes/lsq/lsq_dgelss.cpp', 'probes/lsq/lsq_dgelsy.cpp'};
-mods(end + 1) = entry('unravel', 'codec/unravel/unravel.m', ...
-  {'codec/unravel/unravel.cpp', 'codec/unravel/unravel_core.cpp'}, {'codec/unravel'}, {}, {});
-mods(end + 1) = entry('rbfdeform', 'warp/rbfdeform/rbfdeform.m', ...
-  {'warp/rbfdeform/rbf_core.cpp', 'warp/rbfdeform/rbfdeform.cpp'}, {'warp/rbfdeform'}, {}, {});
-mods(end + 1) = entry('splinebend', 'warp/splinebend/splinebend.m', ...
-  {'warp/splinebend/splinebend.cpp', 'warp/splinebend/tps_core.cpp'}, {'warp/splinebend'}, {}, {});
-mods(end + 1) = entry('facetbend', 'warp/facetbend/facetbend.m', ...
-  {'warp/facetbend/facetbend.cpp', 'warp/facetbend/facetbend_core.cpp', 'warp/facetbend/offscreen_egl.cpp'}, ...
-  {'warp/facetbend'}, {}, {'-lEGL', '-lOpenGL'});
-mods(end + 1) = entry('bench_lsq', 'probes/lsq/bench_lsq.m', probes, {'probes/common', 'probes/lsq'}, {}, lapack);
-mods(end + 1) = entry('bench_lsq_svd', 'probes/lsq/bench_lsq_svd.m', probes, {'probes/common', 'probes/lsq'}, ...
-  {'WINNOW_LSQ_SVD=1'}, lapack);
-mods(end + 1) = entry('bench_matmul', 'probes/matmul/bench_matmul.m', ...
-  {'probes/common/stamp.cpp', 'probes/matmul/bench_matmul.cpp', 'probes/matmul/matmul_core.cpp'}, ...
-  {'probes/common', 'probes/matmul'}, {}, lapack);
-sieve = {'sieve/common/src/threads.cpp'};
-sieveIncludes = {'sieve/common/include'};
-planar = [sieve, {'sieve/planar/src/planar_sieve.cpp', 'sieve/planar/src/sieve_steps.cpp'}];
-planarIncludes = [sieveIncludes, {'sieve/planar/include', 'sieve/planar/gateway/include', 'sieve/fastpath/core/include'}];
-mods(end + 1) = entry('areawinnow', 'sieve/areawinnow/areawinnow.m', ...
-  [{'sieve/areawinnow/areawinnow.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
-mods(end + 1) = entry('areawinnow32', 'sieve/areawinnow/areawinnow32.m', ...
-  [{'sieve/areawinnow/areawinnow32.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
-mods(end + 1) = entry('extwinnow', 'sieve/extwinnow/extwinnow.m', ...
-  [{'sieve/extwinnow/extwinnow.cpp'}, planar], planarIncludes, {}, {'-lpthread'});
-mods(end + 1) = entry('linewinnow', 'sieve/linewinnow/linewinnow.m', ...
-  [{'sieve/linewinnow/linewinnow.cpp', 'sieve/linewinnow/core/line_sieve.cpp'}, sieve], ...
-  [{'sieve/linewinnow'}, sieveIncludes], {}, {'-lpthread'});
-volume = [sieve, {'sieve/volwinnow/volwinnow.cpp', 'sieve/volwinnow/core/volume_sieve.cpp'}];
-volumeIncludes = [sieveIncludes, {'sieve/volwinnow'}];
-mods(end + 1) = entry('volwinnow', 'sieve/volwinnow/volwinnow.m', volume, volumeIncludes, {}, {'-lpthread'});
-mods(end + 1) = entry('volwinnow32', 'sieve/volwinnow/volwinnow32.m', volume, volumeIncludes, ...
-  {'WINNOW_VOLWINNOW_HOST32=1'}, {'-lpthread'});
+function mods = module_table(root)
+% Every module users get on this platform, from the registry's rows: its
+% gateway's sources and those of every library it links (however deep),
+% the include folders of those libraries, the definitions of each source,
+% the libraries to link and the smoke call.
+[libs, rows] = read_registry(fullfile(root, 'modules.txt'));
+if ispc
+  [~, maxsize] = computer();
+  if maxsize > 2^32
+    platform = 'win64';
+  else
+    platform = 'win32';
+  end
+else
+  platform = 'linux';
+end
+libs = libs(cellfun(@(b) any(strcmp(b, platform)), {libs.builds}));
+rows = rows(cellfun(@(b) any(strcmp(b, platform)), {rows.builds}));
+mods = struct('name', {}, 'help', {}, 'sources', {}, 'gateway', {}, 'includes', {}, 'defines', {}, ...
+              'sourceDefines', {}, 'libs', {}, 'smoke', {});
+for k = 1:numel(rows)
+  r = rows(k);
+  m = struct();
+  m.name = r.name;
+  m.help = '';
+  if ~isempty(r.help)
+    m.help = [r.folder '/' r.help];
+  end
+  % Every module also gets the mexVersion source, the shared headers and
+  % its own name, which its error identifiers carry (winnow:NAME:...).
+  m.defines = [r.defines, {['WINNOW_MODULE_NAME=' r.name]}];
+  m.sources = [strcat([r.folder '/'], r.gateway), {'host/gateway/mex_version.cpp'}];
+  m.gateway = true(1, numel(m.sources));
+  m.sourceDefines = repmat({m.defines}, 1, numel(m.sources));
+  m.includes = cell(1, 0);
+  m.libs = cell(1, 0);
+  pending = r.libs;
+  seen = {};
+  while ~isempty(pending)
+    name = pending{1};
+    pending(1) = [];
+    if any(strcmp(seen, name))
+      continue;
+    end
+    seen{end + 1} = name;
+    lib = libs(strcmp({libs.name}, name));
+    if numel(lib) ~= 1
+      error('winnow:winnow_build:badRegistry', ...
+            'winnow_build: module %s uses library %s, which has no row for %s in modules.txt', r.name, name, platform);
+    end
+    for s = 1:numel(lib.sources)
+      m.sources{end + 1} = [lib.folder '/' lib.sources{s}];
+      m.gateway(end + 1) = false;
+      m.sourceDefines{end + 1} = lib.defines;
+    end
+    if ~isempty(lib.include)
+      if strcmp(lib.include, '.')
+        m.includes{end + 1} = lib.folder;
+      else
+        m.includes{end + 1} = [lib.folder '/' lib.include];
+      end
+    end
+    m.libs = [m.libs, reshape(lib.links(~ismember(lib.links, m.libs)), 1, [])];
+    pending = [pending, lib.uses];
+  end
+  m.includes = [m.includes, {'host/core/include', 'host/gateway/include'}];
+  m.smoke = r.smoke;
+  mods(end + 1) = orderfields(m, fieldnames(mods));
+end
+end
+
+function [libs, mods] = read_registry(file)
+% The rows of the registry: '|' between columns, spaces between the items
+% of a list, '-' for an empty column, '#' comments; a module's smoke call
+% is the rest of its line.
+libCols = {'name', 'folder', 'sources', 'include', 'uses', 'defines', 'links', 'builds'};
+modCols = {'name', 'folder', 'gateway', 'libs', 'defines', 'help', 'builds', 'golden', 'fuzz', 'python', 'smoke'};
+lists = {'sources', 'uses', 'defines', 'links', 'builds', 'gateway', 'libs', 'python'};
+libs = cell2struct(cell(numel(libCols), 0), libCols, 1);
+mods = cell2struct(cell(numel(modCols), 0), modCols, 1);
+lines = regexp(fileread(file), '\r?\n', 'split');
+for n = 1:numel(lines)
+  line = strtrim(lines{n});
+  if isempty(line) || line(1) == '#'
+    continue;
+  end
+  fields = strtrim(strsplit(line, '|'));
+  cols = {};
+  if strcmp(fields{1}, 'library')
+    cols = libCols;
+  elseif strcmp(fields{1}, 'module') && numel(fields) > numel(modCols)
+    cols = modCols;
+    fields = [fields(1:numel(cols)), {strjoin(fields(numel(cols) + 1:end), '|')}];
+  end
+  if isempty(cols) || numel(fields) ~= numel(cols) + 1
+    error('winnow:winnow_build:badRegistry', 'winnow_build: %s:%d is no library or module row', file, n);
+  end
+  row = struct();
+  for c = 1:numel(cols)
+    value = strtrim(fields{c + 1});
+    if strcmp(value, '-')
+      value = '';
+    end
+    if any(strcmp(cols{c}, lists))
+      value = strsplit(value);
+      value = reshape(value(~cellfun('isempty', value)), 1, []);
+    end
+    row.(cols{c}) = value;
+  end
+  if strcmp(fields{1}, 'library')
+    libs(end + 1) = row;
+  else
+    mods(end + 1) = row;
+  end
+end
 end
 
 function remove_folder(folder, isOctave)
@@ -166,15 +254,4 @@ if isOctave
   confirm_recursive_rmdir(false, 'local');
 end
 rmdir(folder, 's');
-end
-
-function m = entry(name, help, sources, includes, defines, libs)
-% Every module also gets the mexVersion source, the shared headers and its
-% own name, which its error identifiers carry (winnow:NAME:...).
-m.name = name;
-m.help = help;
-m.sources = [sources, {'host/gateway/mex_version.cpp'}];
-m.includes = [includes, {'host/core/include', 'host/gateway/include'}];
-m.defines = [defines, {['WINNOW_MODULE_NAME=' name]}];
-m.libs = libs;
 end

@@ -1,14 +1,18 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Helpers shared by every module's CMakeLists.txt.
 #
-#   winnow_add_module(NAME SOURCES <gateway sources> [LIBS <libs>] [HELP <file.m>] [TESTONLY])
+#   winnow_add_module(NAME)
+#   winnow_add_module(NAME TESTONLY SOURCES <gateway sources> [LIBS <libs>] [HELP <file.m>])
 #
-# builds the gateway sources twice:
+# builds module NAME of the registry (modules.txt: its gateway sources,
+# libraries, definitions and help text; nothing where its row leaves this
+# build out), or a module that exists only for the tests, twice:
 #   - against our own host layer: target NAME, file build/modules/NAME.mexa64,
 #     loaded by the C++ tests through winnow::testhost::Module;
 #   - against Octave's MEX interface (when WINNOW_OCTAVE): target NAME_octave,
 #     file build/octave/NAME.mex, with the help file copied beside it as NAME.m.
-# Put the algorithm in a core library (winnow_add_core, below) and pass it in LIBS.
+# (and on Windows, against the real host's headers, target NAME_realhost).
+# Put the algorithm in a core library (winnow_add_core, below).
 #
 #   winnow_add_gtest(NAME SOURCES <sources> [LIBS <libs>] [PREFIX <prefix>])
 #     a GoogleTest executable (main from winnow_testmain: module faults seen
@@ -41,6 +45,28 @@ endif()
 
 function(winnow_add_module NAME)
   cmake_parse_arguments(ARG "TESTONLY" "HELP" "SOURCES;LIBS" ${ARGN})
+  set(defines "")
+  if(ARG_TESTONLY)
+    set(gateway ${ARG_SOURCES})
+    set(libs ${ARG_LIBS})
+    set(help ${ARG_HELP})
+  else()
+    if(ARG_SOURCES OR ARG_LIBS OR ARG_HELP)
+      message(FATAL_ERROR "winnow_add_module(${NAME}): the module's sources, libraries and help text are its row "
+                          "in modules.txt; call winnow_add_module(${NAME}) alone")
+    endif()
+    if(NOT NAME IN_LIST WINNOW_REGISTRY_ALL_MODULES)
+      message(FATAL_ERROR "winnow_add_module(${NAME}): modules.txt has no row for module ${NAME}")
+    endif()
+    if(NOT NAME IN_LIST WINNOW_REGISTRY_MODULES)
+      return()  # not delivered for this build
+    endif()
+    _winnow_registry_folder(module ${NAME} ${WINNOW_MODULE_${NAME}_FOLDER})
+    set(gateway ${WINNOW_MODULE_${NAME}_GATEWAY})
+    set(libs ${WINNOW_MODULE_${NAME}_LIBS})
+    set(help ${WINNOW_MODULE_${NAME}_HELP})
+    set(defines ${WINNOW_MODULE_${NAME}_DEFINES})
+  endif()
   set(octave_dir ${WINNOW_OCTAVE_DIR})
   if(ARG_TESTONLY)
     set(octave_dir ${WINNOW_OCTAVE_TEST_DIR})
@@ -52,10 +78,10 @@ function(winnow_add_module NAME)
   # Windows builds export mexFunction alone (by its declaration); Linux
   # builds mexFunction and mexVersion, through the version script.
   if(WIN32)
-    set(sources ${ARG_SOURCES})
+    set(sources ${gateway})
     set(suffix .mexw${WINNOW_WINDOWS_BITS})
   else()
-    set(sources ${ARG_SOURCES} ${WINNOW_MEX_VERSION_SOURCE})
+    set(sources ${gateway} ${WINNOW_MEX_VERSION_SOURCE})
     set(suffix .mexa64)
   endif()
   # Our own host.
@@ -63,10 +89,8 @@ function(winnow_add_module NAME)
   set_target_properties(${NAME} PROPERTIES PREFIX "" SUFFIX ${suffix} OUTPUT_NAME ${NAME}
     LIBRARY_OUTPUT_DIRECTORY ${WINNOW_MODULE_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${NAME} PRIVATE winnowhost winnow_gateway_headers ${ARG_LIBS})
-  # Every build of the module names it, for its error identifiers
-  # (winnow:NAME:...): modules built from the same sources stay apart.
-  target_compile_definitions(${NAME} PRIVATE WINNOW_MODULE_NAME=${NAME})
+  target_link_libraries(${NAME} PRIVATE winnowhost winnow_gateway_headers ${libs})
+  _winnow_module_build(${NAME} ${NAME} own "${defines}" "${ARG_TESTONLY}")
   if(NOT WIN32)
     target_link_options(${NAME} PRIVATE -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
   endif()
@@ -82,8 +106,8 @@ function(winnow_add_module NAME)
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/realhost
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${NAME}_realhost SYSTEM BEFORE PRIVATE ${WINNOW_REAL_HOST_INCLUDE})
-    target_compile_definitions(${NAME}_realhost PRIVATE WINNOW_MATLAB_HOST=1 WINNOW_MODULE_NAME=${NAME})
-    target_link_libraries(${NAME}_realhost PRIVATE ${WINNOW_REAL_HOST_LIBS} winnow_gateway_headers ${ARG_LIBS})
+    _winnow_module_build(${NAME}_realhost ${NAME} realhost "${defines}" "${ARG_TESTONLY}")
+    target_link_libraries(${NAME}_realhost PRIVATE ${WINNOW_REAL_HOST_LIBS} winnow_gateway_headers ${libs})
     set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${CMAKE_BINARY_DIR}/realhost/${NAME}${suffix})
   endif()
   # Octave.
@@ -93,20 +117,20 @@ function(winnow_add_module NAME)
       LIBRARY_OUTPUT_DIRECTORY ${octave_dir}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${NAME}_octave SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR})
-    target_compile_definitions(${NAME}_octave PRIVATE WINNOW_OCTAVE_HOST=1 WINNOW_MODULE_NAME=${NAME})
+    _winnow_module_build(${NAME}_octave ${NAME} octave "${defines}" "${ARG_TESTONLY}")
     target_link_directories(${NAME}_octave PRIVATE ${OCTAVE_LIB_DIR})
-    target_link_libraries(${NAME}_octave PRIVATE winnow_gateway_headers octinterp octave ${ARG_LIBS})
+    target_link_libraries(${NAME}_octave PRIVATE winnow_gateway_headers octinterp octave ${libs})
     target_link_options(${NAME}_octave PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${WINNOW_VERSION_SCRIPT})
     set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_FILES ${octave_dir}/${NAME}.mex)
-    if(ARG_HELP)
+    if(help)
       # The help text beside the module, copied again whenever it changes.
       add_custom_command(OUTPUT ${octave_dir}/${NAME}.m
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_HELP} ${octave_dir}/${NAME}.m
-        DEPENDS ${ARG_HELP} VERBATIM)
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${help} ${octave_dir}/${NAME}.m
+        DEPENDS ${help} VERBATIM)
       add_custom_target(${NAME}_help ALL DEPENDS ${octave_dir}/${NAME}.m)
       if(NOT ARG_TESTONLY)
         set_property(GLOBAL APPEND PROPERTY WINNOW_HELP_TARGETS ${NAME}_help)
-        set_property(GLOBAL APPEND PROPERTY WINNOW_HELP_FILES ${ARG_HELP})
+        set_property(GLOBAL APPEND PROPERTY WINNOW_HELP_FILES ${help})
       endif()
     endif()
   endif()
@@ -131,34 +155,78 @@ function(winnow_add_octave_function)
   winnow_add_octave_test(${name} FILE ${WINNOW_OCTAVE_DIR}/${name}.m)
 endfunction()
 
-# Compile definitions for every build of module NAME (our host, Octave,
-# the real Windows host), set on the module itself, where the build
-# script's module table (compared with this build) reads them.
-#
-#   winnow_module_definitions(NAME <definitions>)
-function(winnow_module_definitions NAME)
-  foreach(build ${NAME} ${NAME}_octave ${NAME}_realhost)
-    if(TARGET ${build})
-      target_compile_definitions(${build} PRIVATE ${ARGN})
-    endif()
-  endforeach()
+# The one place every build of a module (TARGET: our host, Octave, the real
+# Windows host; HOST own, octave or realhost) gets its compile definitions:
+# the host's own define, the module's name, which its error identifiers
+# carry (winnow:NAME:...) so that modules built from the same sources stay
+# apart, and the DEFINES of its row. Each build of a registry module is
+# recorded for the file of build definitions (Registry.cmake).
+function(_winnow_module_build TARGET NAME HOST DEFINES TESTONLY)
+  set(host_define "")
+  if(HOST STREQUAL "octave")
+    set(host_define WINNOW_OCTAVE_HOST=1)
+  elseif(HOST STREQUAL "realhost")
+    set(host_define WINNOW_MATLAB_HOST=1)
+  endif()
+  target_compile_definitions(${TARGET} PRIVATE ${host_define} WINNOW_MODULE_NAME=${NAME} ${DEFINES})
+  if(NOT TESTONLY)
+    set_property(GLOBAL APPEND PROPERTY WINNOW_MODULE_BUILDS ${TARGET}:${NAME}:${HOST})
+  endif()
 endfunction()
 
-# A module core: a static library of plain C++ (no host headers), built with
-# hidden visibility so that nothing of it is exported from the modules that
-# link it. Its folder (or the include root INCLUDE, for a library whose
-# headers are included as "winnow/<name>/...") is on its users' include path.
+# A module core: library NAME of the registry (modules.txt: its sources,
+# include folder, the libraries it uses and its definitions), a static
+# library of plain C++ (no host headers) built with hidden visibility so
+# that nothing of it is exported from the modules that link it, or a header
+# library where its row names no sources. Its include folder is on its
+# users' include path. LIBS adds what the CMake build links beyond the
+# registry's libraries (imported targets, system libraries). A library of
+# the tests alone is TESTONLY, with its SOURCES (and INCLUDE folder, by
+# default the current one) given here.
 #
-#   winnow_add_core(NAME SOURCES <sources> [LIBS <libs>] [INCLUDE <folder>])
+#   winnow_add_core(NAME [LIBS <libs>])
+#   winnow_add_core(NAME TESTONLY SOURCES <sources> [LIBS <libs>] [INCLUDE <folder>])
 function(winnow_add_core NAME)
-  cmake_parse_arguments(ARG "" "INCLUDE" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_INCLUDE)
-    set(ARG_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_parse_arguments(ARG "TESTONLY" "INCLUDE" "SOURCES;LIBS" ${ARGN})
+  if(ARG_TESTONLY)
+    set(sources ${ARG_SOURCES})
+    set(include ${ARG_INCLUDE})
+    if(NOT include)
+      set(include ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    set(uses "")
+    set(defines "")
+  else()
+    if(ARG_SOURCES OR ARG_INCLUDE)
+      message(FATAL_ERROR "winnow_add_core(${NAME}): the library's sources and include folder are its row "
+                          "in modules.txt; call winnow_add_core(${NAME} [LIBS ...])")
+    endif()
+    if(NOT NAME IN_LIST WINNOW_REGISTRY_LIBRARIES)
+      message(FATAL_ERROR "winnow_add_core(${NAME}): modules.txt has no library row for ${NAME} in the "
+                          "${WINNOW_BUILD_KIND} build")
+    endif()
+    _winnow_registry_folder(library ${NAME} ${WINNOW_LIBRARY_${NAME}_FOLDER})
+    set(sources ${WINNOW_LIBRARY_${NAME}_SOURCES})
+    set(include ${WINNOW_LIBRARY_${NAME}_INCLUDE})
+    set(uses ${WINNOW_LIBRARY_${NAME}_USES})
+    set(defines ${WINNOW_LIBRARY_${NAME}_DEFINES})
+    set_property(GLOBAL APPEND PROPERTY WINNOW_CORE_TARGETS ${NAME})
   endif()
-  add_library(${NAME} STATIC ${ARG_SOURCES})
-  set_target_properties(${NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${NAME} PUBLIC ${ARG_INCLUDE})
-  target_link_libraries(${NAME} PUBLIC winnow_core_headers ${ARG_LIBS})
+  if(sources)
+    add_library(${NAME} STATIC ${sources})
+    set_target_properties(${NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(${NAME} PUBLIC ${include})
+    target_link_libraries(${NAME} PUBLIC winnow_core_headers ${uses} ${ARG_LIBS})
+    if(defines)
+      target_compile_definitions(${NAME} PRIVATE ${defines})
+    endif()
+  else()
+    add_library(${NAME} INTERFACE)
+    if(include)
+      target_include_directories(${NAME} INTERFACE ${include})
+    endif()
+    target_link_libraries(${NAME} INTERFACE ${uses} ${ARG_LIBS})
+  endif()
 endfunction()
 
 # Which Windows builds a module is delivered for, as the first line of its
@@ -197,68 +265,4 @@ function(winnow_add_octave_test NAME)
   set_tests_properties(octave.${NAME} PROPERTIES TIMEOUT 900)
 endfunction()
 
-# Writes FILE with one line per module users get, "NAME|SOURCES|INCLUDES|DEFINES":
-# the sources (the gateway's and those of every core it links, however
-# deep) and the include folders of the project they need, relative to the
-# project root and sorted, lists separated by ';'.
-# The tests compare it with what winnow_build.m compiles, so that the build
-# script of the other host never misses a module or a source.
-function(winnow_write_module_manifest FILE)
-  get_property(modules GLOBAL PROPERTY WINNOW_USER_MODULES)
-  set(text "")
-  foreach(mod ${modules})
-    set(sources "")
-    set(includes "")
-    set(pending ${mod})
-    set(seen "")
-    while(pending)
-      list(POP_FRONT pending t)
-      if(NOT TARGET ${t} OR t IN_LIST seen OR t STREQUAL "winnowhost")
-        continue()
-      endif()
-      list(APPEND seen ${t})
-      get_target_property(type ${t} TYPE)
-      if(NOT type STREQUAL "INTERFACE_LIBRARY")
-        get_target_property(dir ${t} SOURCE_DIR)
-        get_target_property(srcs ${t} SOURCES)
-        foreach(src ${srcs})
-          get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${dir})
-          file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
-          list(APPEND sources ${rel})
-        endforeach()
-        get_target_property(links ${t} LINK_LIBRARIES)
-        if(links)
-          list(APPEND pending ${links})
-        endif()
-      endif()
-      foreach(prop INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
-        if(type STREQUAL "INTERFACE_LIBRARY" AND prop STREQUAL "INCLUDE_DIRECTORIES")
-          continue()
-        endif()
-        get_target_property(incs ${t} ${prop})
-        foreach(inc ${incs})
-          string(FIND "${inc}" "${PROJECT_SOURCE_DIR}/" at)
-          if(at EQUAL 0 AND NOT inc STREQUAL WINNOW_HOST_INTERFACE_DIR)
-            file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${inc})
-            list(APPEND includes ${rel})
-          endif()
-        endforeach()
-      endforeach()
-      get_target_property(ilinks ${t} INTERFACE_LINK_LIBRARIES)
-      if(ilinks)
-        list(APPEND pending ${ilinks})
-      endif()
-    endwhile()
-    list(REMOVE_DUPLICATES sources)
-    list(SORT sources)
-    list(REMOVE_DUPLICATES includes)
-    list(SORT includes)
-    get_target_property(defs ${mod} COMPILE_DEFINITIONS)
-    if(NOT defs)
-      set(defs "")
-    endif()
-    list(SORT defs)
-    string(APPEND text "${mod}|${sources}|${includes}|${defs}\n")
-  endforeach()
-  file(WRITE ${FILE} "${text}")
-endfunction()
+include(Registry)

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The volume sieve (volwinnow, volwinnow32) for Python: a (slices, rows,
 // cols) array whose voxel (s, r, c) is element r + M c + M N s of the core's
-// order. Every mesh writes its own output, given back in the same layout as
-// uint8 (sieved) or int16 (differences) values, which hold the core's
-// results exactly.
+// order. Every mesh writes its own output, given back in the same layout in
+// the volume's value type (sieved) or a type that holds every difference
+// exactly, the core's results unchanged.
 #include <pybind11/stl.h>
 
 #include <cmath>
@@ -32,17 +32,22 @@ class Collect final : public VolumeSink {
 };
 
 // The element type of a volume's difference outputs: wide enough for any
-// difference of two integer values, the value type itself for floats.
+// difference of two integer values; double for floats, as the core gives
+// them (the difference of two float32 values needs more than a float32).
 template <class V>
 using VolumeDifference = std::conditional_t<std::is_same_v<V, std::uint8_t>, std::int16_t,
-                                            std::conditional_t<std::is_same_v<V, std::uint16_t>, std::int32_t, V>>;
+                                            std::conditional_t<std::is_same_v<V, std::uint16_t>, std::int32_t, double>>;
 
 template <class T>
 std::vector<T> narrowed(std::vector<double>& v) {
-  std::vector<T> out(v.size());
-  std::transform(v.begin(), v.end(), out.begin(), [](double x) { return static_cast<T>(x); });
-  std::vector<double>().swap(v);
-  return out;
+  if constexpr (std::is_same_v<T, double>) {
+    return std::move(v);
+  } else {
+    std::vector<T> out(v.size());
+    std::transform(v.begin(), v.end(), out.begin(), [](double x) { return static_cast<T>(x); });
+    std::vector<double>().swap(v);
+    return out;
+  }
 }
 
 template <class V>

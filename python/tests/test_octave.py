@@ -44,10 +44,21 @@ def cell(items):
 
 
 def same_image(py, oct_out, shape=None):
+    # Compared as doubles, which hold every value of every output type
+    # exactly: the hosts may give the same values in different types (a
+    # float64 image is sieved as doubles here and read as bytes by Octave).
     a = np.asarray(oct_out)
     b = np.asarray(py)
     assert a.size == b.size, (a.shape, b.shape)
-    assert np.array_equal(a.ravel(order="F"), b.ravel(order="F").astype(a.dtype)), "images differ"
+    assert np.array_equal(a.ravel(order="F").astype(np.float64), b.ravel(order="F").astype(np.float64)), \
+        "images differ"
+
+
+def same_typed_image(py, oct_out):
+    """The same values in the same value type (uint16 and single images,
+    whose outputs both hosts give in the image's own classes)."""
+    assert np.asarray(oct_out).dtype == np.asarray(py).dtype, (np.asarray(oct_out).dtype, np.asarray(py).dtype)
+    same_image(py, oct_out)
 
 
 def row(v):
@@ -112,59 +123,92 @@ def same_line_granules(py, o):
     assert np.array_equal(py["length"], body[1]) and np.array_equal(py["amplitude"], body[2])
 
 
+def wide_image(rng, kind, shape, dtype):
+    """An image of the given kind in a wider value type: uint16 over the
+    whole range and float32 with fractions, negatives and -0, both with
+    neighbouring values that 8 bits would not tell apart; float64 with whole
+    values 0..255 (the only doubles Octave's planar sieves read as they are)."""
+    x = make_image(rng, kind, shape).astype(np.float64)
+    if dtype == np.float64:
+        return x
+    if dtype == np.uint16:
+        return (x * 257 + rng.integers(0, 2, size=shape)).astype(np.uint16)
+    f = ((x - 128) / 7 + rng.integers(0, 2, size=shape) * 1e-4).astype(np.float32)
+    f[f == 0] = -0.0
+    return f
+
+
+PLANAR_SHAPES = [(1, 1), (1, 7), (7, 1), (13, 17), (40, 31)]
+WIDE_TYPES = (np.uint16, np.float32, np.float64)
+
+
 def planar_cases(rng):
     cases = []
-    shapes = [(1, 1), (1, 7), (7, 1), (13, 17), (40, 31)]
-    for k, (fn, seventh) in enumerate([("areawinnow", 0.5), ("extwinnow", np.array([16.0, 1.0])),
-                                       ("areawinnow32", None)]):
-        for j, shape in enumerate(shapes):
-            for output in ("l", "b", "f", "e", "g", "v"):
-                if fn == "areawinnow32" and output == "v":
-                    continue
-                kind = ["levels", "noise", "smooth"][(j + k) % 3] if fn != "areawinnow32" else "smooth"
-                x = make_image(rng, kind, shape)
-                meshes = [0, 2, 5, 20] if (j + len(output)) % 2 else [1, 3, 9]
-                filters = "mocMN"[: len(meshes)] if j % 2 else "m" * len(meshes)
-                conn = 8 if (j + k) % 2 else 4
-                L = len(meshes)
-                args = [x, np.array(meshes, float), chars(filters), np.arange(1, L + 1, dtype=float),
-                        chars(output), float(conn)]
-                if seventh is not None:
-                    args.append(seventh)
-                if fn == "areawinnow":
-                    py = lambda x=x, m=meshes, f=filters, o=output, c=conn: winnow.areawinnow(
-                        x, m, f, o, c, 0.5)
-                elif fn == "extwinnow":
-                    py = lambda x=x, m=meshes, f=filters, o=output, c=conn: winnow.extwinnow(
-                        x, m, f, o, c, extrema=[16, 1])
-                else:
-                    py = lambda x=x, m=meshes, f=filters, o=output, c=conn: winnow.areawinnow32(x, m, f, o, c)
-                if output == "g":
-                    compare = same_granules(*shape, full=fn != "areawinnow32")
-                elif output == "v":
-                    compare = same_state
-                else:
-                    compare = same_image
-                cases.append(Case(f"{fn}-{shape[0]}x{shape[1]}-{output}", fn, args, L, py, compare))
+    modules = [("areawinnow", 0.5), ("extwinnow", np.array([16.0, 1.0])), ("areawinnow32", None)]
+    # Every shape in uint8; the wider types (areawinnow and extwinnow take
+    # them) on a row, a column and two blocks.
+    runs = [(fn, seventh, np.uint8, j, shape) for fn, seventh in modules for j, shape in enumerate(PLANAR_SHAPES)]
+    runs += [(fn, seventh, dtype, j, PLANAR_SHAPES[j]) for fn, seventh in modules[:2] for dtype in WIDE_TYPES
+             for j in (1, 3, 4)]
+    for fn, seventh, dtype, j, shape in runs:
+        k = [m for m, _ in modules].index(fn)
+        for output in ("l", "b", "f", "e", "g", "v"):
+            if fn == "areawinnow32" and output == "v":
+                continue
+            kind = ["levels", "noise", "smooth"][(j + k) % 3] if fn != "areawinnow32" else "smooth"
+            x = make_image(rng, kind, shape) if dtype == np.uint8 else wide_image(rng, kind, shape, dtype)
+            meshes = [0, 2, 5, 20] if (j + len(output)) % 2 else [1, 3, 9]
+            filters = "mocMN"[: len(meshes)] if j % 2 else "m" * len(meshes)
+            conn = 8 if (j + k) % 2 else 4
+            L = len(meshes)
+            args = [x, np.array(meshes, float), chars(filters), np.arange(1, L + 1, dtype=float),
+                    chars(output), float(conn)]
+            if seventh is not None:
+                args.append(seventh)
+            if fn == "areawinnow":
+                py = lambda x=x, m=meshes, f=filters, o=output, c=conn: winnow.areawinnow(
+                    x, m, f, o, c, 0.5)
+            elif fn == "extwinnow":
+                py = lambda x=x, m=meshes, f=filters, o=output, c=conn: winnow.extwinnow(
+                    x, m, f, o, c, extrema=[16, 1])
+            else:
+                py = lambda x=x, m=meshes, f=filters, o=output, c=conn: winnow.areawinnow32(x, m, f, o, c)
+            if output == "g":
+                compare = same_granules(*shape, full=fn != "areawinnow32")
+            elif output == "v":
+                compare = same_state
+            elif dtype in (np.uint16, np.float32):
+                compare = same_typed_image
+            else:
+                compare = same_image
+            name = np.dtype(dtype).name
+            cases.append(Case(f"{fn}-{name}-{shape[0]}x{shape[1]}-{output}", fn, args, L, py, compare))
     return cases
 
 
 def volume_cases(rng):
     cases = []
-    for j, shape in enumerate([(1, 1, 1), (3, 4, 5), (5, 9, 7), (2, 1, 12)]):
+    shapes = [(1, 1, 1), (3, 4, 5), (5, 9, 7), (2, 1, 12)]
+    # uint8 on every shape through both modules; uint16 and single (which
+    # Octave's volwinnow takes too) on two blocks.
+    runs = [(np.uint8, j, shape) for j, shape in enumerate(shapes)]
+    runs += [(dtype, j, shapes[j]) for dtype in (np.uint16, np.float32) for j in (1, 2)]
+    for dtype, j, shape in runs:
         for output in ("l", "b", "f"):
             for R in (1, 3):
-                x = make_image(rng, ["levels", "noise", "smooth"][j % 3], shape)
+                kind = ["levels", "noise", "smooth"][j % 3]
+                x = make_image(rng, kind, shape) if dtype == np.uint8 else wide_image(rng, kind, shape, dtype)
                 meshes = [0, 2, 9, 60]
                 filters = "mocN" if j % 2 else "mmmm"
                 D = shape[0]
-                for fn in ("volwinnow", "volwinnow32"):
+                for fn in ("volwinnow", "volwinnow32") if dtype == np.uint8 else ("volwinnow",):
                     v = x if fn == "volwinnow" else x.astype(np.float64) + 256 * rng.integers(-2, 3, size=shape)
                     args = [as_slices(v), np.array([D, R], float), np.array(meshes, float),
                             np.array([ord(c) for c in filters], float), np.arange(1, 5, dtype=float), chars(output)]
                     f = getattr(winnow, fn)
                     py = lambda f=f, v=v, m=meshes, fl=filters, o=output, R=R: f(v, m, fl, o, spacing=R)
-                    cases.append(Case(f"{fn}-{'x'.join(map(str, shape))}-{output}-R{R}", fn, args, 4, py,
+                    name = np.dtype(dtype).name
+                    cases.append(Case(f"{fn}-{name}-{'x'.join(map(str, shape))}-{output}-R{R}", fn, args, 4, py,
                                       same_volume))
     return cases
 

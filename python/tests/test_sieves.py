@@ -256,4 +256,4 @@ def test_float_images_refuse_nan_and_go_beyond_the_old_limits(rng):
     strip = make_image(rng, "noise", (1, 5000))
     assert winnow.areawinnow(strip, 10).shape == (1, 5000)
     g = winnow.areawinnow(rng.random((6, 6)).astype(np.float32), 3, output="g")
-    assert g.value.dtype == np.float32 and np.all(g.value != 0)
+    assert g.value.dtype == np.float64 and np.all(g.value != 0)

@@ -25,10 +25,12 @@ class Granules:
     ----------
     area : ndarray of int32
         Pixels of each granule.
-    value : ndarray of int32
+    value : ndarray of int32, or of float64 for a float image
         Its amplitude, old value minus new value (positive for a removed
-        maximum, negative for a removed minimum).
-    level : ndarray of int32
+        maximum, negative for a removed minimum). For a float image it is
+        the difference of the two values taken in double precision, which a
+        float32 could not always hold.
+    level : ndarray of int32, or of float64 for a float image
         Its value before the merge.
     delta_area : ndarray of int32 or None
         The area it absorbed by the merge (None for areawinnow32).
@@ -89,8 +91,9 @@ def _granules(raw, dtype):
     field = lambda k: header[:, k].copy()
     value, level = field(1), field(2)
     if len(raw) > 3 and np.issubdtype(dtype, np.floating):
-        # The values of a float image, as the sieve compared them.
-        value, level = raw[3][:, 0].astype(dtype), raw[3][:, 1].astype(dtype)
+        # The values of a float image as doubles: the old value exactly, and
+        # the change without the rounding a float32 would add to it.
+        value, level = raw[3][:, 0].copy(), raw[3][:, 1].copy()
     if cols == 3:
         return Granules(field(0), value, level, None, None, None, pieces)
     return Granules(field(0), value, level, field(3), field(4), field(5).astype(np.int64), pieces)
@@ -400,8 +403,8 @@ def volwinnow(volume, meshes, filters="m", output="l", spacing=1, connectivity=6
     output : str, optional
         ``'l'`` the sieved volume (the volume's value type, default), ``'b'``
         the band-pass difference, ``'f'`` that difference with each granule
-        flattened to its peak (int16 for uint8, int32 for uint16, the
-        volume's type for floats).
+        flattened to its peak (int16 for uint8, int32 for uint16, float64
+        for floats: the difference of two float32 values, exactly).
     spacing : int or (int, 1, 1), optional
         The depth resolution R: slices are R times as far apart as rows and
         columns (default 1), a positive whole number.

@@ -31,7 +31,7 @@ for f in $files; do
 done
 mkdir -p "$pkg/src/winnow/cmake"
 cp cmake/mex.map "$pkg/src/winnow/cmake/"
-cp winnow_build.m VERSION "$pkg/src/winnow/"
+cp winnow_build.m modules.txt VERSION "$pkg/src/winnow/"
 # pre_install compiles the modules into inst/ while pkg install runs, one
 # line a module, and adds each module's tests and demo (src/extras/) to its
 # help file; the demo scripts go to inst/private/.
@@ -48,8 +48,8 @@ functions=$(grep -v '^#' tools/package/functions.txt)
 for f in $functions; do cp "$f" "$pkg/inst/"; done
 
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date -u +%Y-%m-%d)/" tools/package/DESCRIPTION.in > "$pkg/DESCRIPTION"
-# INDEX: every module of the build table and every listed function, by
-# group, and the batch functions.
+# INDEX: every module of the registry (through winnow_build's table) and
+# every listed function, by group, and the batch functions.
 octave-cli -q --norc --no-gui --no-window-system --eval "
   addpath ('$root');
   mods = winnow_build ('-list');

@@ -2,16 +2,15 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Builds every module with winnow_build.m through Octave's own mex command
 # into a fresh folder, then loads each from there and makes its smoke call.
-# Usage: test_build_script.sh MODULE_MANIFEST
+# (That its table is the registry's is checked by registry.consumers.)
+# Usage: test_build_script.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-manifest=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 octave-cli -q --norc --no-gui --no-window-system --eval "
   addpath ('$root'); addpath ('$root/tools/package');
-  check_build_table ('$manifest');
   mods = winnow_build ('-list');
   try
     winnow_build ('$work/never', {'areawinnow', 'nonexistent'});

@@ -15,11 +15,10 @@
 # compared before and after: the test must leave no trace (as root, a plain
 # "pkg install" would register the package globally, in a folder this
 # script removes).
-# Usage: test_package.sh MODULE_MANIFEST [--as-user]
+# Usage: test_package.sh [--as-user]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-manifest=$1
-mode=${2:-}
+mode=${1:-}
 octave=(octave-cli -q --norc --no-gui --no-window-system)
 if [[ $mode == --as-user ]]; then
   if [[ $(id -u) != 0 ]] || ! command -v setpriv >/dev/null || ! id nobody >/dev/null 2>&1; then
@@ -41,12 +40,27 @@ lists_state () {
 before=$(lists_state)
 
 tarball=$(bash "$root/tools/package/make_package.sh" "$work/dist")
-modules=$(cut -d'|' -f1 "$manifest")
+# The modules users get here: the registry's rows for Linux. The INDEX
+# lists each of them once under its group, with the functions shipped from
+# the modules' folders, and nothing else there.
+modules=$(/usr/bin/python3 "$root/tools/registry/registry.py" names linux)
+expected=$({ echo "$modules"; grep -v '^#' "$root/tools/package/functions.txt" | grep -v '^tools/' |
+             xargs -n1 basename | sed 's/\.m$//'; } | sort)
+indexed=$(tar -xzOf "$tarball" winnow/INDEX |
+          sed -n '/^\(Connected-set sieves\|Warps and deformations\|Decoding\|Timing probes\)$/{n;p;}' |
+          tr ' ' '\n' | sed '/^$/d' | sort)
+if [[ $expected != "$indexed" ]]; then
+  echo "test_package: the INDEX does not list the registry's modules once each:" >&2
+  diff <(echo "$expected") <(echo "$indexed") >&2 || true
+  exit 1
+fi
 names=$(sed "s/.*/'&'/" <<< "$modules" | paste -sd,)
 # The functions users call (the demos' helpers in tools/ aside).
 functions=$(grep -v '^#' "$root/tools/package/functions.txt" | grep -v '^tools/' | xargs -n1 basename | sed "s/\.m$//; s/.*/'&'/" | paste -sd,)
 mkdir -p "$work/home" "$work/tmp" "$work/helpers"
-cp "$root/tools/package/winnow_smoke.m" "$root/tools/package/check_installed.m" "$work/helpers/"
+# (winnow_smoke takes the smoke calls from the registry through winnow_build.)
+cp "$root/tools/package/winnow_smoke.m" "$root/tools/package/check_installed.m" "$root/winnow_build.m" \
+   "$root/modules.txt" "$work/helpers/"
 run=(env HOME="$work/home" TMPDIR="$work/tmp")
 if [[ $mode == --as-user ]]; then
   # The user's defaults: pkg install -local puts the package under HOME.

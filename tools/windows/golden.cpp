@@ -14,7 +14,9 @@
 // facetbend's lines hash its output with the pixels that rasterizers may
 // decide either way blackened (maskUndecidedPixels), and after a '=' hash
 // the whole output, which is compared only to be counted.
-// Usage: winnow_golden MODULE_DIR MODULE...
+// Usage: winnow_golden MODULE_DIR NAME[:CALLS]...   (CALLS: the generated
+// calls of another name, for modules that take the same; by default NAME's)
+//        winnow_golden --list                     (the names of the calls)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -338,54 +340,64 @@ void benchMatmulCase(std::mt19937& g, Call& c) {
 // The times in the probes' results, set to 0 before the results are
 // compared: the elapsed seconds of the least-squares row, the rate of a
 // product (all but the -1 of an empty product, which is no time).
-void maskTimes(const std::string& name, CallResult& r) {
+void maskTimes(const std::string& calls, CallResult& r) {
   if (r.failed) return;
-  if (name == "bench_lsq" || name == "bench_lsq_svd") {
+  if (calls == "bench_lsq") {
     if (mxArray* row = r.outputs.empty() ? nullptr : r.outputs[0].get()) mxGetPr(row)[0] = 0;
-  } else if (name == "bench_matmul") {
+  } else if (calls == "bench_matmul") {
     if (mxArray* rate = r.outputs.size() > 1 ? r.outputs[1].get() : nullptr) {
       if (mxGetPr(rate)[0] != -1) mxGetPr(rate)[0] = 0;
     }
   }
 }
 
+// Every kind of generated calls, by the name the registry's GOLDEN column gives.
+struct Calls {
+  const char* name;
+  void (*make)(std::mt19937&, Call&);
+};
+constexpr Calls kCalls[] = {
+    {"areawinnow", areawinnowCase}, {"unravel", unravelCase},       {"rbfdeform", rbfdeformCase},
+    {"splinebend", splinebendCase}, {"linewinnow", linewinnowCase}, {"volwinnow", volwinnowCase},
+    {"volwinnow32", volwinnow32Case}, {"bench_lsq", benchLsqCase},  {"bench_matmul", benchMatmulCase},
+    {"facetbend", facetbendCase},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+    for (const Calls& c : kCalls) std::printf("%s\n", c.name);
+    return 0;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: winnow_golden MODULE_DIR MODULE...\n");
+    std::fprintf(stderr, "usage: winnow_golden MODULE_DIR NAME[:CALLS]...\n       winnow_golden --list\n");
     return 2;
   }
   const std::string dir = argv[1];
   for (int a = 2; a < argc; ++a) {
-    const std::string name = argv[a];
-    void (*make)(std::mt19937&, Call&) = nullptr;
-    if (name == "areawinnow" || name == "areawinnow32" || name == "extwinnow") make = areawinnowCase;  // the same calls
-    if (name == "unravel") make = unravelCase;
-    if (name == "rbfdeform") make = rbfdeformCase;
-    if (name == "splinebend") make = splinebendCase;
-    if (name == "linewinnow") make = linewinnowCase;
-    if (name == "volwinnow") make = volwinnowCase;
-    if (name == "volwinnow32") make = volwinnow32Case;
-    if (name == "bench_lsq" || name == "bench_lsq_svd") make = benchLsqCase;
-    if (name == "bench_matmul") make = benchMatmulCase;
-    if (name == "facetbend" || name == "facetbend_r1") make = facetbendCase;
-    if (!make) {
-      std::fprintf(stderr, "winnow_golden: no generated cases for %s\n", name.c_str());
+    const std::string arg = argv[a];
+    const std::size_t colon = arg.find(':');
+    const std::string name = arg.substr(0, colon);
+    const std::string calls = colon == std::string::npos ? name : arg.substr(colon + 1);
+    const auto found = std::find_if(std::begin(kCalls), std::end(kCalls), [&](const Calls& c) { return calls == c.name; });
+    if (found == std::end(kCalls)) {
+      std::fprintf(stderr, "winnow_golden: no generated calls named %s (for %s)\n", calls.c_str(), name.c_str());
       return 2;
     }
+    void (*make)(std::mt19937&, Call&) = found->make;
     Module mod(name, dir);
     std::mt19937 g(20261218);
     for (int k = 0; k < 300; ++k) {
       Call c;
       make(g, c);
       CallResult r = checkedCall(mod, c.nlhs, c.inputs);
-      maskTimes(name, r);
-      const bool approximate = name == "rbfdeform";
+      maskTimes(calls, r);
+      const bool approximate = calls == "rbfdeform";
       // facetbend: the hash of the output with its undecided pixels
       // blackened, then after a '=' the hash of the whole output.
       std::uint64_t whole = 0;
-      const bool warp = name == "facetbend" || name == "facetbend_r1";
+      const bool warp = calls == "facetbend";
       if (warp && !r.failed) {
         whole = hashOf(r, true);
         const auto d = dimsOf(r.out(0));

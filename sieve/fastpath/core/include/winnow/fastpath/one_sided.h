@@ -695,6 +695,12 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   // element, and each canonical element at its parent node's.
   sieve::Buffer<J> order(static_cast<std::size_t>(MN));
   sieve::Buffer<J> parent(static_cast<std::size_t>(MN));
+  const std::int64_t largestMesh = meshes.empty() ? 0 : meshes.back();
+  // Per stripe, the nodes that may be pits by what the stripe saw (their
+  // lowest neighbour is their parent's key and they are smaller than the
+  // largest mesh), and per border the nodes its merge changed: together
+  // every node that may be a pit of the whole tree.
+  std::vector<std::vector<J>> mayBePits(static_cast<std::size_t>(2 * stripes));
   {
     sieve::Buffer<J> link(static_cast<std::size_t>(MN));
     sieve::Buffer<J> nodeOf(static_cast<std::size_t>(MN));  // at a set's root: its node
@@ -704,6 +710,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
     J* const node = nodeOf.data();
     sieve::runParts(stripes, [&](int part) {
       const J e0 = firstOf(part), e1 = firstOf(part + 1);
+      std::vector<J>& candidates = mayBePits[static_cast<std::size_t>(part)];
       detail::sortByDecreasingKey(R, ord, e0, e1);
       const J leftEdge = e0 + M, rightEdge = e1 - M;  // first elements past the stripe's first and of its last column
       const auto findSet = [lk](J x) {
@@ -745,6 +752,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
           const J n = node[r];
           const Rec& y = R[n];
           par[n] = p;
+          if (y.key != x.key && y.low == x.key && y.area < largestMesh) candidates.push_back(n);
           // The smaller set joins the larger (its size is its node's area;
           // p's set holds a pixels now).
           const J ya = y.area;
@@ -757,20 +765,25 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
         x.area = a;
         x.low = lo;
       }
+      // By increasing key, parents first: a node's element stays pointed
+      // at its parent node's canonical element; any other element points
+      // at its own node's, written as ~index (negative).
       for (J i = e1 - 1; i >= e0; --i) {
         const J p = ord[i];
         const J q = par[p];
-        if (R[par[q]].key == R[q].key) par[p] = par[q];
+        if (q == p) continue;  // the root
+        const J qc = par[q];
+        const J target = qc < 0 ? ~qc : q;  // the canonical element of q's node
+        par[p] = R[q].key == R[p].key ? ~target : target;
       }
     });
   }
   J* const par = parent.data();
   const J* const ord = order.data();
-  // The canonical element of x's node (x's own, or one of the same key
-  // up its links: nodes met along a border are fused into one).
-  const auto levelRoot = [R, par](J x) {
-    const T k = R[x].key;
-    for (J p = par[x]; p != x && R[p].key == k; p = par[x]) x = p;
+  // The canonical element of x's node (x's own, or the one its negative
+  // links lead to: nodes met along a border are fused into one).
+  const auto levelRoot = [par](J x) {
+    while (par[x] < 0) x = ~par[x];
     return x;
   };
 
@@ -784,7 +797,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   // or, when one tree is exhausted, after giving the rest of the other
   // chain the whole tree. Groups of stripes are merged in pairs, the pairs
   // of one round on threads of their own (they touch disjoint trees).
-  const auto connect = [&](J x, J y) {
+  const auto connect = [&](J x, J y, std::vector<J>& touched) {
     x = levelRoot(x);
     y = levelRoot(y);
     if (R[x].key < R[y].key) std::swap(x, y);
@@ -795,15 +808,19 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
     while (x != y && y != kEnd) {
       const J z = up(x);
       if (z != kEnd && R[z].key >= R[y].key) {
-        R[x].area += carriedArea;
-        R[x].low = std::min(R[x].low, carriedLow);
+        if (carriedArea != 0) {
+          R[x].area += carriedArea;
+          R[x].low = std::min(R[x].low, carriedLow);
+          touched.push_back(x);
+        }
         x = z;
       } else {
         const J area = R[x].area;
         const T low = R[x].low;
         R[x].area += carriedArea;
         R[x].low = std::min(R[x].low, carriedLow);
-        par[x] = y;
+        par[x] = R[x].key == R[y].key ? ~y : y;
+        touched.push_back(x);
         carriedArea = area;
         carriedLow = low;
         x = y;
@@ -814,6 +831,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
       for (; x != kEnd; x = up(x)) {
         R[x].area += carriedArea;
         R[x].low = std::min(R[x].low, carriedLow);
+        touched.push_back(x);
       }
     }
   };
@@ -821,13 +839,15 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
     std::vector<int> borders;
     for (int k = width; k < stripes; k += 2 * width) borders.push_back(k);
     sieve::runParts(static_cast<int>(borders.size()), [&](int b) {
-      const J c = colStart[static_cast<std::size_t>(borders[static_cast<std::size_t>(b)])];
+      const int k = borders[static_cast<std::size_t>(b)];
+      const J c = colStart[static_cast<std::size_t>(k)];
+      std::vector<J>& touched = mayBePits[static_cast<std::size_t>(stripes + k)];
       for (J r = 0; r < M; ++r) {
         const J e = r + M * c;
-        connect(e - M, e);
+        connect(e - M, e, touched);
         if (conn8) {
-          if (r > 0) connect(e - M - 1, e);
-          if (r + 1 < M) connect(e - M + 1, e);
+          if (r > 0) connect(e - M - 1, e, touched);
+          if (r + 1 < M) connect(e - M + 1, e, touched);
         }
       }
     });
@@ -838,95 +858,103 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   // (its lowest neighbour is u). It is a pit at a mesh m when its parent P
   // has more than m pixels or is the whole image, and C with the u-zones
   // it touches, none of which has a lower neighbour, holds at most m pixels
-  // and is not the whole image. Checked on every stripe's nodes at once,
-  // with floods that only read.
-  const std::int64_t largestMesh = meshes.empty() ? 0 : meshes.back();
+  // and is not the whole image. Each stripe checks its own candidates and
+  // those of one border, with floods that only read.
   std::atomic<bool> pitFound{false};
   sieve::runParts(stripes, [&](int part) {
     detail::PitCheck<T, J> isPit(R, zone.data(), zinfo.data(), step, MN, meshes);
-    const J e1 = firstOf(part + 1);
-    for (J e = firstOf(part); e < e1; ++e) {
-      const J q = par[e];
-      if (q == e || R[q].key == R[e].key) continue;  // the root, or not a node's canonical element
-      const J area = R[e].area;
-      if (area >= largestMesh) continue;
-      const J parentNode = levelRoot(q);
-      const T u = R[parentNode].key;
-      if (R[e].low != u) continue;
-      if (isPit(e, area, R[parentNode].area, u)) {
-        pitFound.store(true, std::memory_order_relaxed);
-        return;
+    for (const std::size_t list : {static_cast<std::size_t>(part), static_cast<std::size_t>(stripes + part)}) {
+      std::vector<J>& nodes = mayBePits[list];
+      if (list >= static_cast<std::size_t>(stripes)) {
+        std::sort(nodes.begin(), nodes.end());
+        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
       }
-      if ((e & 1023) == 0 && pitFound.load(std::memory_order_relaxed)) return;
+      for (const J e : nodes) {
+        if (pitFound.load(std::memory_order_relaxed)) return;
+        const J q = par[e];
+        if (q < 0 || q == e) continue;  // fused into another node's, or the root
+        const J area = R[e].area;
+        if (area >= largestMesh) continue;
+        const J parentNode = levelRoot(q);
+        const T u = R[parentNode].key;
+        if (R[e].low != u) continue;
+        if (isPit(e, area, R[parentNode].area, u)) {
+          pitFound.store(true, std::memory_order_relaxed);
+          return;
+        }
+      }
     }
   });
   if (pitFound.load()) return Decision::pit;
   zone = sieve::Buffer<J>();
   zinfo = sieve::Buffer<ZoneInfo>();
+  mayBePits.clear();
 
   // ---- the opening of each wanted step: a node of at most mesh pixels
   // takes its parent's value, the others (and the root) keep their own.
   // Each stripe resolves its elements by increasing key, reading only the
-  // values its own elements got; an element whose value depends on one of
-  // another stripe's (a link made at a border) is left for a pass on one
-  // thread after.
+  // values its own elements got in this round; an element whose value hangs
+  // on another stripe's (a link made at a border) is left for a pass on one
+  // thread after. Each slot holds a value and the round it was got in.
+  struct Slot {
+    T value;
+    std::uint8_t round;
+  };
+  sieve::Buffer<Slot> slots(static_cast<std::size_t>(MN));
   sieve::Buffer<T> out(static_cast<std::size_t>(MN));
-  sieve::Buffer<std::uint8_t> done(static_cast<std::size_t>(MN));
-  std::vector<T> shown(rq.close ? static_cast<std::size_t>(MN) : 0);  // values, for minima
   std::vector<std::vector<J>> deferred(static_cast<std::size_t>(stripes));
+  Slot* const rs = slots.data();
   T* const o = out.data();
-  std::uint8_t* const dn = done.data();
+  std::uint8_t round = 0;
   std::int64_t resolved = -1;
   for (std::size_t s = 0; s < L; ++s) {
     if (!rq.wanted[s]) continue;
     const std::int64_t m = effective[s];
     if (m != resolved) {
+      if (++round == 0) {  // the rounds' count wrapped: forget them all
+        std::memset(static_cast<void*>(rs), 0, static_cast<std::size_t>(MN) * sizeof(Slot));
+        round = 1;
+      }
+      // Whether the node of canonical element c keeps its own value.
       const auto kept = [&](J c) { return par[c] == c || R[c].area > m; };
       sieve::runParts(stripes, [&](int part) {
         const J e0 = firstOf(part), e1 = firstOf(part + 1);
-        const auto own = [e0, e1](J x) { return x >= e0 && x < e1; };
-        std::memset(dn + e0, 0, static_cast<std::size_t>(e1 - e0));
+        const auto ready = [e0, e1, rs, round](J x) { return x >= e0 && x < e1 && rs[x].round == round; };
         std::vector<J>& later = deferred[static_cast<std::size_t>(part)];
         later.clear();
         for (J i = e1 - 1; i >= e0; --i) {
           const J p = ord[i];
           const J q = par[p];
           J from;  // the element p takes its value from
-          if (q == p) {
-            o[p] = R[p].key;  // the root
-            dn[p] = 1;
+          if (q < 0) {  // p lies in the node of ~q
+            const J c = ~q;
+            if (ready(c)) {
+              rs[p] = {rs[c].value, round};
+              continue;
+            }
+            const J n = levelRoot(c);
+            if (kept(n)) {
+              rs[p] = {R[n].key, round};
+              continue;
+            }
+            from = n;
+          } else if (q == p) {  // the root
+            rs[p] = {R[p].key, round};
             continue;
-          }
-          if (R[q].key == R[p].key) {  // p is in q's node
-            if (own(q) && dn[q]) {
-              o[p] = o[q];
-              dn[p] = 1;
-              continue;
-            }
-            const J c = levelRoot(q);
-            if (kept(c)) {
-              o[p] = R[p].key;
-              dn[p] = 1;
-              continue;
-            }
-            from = c;
           } else {  // p is its node's canonical element
             if (R[p].area > m) {
-              o[p] = R[p].key;
-              dn[p] = 1;
+              rs[p] = {R[p].key, round};
               continue;
             }
-            const J node = levelRoot(q);
-            if (kept(node)) {
-              o[p] = R[node].key;
-              dn[p] = 1;
+            const J n = levelRoot(q);
+            if (kept(n)) {
+              rs[p] = {R[n].key, round};
               continue;
             }
-            from = node;
+            from = n;
           }
-          if (own(from) && dn[from]) {
-            o[p] = o[from];
-            dn[p] = 1;
+          if (ready(from)) {
+            rs[p] = {rs[from].value, round};
           } else {
             later.push_back(p);
           }
@@ -938,8 +966,8 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
           path.clear();
           T v;
           for (J x = p;;) {
-            if (dn[x]) {
-              v = o[x];
+            if (rs[x].round == round) {
+              v = rs[x].value;
               break;
             }
             const J c = levelRoot(x);
@@ -950,18 +978,20 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
             path.push_back(x);
             x = c != x ? c : levelRoot(par[c]);
           }
-          for (const J x : path) {
-            o[x] = v;
-            dn[x] = 1;
-          }
+          for (const J x : path) rs[x] = {v, round};
         }
       }
-      if (rq.close) {
-        for (J e = 0; e < MN; ++e) shown[static_cast<std::size_t>(e)] = detail::mirrored(o[e]);
-      }
+      sieve::runParts(stripes, [&](int part) {
+        const J e1 = firstOf(part + 1);
+        if (rq.close) {
+          for (J e = firstOf(part); e < e1; ++e) o[e] = detail::mirrored(rs[e].value);
+        } else {
+          for (J e = firstOf(part); e < e1; ++e) o[e] = rs[e].value;
+        }
+      });
       resolved = m;
     }
-    emit(s, static_cast<const T*>(rq.close ? shown.data() : o));
+    emit(s, static_cast<const T*>(o));
   }
   return Decision::taken;
 }
