@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // unravel(CODE, LINKS, XSIZE): decodes XSIZE symbols from the packed 16-bit
 // code words CODE by walking the code tree flattened into the link table
-// LINKS. The decoding itself is in unravel_core.cpp.
+// LINKS. The decoding itself is in core/decode.cpp.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
-#include "unravel_core.h"
+#include "winnow/unravel/decode.h"
 #include "winnow/gateway.h"
 
 namespace {

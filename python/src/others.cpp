@@ -5,8 +5,8 @@
 #include <pybind11/stl.h>
 
 #include "common.h"
-#include "rbf_core.h"
-#include "unravel_core.h"
+#include "winnow/rbfdeform/deform.h"
+#include "winnow/unravel/decode.h"
 #if defined(WINNOW_PY_PROBES)
 #include "lapack.h"
 #include "lsq_core.h"
@@ -35,16 +35,16 @@ pyb::array rbfdeform(const pyb::array& points, const pyb::array& indices, const 
     throw pyb::value_error("rbfdeform: points (n, 3), indices (k,) and moves (k, 3) are required");
   std::vector<double> D;
   call([&] {
-    const std::vector<std::size_t> rows = winnow::rbf::vertexRows(I, k, n);
+    const std::vector<std::size_t> rows = winnow::rbfdeform::vertexRows(I, k, n);
     double s = 0;
     if (sigma) {
       s = *sigma;
-      if (!winnow::rbf::validWidth(s)) fail("badWidth", "Radial basis function width must be positive\n");
+      if (!winnow::rbfdeform::validWidth(s)) fail("badWidth", "Radial basis function width must be positive\n");
     } else {
-      s = winnow::rbf::defaultWidth(X, n, rows);
+      s = winnow::rbfdeform::defaultWidth(X, n, rows);
     }
     D.assign(n * 3, 0.0);
-    winnow::rbf::deform(X, n, rows, C, s, D.data());
+    winnow::rbfdeform::deform(X, n, rows, C, s, D.data());
   });
   return adoptImage(std::move(D), n, 3);
 }

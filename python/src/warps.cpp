@@ -15,12 +15,12 @@
 #include "common.h"
 #include "facetbend_core.h"
 #include "offscreen_target.h"
-#include "tps_core.h"
+#include "winnow/splinebend/warp.h"
 
 namespace winnow::py {
 namespace {
 
-namespace tps = winnow::tps;
+namespace sb = winnow::splinebend;
 namespace fb = winnow::facetbend;
 
 std::string sizeLine(const char* height, double cols, const char* width, double rows) {
@@ -58,7 +58,7 @@ pyb::tuple splinebend(const pyb::array& image, const pyb::array& outVertices, co
   const pyb::ssize_t s0 = image.strides(0), s1 = image.strides(1), s2 = image.strides(2);
 
   std::string console;
-  const tps::Console print = [&console](std::string_view text) { console.append(text); };
+  const sb::Console print = [&console](std::string_view text) { console.append(text); };
   std::vector<float> output;
   std::size_t rowsOut = 0, colsOut = 0;
   std::optional<Failure> failure = attempt([&] {
@@ -74,14 +74,14 @@ pyb::tuple splinebend(const pyb::array& image, const pyb::array& outVertices, co
     if (nOut != nIn) fail("vertexCountMismatch", "Number of input and output vertices must match");
     if (!allFinite(P, 2 * nOut)) fail("nonFiniteOutputVertices", "Output vertices must be finite\n");
     const std::size_t n = nIn;
-    const tps::OutputSize size = tps::max_dims(P, n, print);
+    const sb::OutputSize size = sb::maxDims(P, n, print);
     if (!(size.cols >= 1.0 && size.rows >= 1.0))
       fail("emptyOutput",
            "Output image would be empty: its size is the largest output vertex x (columns) and y (rows), "
            "rounded up, and both must be above 0\n");
     print("Output image\n***********\n");
     print(sizeLine("Height", size.cols, "Width", size.rows) + "\n");
-    if (size.rows * size.cols * 3.0 * sizeof(float) > tps::physical_memory())
+    if (size.rows * size.cols * 3.0 * sizeof(float) > sb::physicalMemory())
       fail("outOfMemory", "Unable to allocate output matrix\n");
     rowsOut = static_cast<std::size_t>(size.rows);
     colsOut = static_cast<std::size_t>(size.cols);
@@ -90,18 +90,18 @@ pyb::tuple splinebend(const pyb::array& image, const pyb::array& outVertices, co
     } catch (const std::bad_alloc&) {
       fail("outOfMemory", "Unable to allocate output matrix\n");
     }
-    tps::SplineParams params{tps::alloc_matrix(n, 2, print), tps::alloc_matrix(3, 2, print)};
-    tps::pts2TPS_param(P, Q, n, params.W, params.A, lambda, print);
+    sb::SplineParams params{sb::allocMatrix(n, 2, print), sb::allocMatrix(3, 2, print)};
+    sb::pointsToTpsParameters(P, Q, n, params.W, params.A, lambda, print);
     print(sizeLine("height", static_cast<double>(cols), "width", static_cast<double>(rows)));
     std::vector<float> planes(rows * cols * 3);
     for (int k = 0; k < 3; ++k) {
       gatherColumnMajor(Strided2{base + k * s2, rows, cols, s0, s1}, planes.data() + k * rows * cols);
     }
     const float* in = planes.data();
-    const tps::PlaneImage input{{in, in + rows * cols, in + 2 * rows * cols}, rows, cols};
+    const sb::PlaneImage input{{in, in + rows * cols, in + 2 * rows * cols}, rows, cols};
     float* o = output.data();
     float* const out[3] = {o, o + rowsOut * colsOut, o + 2 * rowsOut * colsOut};
-    tps::warp_image(input, P, n, params, out, rowsOut, colsOut);
+    sb::warpImage(input, P, n, params, out, rowsOut, colsOut);
   });
   if (failure) {
     const Failure& f = *failure;

@@ -8,8 +8,8 @@ The consumers: the CMake build (the modules it made, from its file of build
 definitions), winnow_build.m's table (with --octave; the Octave package is
 built and installed from it, its smoke calls and INDEX are the registry's),
 the golden calls of tools/windows/golden.cpp (winnow_golden --list, run
-under EMULATOR where one is given), the fuzz targets of tools/fuzz and the
-functions of the Python package. Each problem is named; the exit status is
+under EMULATOR where one is given), the fuzz targets of tools/fuzz, the
+overview "help winnow" and the functions of the Python package. Each problem is named; the exit status is
 1 if there is one.
 """
 
@@ -123,6 +123,17 @@ def check_python(modules, libraries, problems):
                 problems.append(f"{m['name']}'s Python function is built on {lib}, which has no library row")
 
 
+def check_overview(modules, problems):
+    """help winnow (tools/help/winnow.m) lists every module users get, and
+    beside them only the functions that ship with them."""
+    with open(os.path.join(ROOT, "tools", "help", "winnow.m"), encoding="utf-8") as f:
+        listed = set(re.findall(r"^##   (\w+) +- ", f.read(), re.M))
+    with open(os.path.join(ROOT, "tools", "package", "functions.txt"), encoding="utf-8") as f:
+        shipped = {os.path.basename(l.strip())[:-2] for l in f if l.strip() and not l.startswith("#")}
+    shipped |= {os.path.basename(p)[:-2] for p in glob.glob(os.path.join(ROOT, "tools", "batch", "*.m"))}
+    differences("help winnow (tools/help/winnow.m)", listed - shipped, names_in(modules, "linux"), problems)
+
+
 def check_rows(modules, problems):
     for m in modules:
         if m["help"] and not os.path.isfile(os.path.join(ROOT, m["folder"], m["help"])):
@@ -159,6 +170,7 @@ def main(argv):
     if golden:
         check_golden(golden[0], golden[1], modules, platform, problems)
     check_fuzz(modules, problems)
+    check_overview(modules, problems)
     check_python(modules, libraries, problems)
     if problems:
         print(f"check_consumers: {len(problems)} problems:\n  " + "\n  ".join(problems))

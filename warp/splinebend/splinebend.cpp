@@ -5,17 +5,18 @@
 #include <cstdio>
 #include <string>
 
-#include "tps_core.h"
+#include "winnow/splinebend/warp.h"
 #include "winnow/gateway.h"
 #include "winnow/input_warnings.h"
 
 namespace {
 
-namespace tps = winnow::tps;
+namespace sb = winnow::splinebend;
 
 void print(std::string_view text) { mexPrintf("%.*s", static_cast<int>(text.size()), text.data()); }
 
-// A size line as the console shows it: "Height: <cols>, Width: <rows>".
+// A size line as the console shows it: "Height: <cols>, Width: <rows>". The
+// labels are swapped (height names the columns) as the module always printed them.
 std::string sizeLine(const char* height, double cols, const char* width, double rows) {
   char line[160];
   std::snprintf(line, sizeof line, "%s: %.0f, %s: %.0f\n", height, cols, width, rows);
@@ -48,6 +49,7 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
 
   if (!mxIsNumeric(image) || mxIsEmpty(image) || !mxIsSingle(image))
     winnow::fail("badImageClass", "Input image must be float 2D or 3D numeric matrix");
+  // "24-bit RGB" of a single-precision image: the text is shared with facetbend and kept as users know it.
   if (mxGetNumberOfDimensions(image) != 3) winnow::fail("notRgbImage", "Input image must be (nx * ny * 3) 24-bit RGB");
   const mwSize* dims = mxGetDimensions(image);
   const std::size_t rows = dims[0], cols = dims[1];
@@ -65,6 +67,7 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
   std::snprintf(line, sizeof line, "Regularization term: %f\n", static_cast<double>(lambda));
   print(line);
 
+  // There is no rendering window here: the 1024 limit and its text come from facetbend and are kept.
   if (rows > 1024 || cols > 1024) winnow::fail("imageTooLarge", "\nImage is larger than the rendering window\n");
 
   if (!mxIsNumeric(inVerts) || mxIsEmpty(inVerts)) winnow::fail("emptyInputVertices", "Input vertices must not be empty\n");
@@ -78,7 +81,7 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
   winnow::warnVerticesAsRows(outVerts, "Output");
   winnow::warnVerticesAsRows(inVerts, "Input");
 
-  const tps::OutputSize size = tps::max_dims(P, n, print);
+  const sb::OutputSize size = sb::maxDims(P, n, print);
   if (!(size.cols >= 1.0 && size.rows >= 1.0))
     winnow::fail("emptyOutput",
                  "Output image would be empty: its size is the largest output vertex x (columns) and y (rows), "
@@ -88,7 +91,7 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
 
   // Sizes come from caller coordinates: refuse what no memory could hold
   // rather than pass the host a size it cannot meet.
-  if (size.rows * size.cols * 3.0 * sizeof(float) > tps::physical_memory())
+  if (size.rows * size.cols * 3.0 * sizeof(float) > sb::physicalMemory())
     winnow::fail("outOfMemory", "Unable to allocate output matrix\n");
   const std::size_t rowsOut = static_cast<std::size_t>(size.rows), colsOut = static_cast<std::size_t>(size.cols);
   const mwSize outDims[3] = {static_cast<mwSize>(rowsOut), static_cast<mwSize>(colsOut), 3};
@@ -100,16 +103,16 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
   }
   if (!out) winnow::fail("outOfMemory", "Unable to allocate output matrix\n");
 
-  tps::SplineParams params{tps::alloc_matrix(n, 2, print), tps::alloc_matrix(3, 2, print)};
-  tps::pts2TPS_param(P, Q, n, params.W, params.A, lambda, print);
+  sb::SplineParams params{sb::allocMatrix(n, 2, print), sb::allocMatrix(3, 2, print)};
+  sb::pointsToTpsParameters(P, Q, n, params.W, params.A, lambda, print);
 
   print(sizeLine("height", static_cast<double>(cols), "width", static_cast<double>(rows)));
 
   const float* in = winnow::dataAs<float>(image);
-  const tps::PlaneImage input{{in, in + rows * cols, in + 2 * rows * cols}, rows, cols};
+  const sb::PlaneImage input{{in, in + rows * cols, in + 2 * rows * cols}, rows, cols};
   float* o = winnow::mutableDataAs<float>(out);
   float* const planes[3] = {o, o + rowsOut * colsOut, o + 2 * rowsOut * colsOut};
-  tps::warp_image(input, P, n, params, planes, rowsOut, colsOut);
+  sb::warpImage(input, P, n, params, planes, rowsOut, colsOut);
   plhs[0] = out;
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "prefix_code.h"
-#include "unravel_core.h"
+#include "winnow/unravel/decode.h"
 #include "winnow/core.h"
 
 namespace {

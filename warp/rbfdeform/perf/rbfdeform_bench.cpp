@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "rbf_core.h"
+#include "winnow/rbfdeform/deform.h"
 
 static void BM_Deform(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
@@ -19,7 +19,7 @@ static void BM_Deform(benchmark::State& state) {
   for (std::size_t j = 0; j < k; ++j) v[j] = j * (n / k);
   for (auto _ : state) {
     std::fill(D.begin(), D.end(), 0.0);
-    winnow::rbf::deform(X.data(), n, v, C.data(), 10.0, D.data());
+    winnow::rbfdeform::deform(X.data(), n, v, C.data(), 10.0, D.data());
     benchmark::DoNotOptimize(D.data());
   }
   state.counters["ns/kernel"] = benchmark::Counter(

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "rbf_core.h"
+#include "winnow/rbfdeform/deform.h"
 #include "winnow/testhost.h"
 
 using namespace winnow::testhost;
@@ -65,10 +65,10 @@ TEST_F(Rbf, EmptyWidthWarnsOnTheConsoleAndUsesTheSpread) {
 
 TEST(RbfCore, DefaultWidthFallsBack) {
   const double pts[] = {0, 2, 0, 0, 0, 0};  // two points, 2 apart along x
-  EXPECT_EQ(winnow::rbf::defaultWidth(pts, 2, {0, 1}), 1.0);
-  EXPECT_EQ(winnow::rbf::defaultWidth(pts, 2, {1, 1}), 1.0) << "coincident vertices: spread of all points";
+  EXPECT_EQ(winnow::rbfdeform::defaultWidth(pts, 2, {0, 1}), 1.0);
+  EXPECT_EQ(winnow::rbfdeform::defaultWidth(pts, 2, {1, 1}), 1.0) << "coincident vertices: spread of all points";
   const double same[] = {3, 3, 3, 3, 3, 3};
-  EXPECT_EQ(winnow::rbf::defaultWidth(same, 2, {0}), 1.0);
+  EXPECT_EQ(winnow::rbfdeform::defaultWidth(same, 2, {0}), 1.0);
 }
 
 TEST_F(Rbf, ErrorsInTheirOrder) {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace winnow::tps {
+namespace winnow::splinebend {
 
 // P, Q: n pairs (x, y) in the module's 1-based coordinates. OpenCV counts
 // pixels from 0, and its regularisation 0 is lambda 1 here. The
@@ -27,4 +27,4 @@ inline cv::Ptr<cv::ThinPlateSplineShapeTransformer> opencvSpline(const float* P,
   return t;
 }
 
-}  // namespace winnow::tps
+}  // namespace winnow::splinebend

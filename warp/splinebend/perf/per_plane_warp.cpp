@@ -3,19 +3,19 @@
 
 #include <cmath>
 
-namespace winnow::tps::per_plane {
+namespace winnow::splinebend::perplane {
 
 namespace {
 
 void quiet(std::string_view) {}
 
-void extract_channel(const float* plane, std::size_t rows, std::size_t cols, FloatMatrix& m) {
+void extractChannel(const float* plane, std::size_t rows, std::size_t cols, FloatMatrix& m) {
   for (std::size_t r = 0; r < rows; ++r) {
     for (std::size_t c = 0; c < cols; ++c) m[r][c] = plane[r + rows * c];
   }
 }
 
-void store_channel(const FloatMatrix& m, std::size_t rows, std::size_t cols, float* plane) {
+void storeChannel(const FloatMatrix& m, std::size_t rows, std::size_t cols, float* plane) {
   for (std::size_t r = 0; r < rows; ++r) {
     for (std::size_t c = 0; c < cols; ++c) plane[r + rows * c] = m[r][c];
   }
@@ -24,15 +24,15 @@ void store_channel(const FloatMatrix& m, std::size_t rows, std::size_t cols, flo
 struct ColumnBuffers {
   FloatMatrix points, affineRows, affine, kernel, bending, source;
   ColumnBuffers(std::size_t rowsOut, std::size_t n)
-      : points(alloc_matrix(rowsOut, 2, quiet)),
-        affineRows(alloc_matrix(rowsOut, 3, quiet)),
-        affine(alloc_matrix(rowsOut, 2, quiet)),
-        kernel(alloc_matrix(rowsOut, n, quiet)),
-        bending(alloc_matrix(rowsOut, 2, quiet)),
-        source(alloc_matrix(rowsOut, 2, quiet)) {}
+      : points(allocMatrix(rowsOut, 2, quiet)),
+        affineRows(allocMatrix(rowsOut, 3, quiet)),
+        affine(allocMatrix(rowsOut, 2, quiet)),
+        kernel(allocMatrix(rowsOut, n, quiet)),
+        bending(allocMatrix(rowsOut, 2, quiet)),
+        source(allocMatrix(rowsOut, 2, quiet)) {}
 };
 
-void map_column(const float* P, std::size_t n, const SplineParams& s, std::size_t i, std::size_t rowsOut,
+void mapColumn(const float* P, std::size_t n, const SplineParams& s, std::size_t i, std::size_t rowsOut,
                 ColumnBuffers& b) {
   const float x = static_cast<float>(i + 1);
   for (std::size_t r = 0; r < rowsOut; ++r) {
@@ -43,17 +43,17 @@ void map_column(const float* P, std::size_t n, const SplineParams& s, std::size_
     b.affineRows[r][1] = x;
     b.affineRows[r][2] = y;
   }
-  multiply_matrices(b.affineRows, s.A, b.affine, rowsOut, 3, 2);
-  distance_matrix(b.points.block.get(), P, rowsOut, n, b.kernel.block.get());
-  tps_kernel(b.kernel.block.get(), rowsOut, n, b.kernel.block.get());
-  multiply_matrices(b.kernel, s.W, b.bending, rowsOut, n, 2);
+  multiplyMatrices(b.affineRows, s.A, b.affine, rowsOut, 3, 2);
+  distanceMatrix(b.points.block.get(), P, rowsOut, n, b.kernel.block.get());
+  tpsKernel(b.kernel.block.get(), rowsOut, n, b.kernel.block.get());
+  multiplyMatrices(b.kernel, s.W, b.bending, rowsOut, n, 2);
   for (std::size_t r = 0; r < rowsOut; ++r) {
     b.source[r][0] = std::ceil(b.affine[r][0] + b.bending[r][0]);
     b.source[r][1] = std::ceil(b.affine[r][1] + b.bending[r][1]);
   }
 }
 
-void sample_column(const FloatMatrix& in, std::size_t rows, std::size_t cols, FloatMatrix& out, std::size_t i,
+void sampleColumn(const FloatMatrix& in, std::size_t rows, std::size_t cols, FloatMatrix& out, std::size_t i,
                    std::size_t rowsOut, const FloatMatrix& source) {
   for (std::size_t r = 0; r < rowsOut; ++r) {
     const float sx = source[r][0], sy = source[r][1];
@@ -65,20 +65,20 @@ void sample_column(const FloatMatrix& in, std::size_t rows, std::size_t cols, Fl
 
 }  // namespace
 
-void warp_image(const PlaneImage& in, const float* P, std::size_t n, const SplineParams& params, float* const out[3],
+void warpImage(const PlaneImage& in, const float* P, std::size_t n, const SplineParams& params, float* const out[3],
                 std::size_t rowsOut, std::size_t colsOut) {
-  FloatMatrix inPlane = alloc_matrix(in.rows, in.cols, quiet);
-  FloatMatrix outPlane = alloc_matrix(rowsOut, colsOut, quiet);
+  FloatMatrix inPlane = allocMatrix(in.rows, in.cols, quiet);
+  FloatMatrix outPlane = allocMatrix(rowsOut, colsOut, quiet);
   ColumnBuffers buffers(rowsOut, n);
   for (int k = 0; k < 3; ++k) {
-    extract_channel(in.planes[k], in.rows, in.cols, inPlane);
-    extract_channel(out[k], rowsOut, colsOut, outPlane);
+    extractChannel(in.planes[k], in.rows, in.cols, inPlane);
+    extractChannel(out[k], rowsOut, colsOut, outPlane);
     for (std::size_t i = 0; i < colsOut; ++i) {
-      map_column(P, n, params, i, rowsOut, buffers);
-      sample_column(inPlane, in.rows, in.cols, outPlane, i, rowsOut, buffers.source);
+      mapColumn(P, n, params, i, rowsOut, buffers);
+      sampleColumn(inPlane, in.rows, in.cols, outPlane, i, rowsOut, buffers.source);
     }
-    store_channel(outPlane, rowsOut, colsOut, out[k]);
+    storeChannel(outPlane, rowsOut, colsOut, out[k]);
   }
 }
 
-}  // namespace winnow::tps::per_plane
+}  // namespace winnow::splinebend::perplane

@@ -6,12 +6,12 @@
 // is the baseline of the benchmark and the tests' bit-for-bit oracle.
 #pragma once
 
-#include "tps_core.h"
+#include "winnow/splinebend/warp.h"
 
-namespace winnow::tps::per_plane {
+namespace winnow::splinebend::perplane {
 
-// Same arguments and result as warp_image.
-void warp_image(const PlaneImage& in, const float* P, std::size_t n, const SplineParams& params, float* const out[3],
+// Same arguments and result as warpImage.
+void warpImage(const PlaneImage& in, const float* P, std::size_t n, const SplineParams& params, float* const out[3],
                 std::size_t rowsOut, std::size_t colsOut);
 
-}  // namespace winnow::tps::per_plane
+}  // namespace winnow::splinebend::perplane

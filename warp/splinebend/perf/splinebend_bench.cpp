@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "per_plane_warp.h"
-#include "tps_core.h"
+#include "winnow/splinebend/warp.h"
 
 #if defined(WINNOW_HAVE_OPENCV)
 #include <opencv2/imgproc.hpp>
@@ -27,7 +27,7 @@
 #include "opencv_peer.h"
 #endif
 
-namespace tps = winnow::tps;
+namespace sb = winnow::splinebend;
 
 namespace {
 
@@ -63,9 +63,9 @@ Problem makeProblem(std::size_t n, unsigned seed) {
   return p;
 }
 
-tps::SplineParams fit(const Problem& p) {
-  tps::SplineParams s{tps::alloc_matrix(p.n, 2, quiet), tps::alloc_matrix(3, 2, quiet)};
-  tps::pts2TPS_param(p.P.data(), p.Q.data(), p.n, s.W, s.A, 1.0f, quiet);
+sb::SplineParams fit(const Problem& p) {
+  sb::SplineParams s{sb::allocMatrix(p.n, 2, quiet), sb::allocMatrix(3, 2, quiet)};
+  sb::pointsToTpsParameters(p.P.data(), p.Q.data(), p.n, s.W, s.A, 1.0f, quiet);
   return s;
 }
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   std::vector<float> image(kSide * kSide * 3);
   for (float& v : image) v = grey(gen);
   const float* im = image.data();
-  const tps::PlaneImage input{{im, im + kSide * kSide, im + 2 * kSide * kSide}, kSide, kSide};
+  const sb::PlaneImage input{{im, im + kSide * kSide, im + 2 * kSide * kSide}, kSide, kSide};
   std::vector<float> outModule(image.size()), outPlain(image.size());
   auto planesOf = [](std::vector<float>& v) {
     return std::array<float*, 3>{v.data(), v.data() + kSide * kSide, v.data() + 2 * kSide * kSide};
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
   std::printf("splinebend benchmark: %zu x %zu x 3 single image, output %zu x %zu, lambda 1, best of %d\n", kSide,
               kSide, kSide, kSide, repeats);
-  std::printf("vectorised evaluation (AVX2): %s\n", tps::vectorised() ? "yes" : "no");
+  std::printf("vectorised evaluation (AVX2): %s\n", sb::vectorised() ? "yes" : "no");
 #if !defined(WINNOW_HAVE_OPENCV)
   std::printf("OpenCV not installed (bash tools/install-deps.sh optional/splinebend-peer): no OpenCV column\n");
 #endif
@@ -102,17 +102,17 @@ int main(int argc, char** argv) {
       tFit = std::min(tFit, seconds([&] { (void)fit(p); }));
       tModule = std::min(tModule, seconds([&] {
         std::fill(outModule.begin(), outModule.end(), 0.0f);
-        const tps::SplineParams s = fit(p);
-        tps::warp_image(input, p.P.data(), n, s, planesOf(outModule).data(), kSide, kSide);
+        const sb::SplineParams s = fit(p);
+        sb::warpImage(input, p.P.data(), n, s, planesOf(outModule).data(), kSide, kSide);
       }));
       tPlain = std::min(tPlain, seconds([&] {
         std::fill(outPlain.begin(), outPlain.end(), 0.0f);
-        const tps::SplineParams s = fit(p);
-        tps::per_plane::warp_image(input, p.P.data(), n, s, planesOf(outPlain).data(), kSide, kSide);
+        const sb::SplineParams s = fit(p);
+        sb::perplane::warpImage(input, p.P.data(), n, s, planesOf(outPlain).data(), kSide, kSide);
       }));
 #if defined(WINNOW_HAVE_OPENCV)
       tCv = std::min(tCv, seconds([&] {
-        cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = tps::opencvSpline(p.P.data(), p.Q.data(), n);
+        cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = sb::opencvSpline(p.P.data(), p.Q.data(), n);
         cv::Mat src(static_cast<int>(kSide), static_cast<int>(kSide), CV_32FC3), dst;
         for (std::size_t r = 0; r < kSide; ++r) {
           auto* row = src.ptr<float>(static_cast<int>(r));

@@ -11,30 +11,30 @@
 #include <vector>
 
 #include "per_plane_warp.h"
-#include "tps_core.h"
+#include "winnow/splinebend/warp.h"
 #include "winnow/core.h"
 
-namespace tps = winnow::tps;
+namespace sb = winnow::splinebend;
 
 namespace {
 
 std::string g_console;
 void record(std::string_view s) { g_console += s; }
 
-tps::FloatMatrix matrix(std::size_t rows, std::size_t cols, const std::vector<float>& values) {
-  tps::FloatMatrix m = tps::alloc_matrix(rows, cols, record);
+sb::FloatMatrix matrix(std::size_t rows, std::size_t cols, const std::vector<float>& values) {
+  sb::FloatMatrix m = sb::allocMatrix(rows, cols, record);
   std::memcpy(m.block.get(), values.data(), values.size() * sizeof(float));
   return m;
 }
 
-std::vector<float> values(const tps::FloatMatrix& m) {
+std::vector<float> values(const sb::FloatMatrix& m) {
   return std::vector<float>(m.block.get(), m.block.get() + m.rows * m.cols);
 }
 
-tps::SplineParams fit(const std::vector<float>& P, const std::vector<float>& Q, float lambda) {
+sb::SplineParams fit(const std::vector<float>& P, const std::vector<float>& Q, float lambda) {
   const std::size_t n = P.size() / 2;
-  tps::SplineParams s{tps::alloc_matrix(n, 2, record), tps::alloc_matrix(3, 2, record)};
-  tps::pts2TPS_param(P.data(), Q.data(), n, s.W, s.A, lambda, record);
+  sb::SplineParams s{sb::allocMatrix(n, 2, record), sb::allocMatrix(3, 2, record)};
+  sb::pointsToTpsParameters(P.data(), Q.data(), n, s.W, s.A, lambda, record);
   return s;
 }
 
@@ -48,20 +48,20 @@ std::vector<float> randomPoints(std::mt19937& gen, std::size_t n, float lo, floa
 TEST(Toolkit, DistancesAndKernel) {
   const float a[] = {1, 1, 4, 5}, b[] = {1, 1, 4, 1, 1, 5};
   float d[6];
-  tps::distance_matrix(a, b, 2, 3, d);
+  sb::distanceMatrix(a, b, 2, 3, d);
   EXPECT_EQ(std::vector<float>(d, d + 6), (std::vector<float>{0, 3, 4, 5, 4, 3}));
   float u[6];
-  tps::tps_kernel(d, 2, 3, u);
+  sb::tpsKernel(d, 2, 3, u);
   EXPECT_EQ(u[0], 0.0f) << "U(0) = 0 exactly";
   EXPECT_EQ(u[1], static_cast<float>(9.0 * std::log(9.0)));
   EXPECT_EQ(u[3], static_cast<float>(25.0 * std::log(25.0)));
-  EXPECT_EQ(tps::tps_kernel_value(1.0f), 0.0f);
+  EXPECT_EQ(sb::tpsKernelValue(1.0f), 0.0f);
   // The square is taken as a float before the logarithm.
   const float r = 1.1f, s = r * r;
-  EXPECT_EQ(tps::tps_kernel_value(r), static_cast<float>(static_cast<double>(s) * std::log(static_cast<double>(s))));
+  EXPECT_EQ(sb::tpsKernelValue(r), static_cast<float>(static_cast<double>(s) * std::log(static_cast<double>(s))));
   // Beyond the float range the kernel is infinite, not undefined.
-  EXPECT_EQ(tps::tps_kernel_value(1e30f), INFINITY);
-  EXPECT_EQ(tps::tps_kernel_value(1e-30f), 0.0f) << "square underflows to 0";
+  EXPECT_EQ(sb::tpsKernelValue(1e30f), INFINITY);
+  EXPECT_EQ(sb::tpsKernelValue(1e-30f), 0.0f) << "square underflows to 0";
 }
 
 TEST(Toolkit, KernelLogIsTheLogarithmToAnUlp) {
@@ -72,7 +72,7 @@ TEST(Toolkit, KernelLogIsTheLogarithmToAnUlp) {
     const std::uint32_t b = bits(gen);
     float s;
     std::memcpy(&s, &b, 4);
-    const double mine = tps::kernel_log(s), exact = static_cast<double>(std::log(static_cast<long double>(s)));
+    const double mine = sb::kernelLog(s), exact = static_cast<double>(std::log(static_cast<long double>(s)));
     ASSERT_LE(std::fabs(mine - exact), std::nextafter(std::fabs(exact), INFINITY) - std::fabs(exact))
         << "s = " << s;
     if (static_cast<float>(s * mine) != static_cast<float>(s * std::log(static_cast<double>(s)))) ++kernelDiffers;
@@ -80,30 +80,30 @@ TEST(Toolkit, KernelLogIsTheLogarithmToAnUlp) {
   // The kernel value (rounded to a float) is the C library's wherever the
   // double rounding does not tie: practically always.
   EXPECT_LE(kernelDiffers, 2);
-  EXPECT_EQ(tps::kernel_log(1.0f), 0.0);
+  EXPECT_EQ(sb::kernelLog(1.0f), 0.0);
 }
 
 TEST(Toolkit, LuSolveAndInverseOfSmallMatrices) {
   // Needs a row exchange: the first pivot is 0.
-  tps::FloatMatrix a = matrix(3, 3, {0, 2, 1, 1, 1, 0, 2, 0, 3});
+  sb::FloatMatrix a = matrix(3, 3, {0, 2, 1, 1, 1, 0, 2, 0, 3});
   std::vector<std::size_t> perm;
   float sign = 0;
-  ASSERT_EQ(tps::lu_decompose(a, 3, perm, sign), tps::LuResult::factored);
+  ASSERT_EQ(sb::luDecompose(a, 3, perm, sign), sb::LuResult::factored);
   EXPECT_NE(perm[0], 0u);
   EXPECT_EQ(std::fabs(sign), 1.0f);
   float b[] = {7, 3, 11};  // the solution is (1, 2, 3)
-  tps::lu_back_substitute(a, 3, perm, b);
+  sb::luBackSubstitute(a, 3, perm, b);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(b[i], i + 1, 1e-6);
-  tps::FloatMatrix inv = tps::alloc_matrix(3, 3, record);
+  sb::FloatMatrix inv = sb::allocMatrix(3, 3, record);
   float work[3];
-  tps::invert_matrix(a, inv, perm, 3, work);
+  sb::invertMatrix(a, inv, perm, 3, work);
   // det = -8; the inverse is the adjugate / det.
   const float expected[] = {-3.0f / 8, 6.0f / 8, 1.0f / 8, 3.0f / 8, 2.0f / 8, -1.0f / 8, 2.0f / 8, -4.0f / 8,
                             2.0f / 8};
   for (int e = 0; e < 9; ++e) EXPECT_NEAR(inv.block[e], expected[e], 1e-6) << e;
 
-  tps::FloatMatrix p = matrix(2, 2, {0, 1, 1, 0});
-  ASSERT_EQ(tps::lu_decompose(p, 2, perm, sign), tps::LuResult::factored);
+  sb::FloatMatrix p = matrix(2, 2, {0, 1, 1, 0});
+  ASSERT_EQ(sb::luDecompose(p, 2, perm, sign), sb::LuResult::factored);
   EXPECT_EQ(sign, -1.0f);
   EXPECT_EQ(perm, (std::vector<std::size_t>{1, 1}));
 }
@@ -111,31 +111,31 @@ TEST(Toolkit, LuSolveAndInverseOfSmallMatrices) {
 TEST(Toolkit, LuEdgeCases) {
   std::vector<std::size_t> perm;
   float sign = 1;
-  tps::FloatMatrix zeroRow = matrix(2, 2, {1, 2, 0, 0});
-  EXPECT_EQ(tps::lu_decompose(zeroRow, 2, perm, sign), tps::LuResult::singular);
+  sb::FloatMatrix zeroRow = matrix(2, 2, {1, 2, 0, 0});
+  EXPECT_EQ(sb::luDecompose(zeroRow, 2, perm, sign), sb::LuResult::singular);
   EXPECT_EQ(sign, 0.0f);
-  // A rank-one matrix: the second pivot is exactly 0 and becomes TINY_PIVOT.
-  tps::FloatMatrix ones = matrix(2, 2, {1, 1, 1, 1});
-  EXPECT_EQ(tps::lu_decompose(ones, 2, perm, sign), tps::LuResult::factored);
-  EXPECT_EQ(ones[1][1], tps::TINY_PIVOT);
+  // A rank-one matrix: the second pivot is exactly 0 and becomes kTinyPivot.
+  sb::FloatMatrix ones = matrix(2, 2, {1, 1, 1, 1});
+  EXPECT_EQ(sb::luDecompose(ones, 2, perm, sign), sb::LuResult::factored);
+  EXPECT_EQ(ones[1][1], sb::kTinyPivot);
   // Every candidate of the first column NaN: no pivot row, stop.
-  tps::FloatMatrix nan = matrix(2, 2, {NAN, 1, NAN, 2});
-  EXPECT_EQ(tps::lu_decompose(nan, 2, perm, sign), tps::LuResult::noPivot);
+  sb::FloatMatrix nan = matrix(2, 2, {NAN, 1, NAN, 2});
+  EXPECT_EQ(sb::luDecompose(nan, 2, perm, sign), sb::LuResult::noPivot);
   // Equal scaled candidates: the later row wins.
-  tps::FloatMatrix tie = matrix(2, 2, {1, 1, 1, -1});
-  ASSERT_EQ(tps::lu_decompose(tie, 2, perm, sign), tps::LuResult::factored);
+  sb::FloatMatrix tie = matrix(2, 2, {1, 1, 1, -1});
+  ASSERT_EQ(sb::luDecompose(tie, 2, perm, sign), sb::LuResult::factored);
   EXPECT_EQ(perm[0], 1u);
 }
 
 // The decomposition written plainly, one element at a time: the factored
-// and the blocked loops of lu_decompose must give the same bits.
-tps::LuResult plainLu(tps::FloatMatrix& a, std::size_t m, std::vector<std::size_t>& perm) {
+// and the blocked loops of luDecompose must give the same bits.
+sb::LuResult plainLu(sb::FloatMatrix& a, std::size_t m, std::vector<std::size_t>& perm) {
   std::vector<float> scale(m);
   perm.assign(m, 0);
   for (std::size_t i = 0; i < m; ++i) {
     float big = 0;
     for (std::size_t j = 0; j < m; ++j) big = std::fabs(a[i][j]) > big ? std::fabs(a[i][j]) : big;
-    if (big == 0) return tps::LuResult::singular;
+    if (big == 0) return sb::LuResult::singular;
     scale[i] = 1.0f / big;
   }
   for (std::size_t j = 0; j < m; ++j) {
@@ -152,16 +152,16 @@ tps::LuResult plainLu(tps::FloatMatrix& a, std::size_t m, std::vector<std::size_
       a[i][j] = float(sum);
       if (scale[i] * std::fabs(a[i][j]) >= big) big = scale[i] * std::fabs(a[i][j]), imax = i;
     }
-    if (imax == m) return tps::LuResult::noPivot;
+    if (imax == m) return sb::LuResult::noPivot;
     if (imax != j) {
       for (std::size_t k = 0; k < m; ++k) std::swap(a[imax][k], a[j][k]);
       scale[imax] = scale[j];
     }
     perm[j] = imax;
-    if (a[j][j] == 0) a[j][j] = tps::TINY_PIVOT;
+    if (a[j][j] == 0) a[j][j] = sb::kTinyPivot;
     for (std::size_t i = j + 1; i < m; ++i) a[i][j] *= 1.0f / a[j][j];
   }
-  return tps::LuResult::factored;
+  return sb::LuResult::factored;
 }
 
 TEST(Toolkit, BlockedLoopsGiveThePlainBits) {
@@ -170,42 +170,42 @@ TEST(Toolkit, BlockedLoopsGiveThePlainBits) {
   for (std::size_t m : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 23u, 50u}) {
     std::vector<float> values(m * m);
     for (float& x : values) x = gen() % 4 ? v(gen) : 0.0f;  // zeros: first non-zero elements vary by column
-    tps::FloatMatrix fast = matrix(m, m, values), plain = matrix(m, m, values);
+    sb::FloatMatrix fast = matrix(m, m, values), plain = matrix(m, m, values);
     std::vector<std::size_t> pf, pp;
     float sign;
-    const tps::LuResult rf = tps::lu_decompose(fast, m, pf, sign), rp = plainLu(plain, m, pp);
+    const sb::LuResult rf = sb::luDecompose(fast, m, pf, sign), rp = plainLu(plain, m, pp);
     ASSERT_EQ(rf, rp) << m;
-    if (rf != tps::LuResult::factored) continue;
+    if (rf != sb::LuResult::factored) continue;
     ASSERT_EQ(pf, pp) << m;
     ASSERT_EQ(std::memcmp(fast.block.get(), plain.block.get(), m * m * 4), 0) << m;
-    // The inverse, all columns at once, against one lu_back_substitute per column.
-    tps::FloatMatrix inv = tps::alloc_matrix(m, m, record);
+    // The inverse, all columns at once, against one luBackSubstitute per column.
+    sb::FloatMatrix inv = sb::allocMatrix(m, m, record);
     std::vector<float> column(m);
-    tps::invert_matrix(fast, inv, pf, m, column.data());
+    sb::invertMatrix(fast, inv, pf, m, column.data());
     for (std::size_t j = 0; j < m; ++j) {
       std::fill(column.begin(), column.end(), 0.0f);
       column[j] = 1.0f;
-      tps::lu_back_substitute(plain, m, pp, column.data());
+      sb::luBackSubstitute(plain, m, pp, column.data());
       for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(std::memcmp(&inv[i][j], &column[i], 4), 0) << m << " " << i << " " << j;
     }
   }
 }
 
 TEST(Toolkit, ProductAccumulatesInSinglePrecision) {
-  const tps::FloatMatrix A = matrix(1, 3, {1e8f, 1, -1e8f}), B = matrix(3, 1, {1, 1, 1});
-  tps::FloatMatrix C = tps::alloc_matrix(1, 1, record);
-  tps::multiply_matrices(A, B, C, 1, 3, 1);
+  const sb::FloatMatrix A = matrix(1, 3, {1e8f, 1, -1e8f}), B = matrix(3, 1, {1, 1, 1});
+  sb::FloatMatrix C = sb::allocMatrix(1, 1, record);
+  sb::multiplyMatrices(A, B, C, 1, 3, 1);
   EXPECT_EQ(C[0][0], 0.0f) << "1e8 + 1 is 1e8 in single precision";
-  const tps::FloatMatrix D = matrix(2, 2, {1, 2, 3, 4}), E = matrix(2, 2, {5, 6, 7, 8});
-  tps::FloatMatrix F = tps::alloc_matrix(2, 2, record);
-  tps::multiply_matrices(D, E, F, 2, 2, 2);
+  const sb::FloatMatrix D = matrix(2, 2, {1, 2, 3, 4}), E = matrix(2, 2, {5, 6, 7, 8});
+  sb::FloatMatrix F = sb::allocMatrix(2, 2, record);
+  sb::multiplyMatrices(D, E, F, 2, 2, 2);
   EXPECT_EQ(values(F), (std::vector<float>{19, 22, 43, 50}));
 }
 
 TEST(Toolkit, MatrixThatCannotBeMadeEndsTheCall) {
   g_console.clear();
   try {
-    (void)tps::alloc_matrix(std::numeric_limits<std::size_t>::max() / 8, 16, record);
+    (void)sb::allocMatrix(std::numeric_limits<std::size_t>::max() / 8, 16, record);
     FAIL() << "no error";
   } catch (const winnow::Error& e) {
     EXPECT_STREQ(e.what(), "could not make matrix\n");
@@ -217,14 +217,14 @@ TEST(Fit, IdentityTranslationAndAffine) {
   std::mt19937 gen(11);
   const std::vector<float> P = randomPoints(gen, 12, 1, 200);
   g_console.clear();
-  const tps::SplineParams same = fit(P, P, 1);
+  const sb::SplineParams same = fit(P, P, 1);
   EXPECT_EQ(g_console, "function : pts2TPS_param\n");
   std::vector<float> Q = P;
   for (std::size_t i = 0; i < Q.size(); i += 2) Q[i] += 3.5f, Q[i + 1] -= 2.0f;
-  const tps::SplineParams moved = fit(P, Q, 1);
+  const sb::SplineParams moved = fit(P, Q, 1);
   const float A0[2][6] = {{0, 0, 1, 0, 0, 1}, {3.5f, -2.0f, 1, 0, 0, 1}};
   int which = 0;
-  for (const tps::SplineParams* s : {&same, &moved}) {
+  for (const sb::SplineParams* s : {&same, &moved}) {
     for (std::size_t i = 0; i < 12; ++i) {
       EXPECT_NEAR(s->W[i][0], 0, 2e-5);
       EXPECT_NEAR(s->W[i][1], 0, 2e-5);
@@ -242,7 +242,7 @@ TEST(Fit, ThreePointsGiveTheAffineMapAndNoBending) {
     Q.push_back(1.25f * P[i] + 0.5f * P[i + 1] + 4);
     Q.push_back(-0.25f * P[i] + 0.75f * P[i + 1] - 6);
   }
-  const tps::SplineParams s = fit(P, Q, 1);
+  const sb::SplineParams s = fit(P, Q, 1);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.W[i][0], 0, 1e-6) << i;
   const float expected[6] = {4, -6, 1.25f, -0.25f, 0.5f, 0.75f};
   for (int e = 0; e < 6; ++e) EXPECT_NEAR(s.A.block[e], expected[e], 1e-3) << e;
@@ -254,7 +254,7 @@ TEST(Fit, LambdaScalesTheBendingWeightsOnly) {
   std::vector<float> Q = P;
   std::normal_distribution<float> jitter(0, 3);
   for (float& v : Q) v += jitter(gen);
-  const tps::SplineParams one = fit(P, Q, 1), two = fit(P, Q, 2), half = fit(P, Q, 0.5f);
+  const sb::SplineParams one = fit(P, Q, 1), two = fit(P, Q, 2), half = fit(P, Q, 0.5f);
   for (std::size_t i = 0; i < 9; ++i) {
     for (int c = 0; c < 2; ++c) {
       ASSERT_GT(std::fabs(one.W[i][c]), 1e-5f);
@@ -309,13 +309,13 @@ TEST(Fit, EveryQEqualToItsPIsTheExactIdentity) {
   repeated.insert(repeated.end(), P.begin(), P.begin() + 4);
   for (const std::vector<float>* points : std::vector<const std::vector<float>*>{&P, &repeated}) {
     for (float lambda : {1.0f, 3.0f, 0.0f}) {
-      const tps::SplineParams s = fit(*points, *points, lambda);
+      const sb::SplineParams s = fit(*points, *points, lambda);
       for (std::size_t i = 0; i < points->size() / 2; ++i) EXPECT_TRUE(s.W[i][0] == 0 && s.W[i][1] == 0) << i;
       EXPECT_EQ(values(s.A), (std::vector<float>{0, 0, 1, 0, 0, 1})) << lambda;
       // Every position lands on its own pixel centre.
       std::vector<float> sx(40), sy(40);
       for (std::size_t col = 0; col < 40; col += 3) {
-        tps::map_column(points->data(), points->size() / 2, s, col, 0, 40, sx.data(), sy.data());
+        sb::mapColumn(points->data(), points->size() / 2, s, col, 0, 40, sx.data(), sy.data());
         for (std::size_t r = 0; r < 40; ++r) ASSERT_TRUE(sx[r] == col + 1 && sy[r] == r + 1) << r << " " << col;
       }
     }
@@ -347,7 +347,7 @@ TEST(Fit, PairGivenAgainIsTheSameSpline) {
       Q2.insert(Q2.end(), {c.Q[2 * i], c.Q[2 * i + 1]});
     }
     for (float lambda : {1.0f, 2.5f}) {
-      const tps::SplineParams once = fit(c.P, c.Q, lambda), again = fit(P2, Q2, lambda);
+      const sb::SplineParams once = fit(c.P, c.Q, lambda), again = fit(P2, Q2, lambda);
       EXPECT_EQ(values(again.A), values(once.A)) << c.what;
       for (std::size_t i = 0; i < P2.size() / 2; ++i) {
         const float wx = i < n ? once.W[i][0] : 0.0f, wy = i < n ? once.W[i][1] : 0.0f;
@@ -394,19 +394,19 @@ TEST(Fit, SolutionLostToRoundingIsAnError) {
   const std::vector<float> three = {1, 1, 40, 5, 9, 50};
   std::vector<float> moved = three;
   for (float& v : moved) v += 2;
-  const tps::SplineParams s = fit(three, moved, 0);
+  const sb::SplineParams s = fit(three, moved, 0);
   for (int e = 0; e < 6; ++e) EXPECT_NEAR(s.A.block[e], (std::vector<float>{2, 2, 1, 0, 0, 1})[e], 1e-4) << e;
 }
 
 TEST(MaxDims, LargestOrLastCoordinate) {
   const float P[] = {3.2f, 50.0f, 99.2f, 10.0f, -4.0f, 2.0f};
   g_console.clear();
-  const tps::OutputSize s = tps::max_dims(P, 3, record);
+  const sb::OutputSize s = sb::maxDims(P, 3, record);
   EXPECT_EQ(g_console, "Function : max_dims(...)\n");
   EXPECT_EQ(s.cols, 100);
   EXPECT_EQ(s.rows, 50);
   const float negative[] = {-3.5f, -1.0f, -7.5f, -0.5f};
-  const tps::OutputSize n = tps::max_dims(negative, 2, record);
+  const sb::OutputSize n = sb::maxDims(negative, 2, record);
   EXPECT_EQ(n.cols, -7) << "all negative: the last one";
   EXPECT_EQ(n.rows, 0);
 }
@@ -414,7 +414,7 @@ TEST(MaxDims, LargestOrLastCoordinate) {
 // The vectorised evaluation and the plain one give the same bits, for any
 // number of rows (groups of lanes and the rest) and for odd positions.
 TEST(Mapping, VectorisedEqualsPlain) {
-  if (!tps::vectorised()) GTEST_SKIP() << "no AVX2 here: only the plain evaluation runs";
+  if (!sb::vectorised()) GTEST_SKIP() << "no AVX2 here: only the plain evaluation runs";
   std::mt19937 gen(21);
   for (std::size_t n : {3u, 7u, 40u}) {
     std::vector<float> P = randomPoints(gen, n, -20, 300), Q = P;
@@ -422,15 +422,15 @@ TEST(Mapping, VectorisedEqualsPlain) {
     for (float& v : Q) v += jitter(gen);
     P[0] = 17.0f;  // a control point on a pixel centre: kernel value U(0)
     P[1] = 33.0f;
-    const tps::SplineParams s = fit(P, Q, 1.5f);
+    const sb::SplineParams s = fit(P, Q, 1.5f);
     for (std::size_t col : {0u, 16u, 299u}) {
       for (std::size_t count : {1u, 13u, 64u, 301u}) {
         std::vector<float> vx(count), vy(count), px(count), py(count);
-        tps::allow_vectorised(true);
-        tps::map_column(P.data(), n, s, col, 5, count, vx.data(), vy.data());
-        tps::allow_vectorised(false);
-        tps::map_column(P.data(), n, s, col, 5, count, px.data(), py.data());
-        tps::allow_vectorised(true);
+        sb::allowVectorised(true);
+        sb::mapColumn(P.data(), n, s, col, 5, count, vx.data(), vy.data());
+        sb::allowVectorised(false);
+        sb::mapColumn(P.data(), n, s, col, 5, count, px.data(), py.data());
+        sb::allowVectorised(true);
         ASSERT_EQ(std::memcmp(vx.data(), px.data(), count * 4), 0) << n << " " << col << " " << count;
         ASSERT_EQ(std::memcmp(vy.data(), py.data(), count * 4), 0) << n << " " << col << " " << count;
       }
@@ -446,16 +446,16 @@ TEST(Mapping, OncePerPixelEqualsPerPlane) {
   std::vector<float> P = randomPoints(gen, n, 1, 30), Q = randomPoints(gen, n, 1, 30);
   P[0] = static_cast<float>(colsOut);
   P[1] = static_cast<float>(rowsOut);
-  const tps::SplineParams s = fit(P, Q, 1);
+  const sb::SplineParams s = fit(P, Q, 1);
   std::vector<float> image(rows * cols * 3);
   std::uniform_real_distribution<float> grey(0, 1);
   for (float& v : image) v = grey(gen);
-  const tps::PlaneImage in{{image.data(), image.data() + rows * cols, image.data() + 2 * rows * cols}, rows, cols};
+  const sb::PlaneImage in{{image.data(), image.data() + rows * cols, image.data() + 2 * rows * cols}, rows, cols};
   std::vector<float> a(rowsOut * colsOut * 3), b(a.size());
   float* const pa[3] = {a.data(), a.data() + rowsOut * colsOut, a.data() + 2 * rowsOut * colsOut};
   float* const pb[3] = {b.data(), b.data() + rowsOut * colsOut, b.data() + 2 * rowsOut * colsOut};
-  tps::warp_image(in, P.data(), n, s, pa, rowsOut, colsOut);
-  tps::per_plane::warp_image(in, P.data(), n, s, pb, rowsOut, colsOut);
+  sb::warpImage(in, P.data(), n, s, pa, rowsOut, colsOut);
+  sb::perplane::warpImage(in, P.data(), n, s, pb, rowsOut, colsOut);
   EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * 4), 0);
   std::size_t filled = 0;
   for (float v : a) filled += v != 0;

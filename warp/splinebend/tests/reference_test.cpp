@@ -14,14 +14,14 @@
 #include <random>
 #include <vector>
 
-#include "tps_core.h"
+#include "winnow/splinebend/warp.h"
 #include "winnow/core.h"
 
 #if defined(WINNOW_HAVE_OPENCV)
 #include "opencv_peer.h"
 #endif
 
-namespace tps = winnow::tps;
+namespace sb = winnow::splinebend;
 
 namespace {
 
@@ -86,7 +86,7 @@ Spline fitDouble(const std::vector<float>& P, const std::vector<float>& Q, doubl
 
 // The module's parameters, evaluated in double: what the module's positions
 // are before the single-precision evaluation and the ceiling.
-Spline moduleSpline(const std::vector<float>& P, const tps::SplineParams& p) {
+Spline moduleSpline(const std::vector<float>& P, const sb::SplineParams& p) {
   Spline s;
   for (std::size_t j = 0; j < P.size() / 2; ++j) {
     s.px.push_back(P[2 * j]);
@@ -134,8 +134,8 @@ TEST(AgainstDouble, PositionsWithinTheBoundAndPixelsAgree) {
       const Config c = makeConfig(n, side, seed * 31 + static_cast<unsigned>(n));
       for (float lambda : {1.0f, 4.0f}) {
         const Spline ref = fitDouble(c.P, c.Q, lambda);
-        tps::SplineParams params{tps::alloc_matrix(n, 2, quiet), tps::alloc_matrix(3, 2, quiet)};
-        tps::pts2TPS_param(c.P.data(), c.Q.data(), n, params.W, params.A, lambda, quiet);
+        sb::SplineParams params{sb::allocMatrix(n, 2, quiet), sb::allocMatrix(3, 2, quiet)};
+        sb::pointsToTpsParameters(c.P.data(), c.Q.data(), n, params.W, params.A, lambda, quiet);
         const Spline mine = moduleSpline(c.P, params);
         const double bound = errorBound(n, side);
         const std::size_t sideN = static_cast<std::size_t>(side);
@@ -158,7 +158,7 @@ TEST(AgainstDouble, PositionsWithinTheBoundAndPixelsAgree) {
         auto clear = [&](double v) { return std::fabs(v - std::round(v)) > margin; };
         std::vector<float> sx(sideN), sy(sideN);
         for (std::size_t col = 0; col < sideN; col += 5) {
-          tps::map_column(c.P.data(), n, params, col, 0, sideN, sx.data(), sy.data());
+          sb::mapColumn(c.P.data(), n, params, col, 0, sideN, sx.data(), sy.data());
           for (std::size_t r = 0; r < sideN; ++r) {
             double rx, ry;
             ref.at(double(col + 1), double(r + 1), rx, ry);
@@ -185,8 +185,8 @@ TEST(AgainstDouble, LambdaZeroWithMoreThanThreePointsIsUnsolvable) {
   // points the system is singular, and the weights its tiny pivot gives
   // (about 1e21) make no map: the fit says so.
   const Config c = makeConfig(8, 64, 4);
-  tps::SplineParams params{tps::alloc_matrix(8, 2, quiet), tps::alloc_matrix(3, 2, quiet)};
-  EXPECT_THROW(tps::pts2TPS_param(c.P.data(), c.Q.data(), 8, params.W, params.A, 0.0f, quiet), winnow::Error);
+  sb::SplineParams params{sb::allocMatrix(8, 2, quiet), sb::allocMatrix(3, 2, quiet)};
+  EXPECT_THROW(sb::pointsToTpsParameters(c.P.data(), c.Q.data(), 8, params.W, params.A, 0.0f, quiet), winnow::Error);
 }
 
 #if defined(WINNOW_HAVE_OPENCV)
@@ -195,11 +195,11 @@ TEST(AgainstOpenCV, SameMappingWithinTheBound) {
   const float side = 256;
   for (std::size_t n : {10u, 50u}) {
     const Config c = makeConfig(n, side, 77 + static_cast<unsigned>(n));
-    tps::SplineParams params{tps::alloc_matrix(n, 2, quiet), tps::alloc_matrix(3, 2, quiet)};
-    tps::pts2TPS_param(c.P.data(), c.Q.data(), n, params.W, params.A, 1.0f, quiet);
+    sb::SplineParams params{sb::allocMatrix(n, 2, quiet), sb::allocMatrix(3, 2, quiet)};
+    sb::pointsToTpsParameters(c.P.data(), c.Q.data(), n, params.W, params.A, 1.0f, quiet);
     const Spline mine = moduleSpline(c.P, params);
     // OpenCV's pixels count from 0.
-    cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = tps::opencvSpline(c.P.data(), c.Q.data(), n);
+    cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = sb::opencvSpline(c.P.data(), c.Q.data(), n);
     std::vector<cv::Point2f> pixels, mapped;
     for (int col = 0; col < static_cast<int>(side); col += 7) {
       for (int r = 0; r < static_cast<int>(side); r += 7) pixels.emplace_back(float(col), float(r));

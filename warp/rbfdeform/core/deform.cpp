@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "rbf_core.h"
+#include "winnow/rbfdeform/deform.h"
 
 #include <cmath>
 
 #include "winnow/core.h"
 
-namespace winnow::rbf {
+namespace winnow::rbfdeform {
 
 void deform(const double* X, std::size_t n, const std::vector<std::size_t>& vertices, const double* C,
             double sigma, double* D) {
@@ -64,4 +64,4 @@ double defaultWidth(const double* X, std::size_t n, const std::vector<std::size_
 
 bool validWidth(double sigma) { return sigma > 0; }
 
-}  // namespace winnow::rbf
+}  // namespace winnow::rbfdeform

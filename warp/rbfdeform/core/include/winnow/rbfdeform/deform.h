@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace winnow::rbf {
+namespace winnow::rbfdeform {
 
 // X: n x 3 points (column-major, leading dimension n; only columns 0..2 read).
 // vertices: row numbers (0-based) of the constrained vertices, each < n.
@@ -30,4 +30,4 @@ double defaultWidth(const double* X, std::size_t n, const std::vector<std::size_
 // point the plain sum of the movements).
 bool validWidth(double sigma);
 
-}  // namespace winnow::rbf
+}  // namespace winnow::rbfdeform

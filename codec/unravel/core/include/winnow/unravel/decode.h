@@ -16,7 +16,8 @@
 
 namespace winnow::unravel {
 
-// Error texts (the user sees them exactly).
+// Error texts (the user sees them exactly). The question marks of
+// kOutOfBits are the module's historical wording, kept because scripts match it.
 inline constexpr const char* kOutOfBits = "Out of code bits ???";
 inline constexpr const char* kBadPosition = "Link table position out of range.";
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "unravel_core.h"
+#include "winnow/unravel/decode.h"
 
 #include <cstdint>
 #include <limits>
