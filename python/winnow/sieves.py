@@ -392,9 +392,8 @@ def volwinnow(volume, meshes, filters="m", output="l", spacing=1, connectivity=6
     Parameters
     ----------
     volume : (slices, rows, cols) array of uint8, uint16, float32, float64 or bool
-        The volume (uint8 or bool only on a build of the older 8-bit core),
-        at most 512 slices of 2048 x 2048; a 2-D array is one slice. It is
-        never modified.
+        The volume, sieved at its own precision, at most 512 slices of
+        2048 x 2048; a 2-D array is one slice. It is never modified.
     meshes : float or sequence of float
         Inclusive weighted-volume thresholds, in the order the steps run.
     filters : str, optional
