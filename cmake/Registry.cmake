@@ -4,9 +4,10 @@
 # build
 #   WINNOW_LIBRARY_<NAME>_{FOLDER,SOURCES,INCLUDE,USES,DEFINES}
 #   WINNOW_MODULE_<NAME>_{FOLDER,GATEWAY,LIBS,DEFINES,HELP,GOLDEN,FUZZ,PYTHON}
-# (paths absolute), and the name lists WINNOW_REGISTRY_LIBRARIES and
+# (paths absolute), the name lists WINNOW_REGISTRY_LIBRARIES and
 # WINNOW_REGISTRY_MODULES (this build) and WINNOW_REGISTRY_ALL_LIBRARIES and
-# WINNOW_REGISTRY_ALL_MODULES (any build). winnow_add_core and
+# WINNOW_REGISTRY_ALL_MODULES (any build), and for each folder with rows
+# WINNOW_REGISTRY_BUILDS_<FOLDER as a C identifier>, every build of its rows. winnow_add_core and
 # winnow_add_module (Winnow.cmake) build from these.
 
 if(WIN32)
@@ -47,6 +48,7 @@ function(_winnow_read_registry)
   string(REPLACE "]" ")" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
   set(number 0)
+  set(folders "")
   foreach(kind_list LIBRARIES MODULES ALL_LIBRARIES ALL_MODULES)
     set(${kind_list} "")
   endforeach()
@@ -79,6 +81,10 @@ function(_winnow_read_registry)
     endif()
     _winnow_registry_column(builds "${fields}" ${builds_at})
     list(APPEND ALL_${rows} ${name})
+    # Every build any row of the folder is delivered for (winnow_windows_targets).
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    list(APPEND folders ${key})
+    list(APPEND FOLDER_BUILDS_${key} ${builds})
     if(NOT WINNOW_BUILD_KIND IN_LIST builds)
       continue()
     endif()
@@ -119,6 +125,11 @@ function(_winnow_read_registry)
       set(${prefix}_FUZZ "${fuzz}" PARENT_SCOPE)
       set(${prefix}_PYTHON "${python}" PARENT_SCOPE)
     endif()
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(key ${folders})
+    list(REMOVE_DUPLICATES FOLDER_BUILDS_${key})
+    set(WINNOW_REGISTRY_BUILDS_${key} "${FOLDER_BUILDS_${key}}" PARENT_SCOPE)
   endforeach()
   foreach(kind_list LIBRARIES MODULES ALL_LIBRARIES ALL_MODULES)
     list(REMOVE_DUPLICATES ${kind_list})

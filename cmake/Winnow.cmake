@@ -232,9 +232,30 @@ endfunction()
 # Which Windows builds a module is delivered for, as the first line of its
 # CMakeLists.txt: winnow_windows_targets(64 32). In a Windows build for
 # another word size the rest of the file (module, tests) is left out; the
-# Linux builds take every module.
+# Linux builds take every module. The word sizes must be those of the
+# folder's rows in modules.txt (column BUILDS), so that the folder's tests
+# and its modules are left out together.
 macro(winnow_windows_targets)
   set(winnow_delivered_bits ${ARGN})
+  file(RELATIVE_PATH winnow_folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${winnow_folder}" winnow_folder_key)
+  if(DEFINED WINNOW_REGISTRY_BUILDS_${winnow_folder_key})
+    set(winnow_registry_bits "")
+    foreach(winnow_bits 64 32)
+      if(win${winnow_bits} IN_LIST WINNOW_REGISTRY_BUILDS_${winnow_folder_key})
+        list(APPEND winnow_registry_bits ${winnow_bits})
+      endif()
+    endforeach()
+    set(winnow_given_bits ${winnow_delivered_bits})
+    list(SORT winnow_given_bits)
+    list(SORT winnow_registry_bits)
+    if(NOT "${winnow_given_bits}" STREQUAL "${winnow_registry_bits}")
+      string(REPLACE ";" " " winnow_given_bits "${winnow_delivered_bits}")
+      string(REPLACE ";" " " winnow_registry_bits "${winnow_registry_bits}")
+      message(FATAL_ERROR "${winnow_folder}: winnow_windows_targets(${winnow_given_bits}), but its rows in "
+                          "modules.txt are delivered for Windows ${winnow_registry_bits}")
+    endif()
+  endif()
   if(WIN32 AND NOT "${WINNOW_WINDOWS_BITS}" IN_LIST winnow_delivered_bits)
     message(STATUS "Not delivered for ${WINNOW_WINDOWS_BITS}-bit Windows: ${CMAKE_CURRENT_SOURCE_DIR}")
     return()
