@@ -11,23 +11,26 @@
 #include <cstring>
 #include <vector>
 
-#include "lapack.h"
-#include "lsq_core.h"
+#include "winnow/probes/lapack.h"
+#include "winnow/lsq/lsq.h"
 #include "winnow/gateway.h"
 
-namespace wb = winnow::bench;
+namespace probes = winnow::probes;
+namespace lsq = winnow::lsq;
 
 namespace {
 
 #if defined(WINNOW_LSQ_SVD)
-const wb::LsqRoutine& kRoutine = wb::LsqRoutine::Dgelss;
+const lsq::LsqRoutine& kRoutine = lsq::LsqRoutine::kDgelss;
 #else
-const wb::LsqRoutine& kRoutine = wb::LsqRoutine::Dgelsy;
+const lsq::LsqRoutine& kRoutine = lsq::LsqRoutine::kDgelsy;
 #endif
 
-std::int32_t dimension(std::size_t d) { return wb::lapackDimension(d, "bench_lsq"); }
+std::int32_t dimension(std::size_t d) { return probes::lapackDimension(d, "bench_lsq"); }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // Both probes name themselves "bench_lsq" in their messages (and the
+  // shape check below speaks of a matrix multiply): the texts users know.
   if (nrhs != 2) winnow::fail("wrongInputCount", "bench_lsq requires 2 arguments.\n");
   if (nlhs > 1) winnow::fail("tooManyOutputs", "bench_lsq produces at most 1 result.\n");
   if (!winnow::isRealDouble(prhs[0]) || !winnow::isRealDouble(prhs[1]))
@@ -44,23 +47,23 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::size_t n = mxGetN(prhs[1]);
   if (mxGetM(prhs[1]) != k) winnow::fail("dimensionMismatch", "Inner dimensions of matrix multiply do not match");
   const std::int32_t m32 = dimension(m), k32 = dimension(k), n32 = dimension(n);
-  const std::int32_t ldb = wb::lsqLeadingDimension(m32, k32);
+  const std::int32_t ldb = lsq::lsqLeadingDimension(m32, k32);
 
   const double* a = mxGetPr(prhs[0]);
 #if defined(WINNOW_LSQ_SVD)
   // The SVD can loop forever on an infinite entry of A (seen with OpenBLAS's
   // LAPACK: a 3-by-3 A holding -Inf never returns), so the call ends here.
-  if (wb::holdsInfinity(a, m * k)) winnow::fail("infiniteEntry", "bench_lsq requires an A without Inf entries.\n");
+  if (lsq::holdsInfinity(a, m * k)) winnow::fail("infiniteEntry", "bench_lsq requires an A without Inf entries.\n");
 #endif
   // No copy of an A the routine never reads (one element stands in, a valid
   // address for the library).
-  std::vector<double> aCopy = wb::lsqReadsSystem(kRoutine, m, k, n) ? std::vector<double>(a, a + m * k)
+  std::vector<double> aCopy = lsq::lsqReadsSystem(kRoutine, m, k, n) ? std::vector<double>(a, a + m * k)
                                                                       : std::vector<double>(1, 0.0);
-  std::vector<double> bCopy = wb::lsqReadsSystem(kRoutine, m, k, n)
-                                  ? wb::rightHandSide(mxGetPr(prhs[1]), m, k, n, static_cast<std::size_t>(ldb))
+  std::vector<double> bCopy = lsq::lsqReadsSystem(kRoutine, m, k, n)
+                                  ? lsq::rightHandSide(mxGetPr(prhs[1]), m, k, n, static_cast<std::size_t>(ldb))
                                   : std::vector<double>(1, 0.0);
 
-  const wb::LsqFigures fig = wb::timedLeastSquares(kRoutine, aCopy.data(), m32, k32, bCopy.data(), ldb, n32);
+  const lsq::LsqFigures fig = lsq::timedLeastSquares(kRoutine, aCopy.data(), m32, k32, bCopy.data(), ldb, n32);
 
   if (result) {
     double* r = mxGetPr(result);

@@ -5,15 +5,16 @@
 // time the repeated dgemm product straight from the caller's (unchanged) arrays.
 #include <cstdint>
 
-#include "lapack.h"
-#include "matmul_core.h"
+#include "winnow/probes/lapack.h"
+#include "winnow/matmul/matmul.h"
 #include "winnow/gateway.h"
 
-namespace wb = winnow::bench;
+namespace probes = winnow::probes;
+namespace matmul = winnow::matmul;
 
 namespace {
 
-std::int32_t dimension(std::size_t d) { return wb::lapackDimension(d, "bench_matmul"); }
+std::int32_t dimension(std::size_t d) { return probes::lapackDimension(d, "bench_matmul"); }
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs != 2) winnow::fail("wrongInputCount", "bench_matmul requires 2 arguments.\n");
@@ -34,7 +35,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nlhs >= 2) plhs[1] = rate;
   plhs[0] = product;
 
-  const double r = wb::timedProduct(mxGetPr(prhs[0]), mxGetPr(prhs[1]), mxGetPr(product), m32, k32, n32);
+  const double r = matmul::timedProduct(mxGetPr(prhs[0]), mxGetPr(prhs[1]), mxGetPr(product), m32, k32, n32);
   *mxGetPr(rate) = r;
   if (nlhs < 2) mxDestroyArray(rate);
 }

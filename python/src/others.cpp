@@ -8,9 +8,9 @@
 #include "winnow/rbfdeform/deform.h"
 #include "winnow/unravel/decode.h"
 #if defined(WINNOW_PY_PROBES)
-#include "lapack.h"
-#include "lsq_core.h"
-#include "matmul_core.h"
+#include "winnow/probes/lapack.h"
+#include "winnow/lsq/lsq.h"
+#include "winnow/matmul/matmul.h"
 #endif
 
 namespace winnow::py {
@@ -66,7 +66,9 @@ pyb::array unravel(const pyb::array& code, const pyb::array& links, std::size_t 
 }
 
 #if defined(WINNOW_PY_PROBES)
-namespace wb = winnow::bench;
+namespace probes = winnow::probes;
+namespace lsq = winnow::lsq;
+namespace matmul = winnow::matmul;
 
 // (seconds, workspace, rank, status) of one timed solve.
 pyb::tuple benchLsq(const pyb::array& A, const pyb::array& B, bool svd) {
@@ -74,18 +76,18 @@ pyb::tuple benchLsq(const pyb::array& A, const pyb::array& B, bool svd) {
   const double* b = fortranDoubles(B, 2, "bench_lsq");
   const auto m = static_cast<std::size_t>(A.shape(0)), k = static_cast<std::size_t>(A.shape(1)),
              n = static_cast<std::size_t>(B.shape(1));
-  wb::LsqFigures fig;
+  lsq::LsqFigures fig;
   call([&] {
     if (static_cast<std::size_t>(B.shape(0)) != k)
       fail("dimensionMismatch", "Inner dimensions of matrix multiply do not match");
-    const std::int32_t m32 = wb::lapackDimension(m, "bench_lsq"), k32 = wb::lapackDimension(k, "bench_lsq"),
-                       n32 = wb::lapackDimension(n, "bench_lsq");
-    const std::int32_t ldb = wb::lsqLeadingDimension(m32, k32);
-    if (svd && wb::holdsInfinity(a, m * k)) fail("infiniteEntry", "bench_lsq requires an A without Inf entries.\n");
+    const std::int32_t m32 = probes::lapackDimension(m, "bench_lsq"), k32 = probes::lapackDimension(k, "bench_lsq"),
+                       n32 = probes::lapackDimension(n, "bench_lsq");
+    const std::int32_t ldb = lsq::lsqLeadingDimension(m32, k32);
+    if (svd && lsq::holdsInfinity(a, m * k)) fail("infiniteEntry", "bench_lsq requires an A without Inf entries.\n");
     std::vector<double> aCopy(a, a + m * k);
     if (aCopy.empty()) aCopy.push_back(0.0);
-    std::vector<double> bCopy = wb::rightHandSide(b, m, k, n, static_cast<std::size_t>(ldb));
-    fig = wb::timedLeastSquares(svd ? wb::LsqRoutine::Dgelss : wb::LsqRoutine::Dgelsy, aCopy.data(), m32, k32,
+    std::vector<double> bCopy = lsq::rightHandSide(b, m, k, n, static_cast<std::size_t>(ldb));
+    fig = lsq::timedLeastSquares(svd ? lsq::LsqRoutine::kDgelss : lsq::LsqRoutine::kDgelsy, aCopy.data(), m32, k32,
                                 bCopy.data(), ldb, n32);
   });
   return pyb::make_tuple(fig.seconds, fig.workspace, fig.rank, fig.status);
@@ -102,10 +104,10 @@ pyb::tuple benchMatmul(const pyb::array& A, const pyb::array& B) {
   call([&] {
     if (static_cast<std::size_t>(B.shape(0)) != k)
       fail("dimensionMismatch", "Inner dimensions of matrix multiply do not match");
-    const std::int32_t m32 = wb::lapackDimension(m, "bench_matmul"), k32 = wb::lapackDimension(k, "bench_matmul"),
-                       n32 = wb::lapackDimension(n, "bench_matmul");
+    const std::int32_t m32 = probes::lapackDimension(m, "bench_matmul"), k32 = probes::lapackDimension(k, "bench_matmul"),
+                       n32 = probes::lapackDimension(n, "bench_matmul");
     c.assign(m * n, 0.0);
-    rate = wb::timedProduct(a, b, c.data(), m32, k32, n32);
+    rate = matmul::timedProduct(a, b, c.data(), m32, k32, n32);
   });
   return pyb::make_tuple(adoptImage(std::move(c), m, n), rate);
 }

@@ -13,8 +13,8 @@
 #include <mutex>
 
 #include "common.h"
-#include "facetbend_core.h"
-#include "offscreen_target.h"
+#include "winnow/facetbend/offscreen_target.h"
+#include "winnow/facetbend/render.h"
 #include "winnow/splinebend/warp.h"
 
 namespace winnow::py {
@@ -123,18 +123,19 @@ pyb::array facetbend(const pyb::array& image, const pyb::array& inVertices, cons
     throw pyb::type_error("facetbend: a C-contiguous (rows, cols, 3) uint8 image is required");
   const float* in = pairs(inVertices, "facetbend");
   const float* out = pairs(outVertices, "facetbend");
-  const int h = static_cast<int>(std::min<pyb::ssize_t>(image.shape(0), fb::RENDER_SIZE + 1));
-  const int w = static_cast<int>(std::min<pyb::ssize_t>(image.shape(1), fb::RENDER_SIZE + 1));
+  const int h = static_cast<int>(std::min<pyb::ssize_t>(image.shape(0), fb::kRenderSize + 1));
+  const int w = static_cast<int>(std::min<pyb::ssize_t>(image.shape(1), fb::kRenderSize + 1));
   const auto* rgb = static_cast<const std::uint8_t*>(image.data());
   const std::size_t n = static_cast<std::size_t>(inVertices.shape(0));
   const std::size_t nOut = static_cast<std::size_t>(outVertices.shape(0));
   std::vector<std::uint8_t> result;
   std::int64_t wOut = 0, hOut = 0;
   call([&] {
-    if (w > fb::RENDER_SIZE || h > fb::RENDER_SIZE) fail("imageTooLarge", "\nImage is larger than the rendering window\n");
+    if (w > fb::kRenderSize || h > fb::kRenderSize) fail("imageTooLarge", "\nImage is larger than the rendering window\n");
     std::lock_guard<std::mutex> lock(renderLock());
-    if (!fb::renderTargetReady()) fb::setupRenderTarget();
-    fb::GlContextScope context;
+    fb::RenderTarget& target = fb::currentRevisionTarget();
+    if (!target.ready()) target.setUp();
+    fb::GlContextScope context(target);
     fb::uploadImage(rgb, w, h);
     if (nOut != n) fail("vertexCountMismatch", "Number of input and output vertices must match");
     const fb::Extent extent = fb::outputExtent(out, n);
@@ -145,8 +146,8 @@ pyb::array facetbend(const pyb::array& image, const pyb::array& inVertices, cons
     std::vector<float> coords(2 * n + 1);
     fb::makeTextureCoords(in, n, coords.data());
     fb::drawTriangles(coords.data(), out, n);
-    constexpr double maxSize = std::numeric_limits<std::int32_t>::max();
-    if (!(wd <= maxSize && hd <= maxSize)) fail("outOfMemory", "Unable to allocate output matrix\n");
+    constexpr double kMaxSize = std::numeric_limits<std::int32_t>::max();
+    if (!(wd <= kMaxSize && hd <= kMaxSize)) fail("outOfMemory", "Unable to allocate output matrix\n");
     wOut = static_cast<std::int64_t>(wd);
     hOut = static_cast<std::int64_t>(hd);
     try {

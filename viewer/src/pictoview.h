@@ -12,7 +12,7 @@
 #include <QTcpSocket>
 
 #include "pixmapstream.h"
-#include "ui_pictoview.h"
+#include "pictoview_ui.h"
 
 class Pictoview : public QMainWindow {
     Q_OBJECT

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace winnow::bench::testing {
+namespace winnow::probes::testing {
 
 class StderrCapture {
  public:
@@ -47,4 +47,4 @@ class StderrCapture {
   int saved_ = -1;
 };
 
-}  // namespace winnow::bench::testing
+}  // namespace winnow::probes::testing

@@ -12,7 +12,7 @@
 #include "tests/capture.h"
 #include "winnow/testhost.h"
 
-namespace winnow::bench::testing {
+namespace winnow::probes::testing {
 
 struct CapturedCall {
   testhost::CallResult r;
@@ -30,4 +30,4 @@ inline CapturedCall callCapturingStderr(testhost::Module& mod, int nlhs, const s
 
 inline const std::regex kTwoStamps("time \\d+ msecs \\d{1,3}\ntime \\d+ msecs \\d{1,3}\n");
 
-}  // namespace winnow::bench::testing
+}  // namespace winnow::probes::testing

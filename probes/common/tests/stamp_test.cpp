@@ -8,10 +8,10 @@
 #include <limits>
 #include <regex>
 
-#include "stamp.h"
+#include "winnow/probes/stamp.h"
 #include "tests/capture.h"
 
-namespace wb = winnow::bench;
+namespace probes = winnow::probes;
 
 namespace {
 
@@ -30,23 +30,23 @@ TEST(Stamp, ValueWrapsAt32Bits) {
       // 2026-12-18 11:00:00.123 UTC: 1797591600123 mod 2^32, as a signed value.
       {1797591600, 123, static_cast<std::int32_t>(1797591600123LL % 4294967296LL - 4294967296LL)},
   };
-  for (const Case& c : cases) EXPECT_EQ(wb::stampValue({c.s, c.ms}), c.value) << c.s << "." << c.ms;
+  for (const Case& c : cases) EXPECT_EQ(probes::stampValue({c.s, c.ms}), c.value) << c.s << "." << c.ms;
 }
 
 TEST(Stamp, ElapsedTimeAcrossTheWrap) {
-  const std::int32_t before = wb::stampValue({2147483, 600});
-  const std::int32_t after = wb::stampValue({2147483, 700});  // past INT32_MAX
+  const std::int32_t before = probes::stampValue({2147483, 600});
+  const std::int32_t after = probes::stampValue({2147483, 700});  // past INT32_MAX
   ASSERT_LT(after, before);
-  EXPECT_DOUBLE_EQ(wb::elapsedSeconds(before, after), 0.1);
-  EXPECT_EQ(wb::elapsedSeconds(after, after), 0.0);
-  EXPECT_DOUBLE_EQ(wb::elapsedSeconds(wb::stampValue({10, 0}), wb::stampValue({12, 345})), 2.345);
+  EXPECT_DOUBLE_EQ(probes::elapsedSeconds(before, after), 0.1);
+  EXPECT_EQ(probes::elapsedSeconds(after, after), 0.0);
+  EXPECT_DOUBLE_EQ(probes::elapsedSeconds(probes::stampValue({10, 0}), probes::stampValue({12, 345})), 2.345);
 }
 
 TEST(Stamp, LineOnStandardError) {
-  EXPECT_EQ(wb::stampLine({1797591600, 7}), "time 1797591600 msecs 7\n");
-  wb::testing::StderrCapture capture;
-  const std::int32_t v = wb::writeStamp([] { return wb::WallTime{123, 45}; });
-  const std::int32_t w = wb::writeStamp(wb::wallClock);
+  EXPECT_EQ(probes::stampLine({1797591600, 7}), "time 1797591600 msecs 7\n");
+  probes::testing::StderrCapture capture;
+  const std::int32_t v = probes::writeStamp([] { return probes::WallTime{123, 45}; });
+  const std::int32_t w = probes::writeStamp(probes::wallClock);
   const std::string text = capture.text();
   EXPECT_EQ(v, 123045);
   std::smatch m;
@@ -55,7 +55,7 @@ TEST(Stamp, LineOnStandardError) {
   const int ms = std::stoi(m[2]);
   EXPECT_GT(s, 1600000000) << "seconds since 1970";
   EXPECT_LE(ms, 999);
-  EXPECT_EQ(w, wb::stampValue({s, ms}));
+  EXPECT_EQ(w, probes::stampValue({s, ms}));
 }
 
 }  // namespace

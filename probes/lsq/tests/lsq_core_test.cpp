@@ -10,11 +10,12 @@
 #include <regex>
 #include <vector>
 
-#include "lsq_core.h"
+#include "winnow/lsq/lsq.h"
 #include "tests/capture.h"
 
-namespace wb = winnow::bench;
-using wb::LsqRoutine;
+namespace probes = winnow::probes;
+namespace lsq = winnow::lsq;
+using lsq::LsqRoutine;
 
 namespace {
 
@@ -28,28 +29,28 @@ std::vector<double> multiply(const std::vector<double>& a, int m, int k, const s
 }
 
 struct Solved {
-  wb::LsqFigures fig;
+  lsq::LsqFigures fig;
   std::vector<double> x;  // first k rows of each column of B
   std::string stamps;
 };
 
 // Solves A x = rhs (rhs has m rows) with the given routine, as the module does.
 Solved solve(LsqRoutine r, std::vector<double> a, int m, int k, const std::vector<double>& rhs, int n,
-             wb::Clock clock = wb::wallClock) {
-  const int ldb = wb::lsqLeadingDimension(m, k);
-  std::vector<double> b = wb::paddedCopy(rhs.data(), m, n, ldb);
+             probes::Clock clock = probes::wallClock) {
+  const int ldb = lsq::lsqLeadingDimension(m, k);
+  std::vector<double> b = lsq::paddedCopy(rhs.data(), m, n, ldb);
   if (a.empty()) a.push_back(0);
   if (b.empty()) b.push_back(0);
-  wb::testing::StderrCapture capture;
+  probes::testing::StderrCapture capture;
   Solved s;
-  s.fig = wb::timedLeastSquares(r, a.data(), m, k, b.data(), ldb, n, clock);
+  s.fig = lsq::timedLeastSquares(r, a.data(), m, k, b.data(), ldb, n, clock);
   s.stamps = capture.text();
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < k; ++i) s.x.push_back(b[i + ldb * j]);
   return s;
 }
 
-const LsqRoutine kBoth[] = {LsqRoutine::Dgelsy, LsqRoutine::Dgelss};
+const LsqRoutine kBoth[] = {LsqRoutine::kDgelsy, LsqRoutine::kDgelss};
 
 void expectNear(const std::vector<double>& got, const std::vector<double>& want, double tol) {
   ASSERT_EQ(got.size(), want.size());
@@ -80,7 +81,7 @@ TEST(LsqCore, FullRankSystemsAreSolved) {
     }
     const std::vector<double> rhs = multiply(c.a, c.m, c.k, x0, n);
     for (LsqRoutine r : kBoth) {
-      SCOPED_TRACE(testing::Message() << c.m << "x" << c.k << (r == LsqRoutine::Dgelsy ? " dgelsy" : " dgelss"));
+      SCOPED_TRACE(testing::Message() << c.m << "x" << c.k << (r == LsqRoutine::kDgelsy ? " dgelsy" : " dgelss"));
       const Solved s = solve(r, c.a, c.m, c.k, rhs, n);
       EXPECT_EQ(s.fig.status, 0);
       EXPECT_EQ(s.fig.rank, std::min(c.m, c.k));
@@ -98,8 +99,8 @@ TEST(LsqCore, RankDeficientSystemGivesMinimumNormSolution) {
   const std::vector<double> v = {1, 0, 2, 1, -1, 3, 0, 1};
   const std::vector<double> a = multiply(u, 5, 2, v, 4);
   const std::vector<double> rhs = multiply(a, 5, 4, {1, 2, 3, 4}, 1);
-  const Solved y = solve(LsqRoutine::Dgelsy, a, 5, 4, rhs, 1);
-  const Solved s = solve(LsqRoutine::Dgelss, a, 5, 4, rhs, 1);
+  const Solved y = solve(LsqRoutine::kDgelsy, a, 5, 4, rhs, 1);
+  const Solved s = solve(LsqRoutine::kDgelss, a, 5, 4, rhs, 1);
   for (const Solved* r : {&y, &s}) {
     EXPECT_EQ(r->fig.status, 0);
     EXPECT_EQ(r->fig.rank, 2);
@@ -133,10 +134,10 @@ TEST(LsqCore, EmptySystemsReturnQuietly) {
     const std::vector<double> a(static_cast<std::size_t>(c.m) * c.k, 1.0);
     const std::vector<double> rhs(static_cast<std::size_t>(c.m) * c.n, 1.0);
     for (LsqRoutine r : kBoth) {
-      SCOPED_TRACE(testing::Message() << c.m << "x" << c.k << "x" << c.n << (r == LsqRoutine::Dgelsy ? " dgelsy" : " dgelss"));
+      SCOPED_TRACE(testing::Message() << c.m << "x" << c.k << "x" << c.n << (r == LsqRoutine::kDgelsy ? " dgelsy" : " dgelss"));
       const Solved s = solve(r, a, c.m, c.k, rhs, c.n);
       EXPECT_EQ(s.fig.status, 0);
-      EXPECT_EQ(s.fig.rank, r == LsqRoutine::Dgelsy ? c.rankDgelsy : c.rankDgelss);
+      EXPECT_EQ(s.fig.rank, r == LsqRoutine::kDgelsy ? c.rankDgelsy : c.rankDgelss);
       EXPECT_EQ(s.stamps.find("** On entry"), std::string::npos) << "the library rejected an argument";
     }
   }
@@ -152,27 +153,27 @@ TEST(LsqCore, RoutinesStayInsideTheRightHandSide) {
     for (std::int32_t m = 0; m <= 7; ++m)
       for (std::int32_t k = 0; k <= 7; ++k)
         for (std::int32_t n = 0; n <= 2; ++n) {
-          const std::int32_t ldb = wb::lsqLeadingDimension(m, k);
+          const std::int32_t ldb = lsq::lsqLeadingDimension(m, k);
           std::vector<double> a(std::max<std::size_t>(1, static_cast<std::size_t>(m) * k));
           for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<double>((i * 7) % 5) + 1.0;
           const std::vector<double> rhs(static_cast<std::size_t>(k) * n, 1.0);
-          std::vector<double> b = wb::rightHandSide(rhs.data(), m, k, n, static_cast<std::size_t>(ldb));
+          std::vector<double> b = lsq::rightHandSide(rhs.data(), m, k, n, static_cast<std::size_t>(ldb));
           const std::size_t used = b.size();
           b.resize(used + kGuard, kCanary);
-          wb::testing::StderrCapture capture;
-          wb::timedLeastSquares(r, a.data(), m, k, b.data(), ldb, n);
+          probes::testing::StderrCapture capture;
+          lsq::timedLeastSquares(r, a.data(), m, k, b.data(), ldb, n);
           for (std::size_t i = used; i < b.size(); ++i)
-            ASSERT_EQ(b[i], kCanary) << (r == LsqRoutine::Dgelsy ? "dgelsy " : "dgelss ") << m << "x" << k << "x" << n;
+            ASSERT_EQ(b[i], kCanary) << (r == LsqRoutine::kDgelsy ? "dgelsy " : "dgelss ") << m << "x" << k << "x" << n;
         }
 }
 
 TEST(LsqCore, StampsBracketTheWork) {
-  const Solved s = solve(LsqRoutine::Dgelsy, {2}, 1, 1, {4}, 1);
+  const Solved s = solve(LsqRoutine::kDgelsy, {2}, 1, 1, {4}, 1);
   EXPECT_TRUE(std::regex_match(s.stamps, std::regex("(time \\d+ msecs \\d{1,3}\n){2}"))) << s.stamps;
   EXPECT_GE(s.fig.seconds, 0.0);
   EXPECT_LT(s.fig.seconds, 5.0);
   // Two equal stamps: no time elapsed.
-  const Solved f = solve(LsqRoutine::Dgelss, {2}, 1, 1, {4}, 1, [] { return wb::WallTime{1797591600, 250}; });
+  const Solved f = solve(LsqRoutine::kDgelss, {2}, 1, 1, {4}, 1, [] { return probes::WallTime{1797591600, 250}; });
   EXPECT_EQ(f.stamps, "time 1797591600 msecs 250\ntime 1797591600 msecs 250\n");
   EXPECT_EQ(f.fig.seconds, 0.0);
   expectNear(f.x, {2}, 1e-15);
@@ -180,20 +181,20 @@ TEST(LsqCore, StampsBracketTheWork) {
 
 TEST(LsqCore, PaddedCopyKeepsColumnsAndZeroFillsTheRest) {
   const std::vector<double> b = {1, 2, 3, 4, 5, 6};  // 2 x 3
-  EXPECT_EQ(wb::paddedCopy(b.data(), 2, 3, 4), (std::vector<double>{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0}));
-  EXPECT_EQ(wb::paddedCopy(b.data(), 2, 3, 2), b);
-  EXPECT_TRUE(wb::paddedCopy(nullptr, 0, 0, 1).empty());
-  EXPECT_THROW(wb::paddedCopy(b.data(), 2, std::size_t{1} << 40, std::size_t{1} << 40), std::bad_alloc);
+  EXPECT_EQ(lsq::paddedCopy(b.data(), 2, 3, 4), (std::vector<double>{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0}));
+  EXPECT_EQ(lsq::paddedCopy(b.data(), 2, 3, 2), b);
+  EXPECT_TRUE(lsq::paddedCopy(nullptr, 0, 0, 1).empty());
+  EXPECT_THROW(lsq::paddedCopy(b.data(), 2, std::size_t{1} << 40, std::size_t{1} << 40), std::bad_alloc);
   // An A without rows or columns: the routine returns before reading B, so
   // no copy is made. No right-hand sides: one zero column.
-  EXPECT_EQ(wb::rightHandSide(b.data(), 4, 2, 3, 4), wb::paddedCopy(b.data(), 2, 3, 4));
+  EXPECT_EQ(lsq::rightHandSide(b.data(), 4, 2, 3, 4), lsq::paddedCopy(b.data(), 2, 3, 4));
   for (const auto& [m, k, n] : {std::array<std::size_t, 3>{0, 2, 3}, {std::size_t{1} << 28, 0, 1}, {0, 0, 0}})
-    EXPECT_EQ(wb::rightHandSide(b.data(), m, k, n, std::max({std::size_t{1}, m, k})), std::vector<double>{0.0})
+    EXPECT_EQ(lsq::rightHandSide(b.data(), m, k, n, std::max({std::size_t{1}, m, k})), std::vector<double>{0.0})
         << m << "x" << k << "x" << n;
-  EXPECT_EQ(wb::rightHandSide(b.data(), 4, 2, 0, 4), std::vector<double>(4, 0.0));
-  EXPECT_EQ(wb::lsqLeadingDimension(0, 0), 1);
-  EXPECT_EQ(wb::lsqLeadingDimension(7, 3), 7);
-  EXPECT_EQ(wb::lsqLeadingDimension(3, 7), 7);
+  EXPECT_EQ(lsq::rightHandSide(b.data(), 4, 2, 0, 4), std::vector<double>(4, 0.0));
+  EXPECT_EQ(lsq::lsqLeadingDimension(0, 0), 1);
+  EXPECT_EQ(lsq::lsqLeadingDimension(7, 3), 7);
+  EXPECT_EQ(lsq::lsqLeadingDimension(3, 7), 7);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "winnow/testhost.h"
 
 using namespace winnow::testhost;
-using namespace winnow::bench::testing;
+using namespace winnow::probes::testing;
 
 namespace {
 

@@ -6,13 +6,14 @@
 
 #include <regex>
 
-#include "matmul_core.h"
+#include "winnow/matmul/matmul.h"
 #include "tests/probe_call.h"
 #include "winnow/testhost.h"
 
-namespace wb = winnow::bench;
+namespace probes = winnow::probes;
+namespace matmul = winnow::matmul;
 using namespace winnow::testhost;
-using namespace wb::testing;
+using namespace winnow::probes::testing;
 
 namespace {
 
@@ -21,33 +22,33 @@ TEST(MatmulCount, RepetitionRule) {
     double g;
     std::int32_t count;
   } cases[] = {
-      {wb::gigaSteps(1, 1, 1), 1},               // 10^10: beyond the 32-bit range
-      {wb::gigaSteps(1, 1, 4), 1},               // 2.5 * 10^9: beyond
-      {wb::gigaSteps(1, 1, 5), 2000000000},      // fits
-      {wb::gigaSteps(5, 1, 1), 2000000000},
-      {wb::gigaSteps(3, 0, 7), 1},               // no steps: infinite quotient
-      {wb::gigaSteps(256, 256, 256), 596},       // 10 / 0.016777216 = 596.05
-      {wb::gigaSteps(1000, 1000, 1000), 10},
-      {wb::gigaSteps(2000, 2000, 2000), 1},      // 1.25
-      {wb::gigaSteps(3000, 3000, 3000), 1},      // below 1: at least once
+      {matmul::gigaSteps(1, 1, 1), 1},               // 10^10: beyond the 32-bit range
+      {matmul::gigaSteps(1, 1, 4), 1},               // 2.5 * 10^9: beyond
+      {matmul::gigaSteps(1, 1, 5), 2000000000},      // fits
+      {matmul::gigaSteps(5, 1, 1), 2000000000},
+      {matmul::gigaSteps(3, 0, 7), 1},               // no steps: infinite quotient
+      {matmul::gigaSteps(256, 256, 256), 596},       // 10 / 0.016777216 = 596.05
+      {matmul::gigaSteps(1000, 1000, 1000), 10},
+      {matmul::gigaSteps(2000, 2000, 2000), 1},      // 1.25
+      {matmul::gigaSteps(3000, 3000, 3000), 1},      // below 1: at least once
       {10.0 / 2147483647.0, 2147483647},         // just inside
       {10.0 / 2147483648.0, 1},                  // just outside
   };
-  for (const Case& c : cases) EXPECT_EQ(wb::repetitionCount(c.g), c.count) << "g = " << c.g;
-  EXPECT_DOUBLE_EQ(wb::gigaSteps(65536, 65536, 65536), 281474.976710656) << "no integer overflow";
+  for (const Case& c : cases) EXPECT_EQ(matmul::repetitionCount(c.g), c.count) << "g = " << c.g;
+  EXPECT_DOUBLE_EQ(matmul::gigaSteps(65536, 65536, 65536), 281474.976710656) << "no integer overflow";
 }
 
 TEST(MatmulCount, Rate) {
-  EXPECT_DOUBLE_EQ(wb::rateOf(10, 1.0, 0.5), 20.0);
-  EXPECT_EQ(wb::rateOf(10, 1.0, 0.0), 0.0) << "equal stamps give 0";
-  EXPECT_EQ(wb::rateOf(1, 0.0, 0.002), 0.0);
+  EXPECT_DOUBLE_EQ(matmul::rateOf(10, 1.0, 0.5), 20.0);
+  EXPECT_EQ(matmul::rateOf(10, 1.0, 0.0), 0.0) << "equal stamps give 0";
+  EXPECT_EQ(matmul::rateOf(1, 0.0, 0.002), 0.0);
 }
 
 TEST(MatmulCore, EqualStampsGiveRateZero) {
   const double a[] = {1, 2}, b[] = {3, 4};
   double c[1] = {0};
   StderrCapture capture;
-  const double rate = wb::timedProduct(a, b, c, 1, 2, 1, [] { return wb::WallTime{100, 5}; });
+  const double rate = matmul::timedProduct(a, b, c, 1, 2, 1, [] { return probes::WallTime{100, 5}; });
   EXPECT_EQ(capture.text(), "time 100 msecs 5\ntime 100 msecs 5\n");
   EXPECT_EQ(rate, 0.0);
   EXPECT_EQ(c[0], 11.0);

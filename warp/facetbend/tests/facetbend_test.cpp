@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// facetbend through our host (no display), and the core's pure parts.
-// Built a second time for the earlier revision (32-bit Windows,
-// WINNOW_FACETBEND_R1), whose module facetbend_r1 must pass the same tests
-// but where the revisions differ as said.
+// facetbend through our host (no display), and the core's pure parts. The
+// module tests run on every build of the module the platform delivers
+// (FACETBEND_MODULES: facetbend, and on 32-bit Windows its earlier revision
+// facetbend_r1, which must pass them alike); where the revisions differ on
+// Windows, wgl_test.cpp says how.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 #include <cmath>
 #include <cstdint>
@@ -20,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "facetbend_core.h"
+#include "facetbend_support.h"
+#include "winnow/facetbend/render.h"
 #include "winnow/testhost.h"
 
 using namespace winnow::testhost;
@@ -39,80 +36,16 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-#if defined(WINNOW_FACETBEND_R1)
-const char* const kModule = "facetbend_r1";
-#else
-const char* const kModule = "facetbend";
-#endif
+using namespace winnow::facetbend::testing;
 
-// The identifier of the module under test's error `name`.
-std::string id(const char* name) { return std::string("winnow:") + kModule + ":" + name; }
+// The tests of one build of the module, named by the test's parameter.
+struct Facetbend : ::testing::TestWithParam<std::string> {
+  const std::string messages = prepareMessageLog();
+  const std::string moduleName = GetParam();
+  Module mod{moduleName.c_str()};
 
-using Bytes = std::vector<std::uint8_t>;
-using Verts = std::vector<float>;
-
-// An interleaved RGB raster of w x h pixels in a [w, h, planes] uint8 array.
-Array makeImage(std::size_t w, std::size_t h, const Bytes& raster, std::size_t planes = 3) {
-  Array a = makeNumeric(mxUINT8_CLASS, {w, h, planes});
-  std::copy(raster.begin(), raster.end(), static_cast<std::uint8_t*>(mxGetData(a.get())));
-  return a;
-}
-
-Bytes randomRaster(std::size_t w, std::size_t h, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(w * h * 3);
-  for (auto& v : b) v = static_cast<std::uint8_t>(rng() % 256);
-  return b;
-}
-
-// Vertex list as a 2 x n single array (1 x n for an odd count).
-Array makeVerts(const Verts& v) {
-  if (v.size() % 2) return makeTyped<float>(mxSINGLE_CLASS, 1, v.size(), v);
-  return makeTyped<float>(mxSINGLE_CLASS, 2, v.size() / 2, v);
-}
-
-// Two triangles covering [x0, x1] x [y0, y1].
-Verts rectangle(float x0, float y0, float x1, float y1) {
-  return {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1};
-}
-
-Bytes pixel(const Bytes& raster, std::size_t w, std::size_t x, std::size_t y) {
-  const std::size_t i = (y * w + x) * 3;
-  return {raster[i], raster[i + 1], raster[i + 2]};
-}
-
-const Bytes black{0, 0, 0};
-
-#ifdef _WIN32
-// The set-up shows its failures in modal message boxes, which nobody would
-// dismiss in a test run: the module appends them to this log instead. The
-// programs run at once share a working folder, and their Windows process
-// ids repeat between Wine prefixes (those with a display and those
-// without), so the log is a file made under a new name, removed at exit.
-std::string messageLog() {
-  const char* log = std::getenv("FACETBEND_MESSAGE_LOG");
-  if (!log || !*log) {
-    char path[MAX_PATH];
-    if (!GetTempFileNameA(".", "fbm", 0, path)) {
-      ADD_FAILURE() << "cannot make the message log";
-      return "";
-    }
-    _putenv_s("FACETBEND_MESSAGE_LOG", path);
-    static const struct Remove {
-      std::string path;
-      ~Remove() { std::remove(path.c_str()); }
-    } removeAtExit{path};
-    return path;
-  }
-  return log;
-}
-#endif
-
-struct Facetbend : ::testing::Test {
-#ifdef _WIN32
-  const std::string messages = messageLog();
-#endif
-  Module mod{kModule};
+  // The identifier of the module's error `name`.
+  std::string id(const char* name) const { return "winnow:" + moduleName + ":" + name; }
 
   // Warps and checks that the call succeeded with a [wOut, hOut, 3] uint8 output.
   Bytes warp(const mxArray* image, const Verts& in, const Verts& out, std::size_t wOut, std::size_t hOut) {
@@ -126,7 +59,7 @@ struct Facetbend : ::testing::Test {
   }
 };
 
-TEST_F(Facetbend, ArgumentChecksInTheirOrder) {
+TEST_P(Facetbend, ArgumentChecksInTheirOrder) {
   ArrayPool p;
   const Bytes r8 = randomRaster(8, 8, 1);
   const mxArray* img = p(makeImage(8, 8, r8));
@@ -184,7 +117,7 @@ TEST_F(Facetbend, ArgumentChecksInTheirOrder) {
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(mod, c), "");
 }
 
-TEST_F(Facetbend, FourPlanesWarnAndUseTheFirstBytes) {
+TEST_P(Facetbend, FourPlanesWarnAndUseTheFirstBytes) {
   const std::size_t w = 5, h = 4;
   Bytes raster = randomRaster(w, h, 2);
   Bytes four = raster;
@@ -198,7 +131,7 @@ TEST_F(Facetbend, FourPlanesWarnAndUseTheFirstBytes) {
   EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
 }
 
-TEST_F(Facetbend, VertexListsWithOneVertexPerRowWarn) {
+TEST_P(Facetbend, VertexListsWithOneVertexPerRowWarn) {
   // The same twelve numbers in several shapes: read as consecutive pairs
   // whatever the shape (so the result never changes), but an n x 2 list
   // with n > 2 most often means one vertex per row, and that warns.
@@ -238,7 +171,7 @@ TEST_F(Facetbend, VertexListsWithOneVertexPerRowWarn) {
   EXPECT_TRUE(checkedCall(mod, 1, {img.get(), two.get(), two.get()}).warnings.empty());
 }
 
-TEST_F(Facetbend, IdentityMeshReturnsTheImage) {
+TEST_P(Facetbend, IdentityMeshReturnsTheImage) {
   for (auto [w, h] : {std::pair<std::size_t, std::size_t>{1, 1}, {37, 23}, {1024, 1024}, {1024, 3}}) {
     const Bytes raster = randomRaster(w, h, static_cast<unsigned>(w * 7 + h));
     Array img = makeImage(w, h, raster);
@@ -247,51 +180,7 @@ TEST_F(Facetbend, IdentityMeshReturnsTheImage) {
   }
 }
 
-#ifdef _WIN32
-// A set-up that succeeds shows no message.
-TEST_F(Facetbend, SetupShowsNoMessage) {
-  Array img = makeImage(4, 4, randomRaster(4, 4, 3));
-  warp(img.get(), rectangle(0, 0, 4, 4), rectangle(0, 0, 4, 4), 4, 4);
-  std::ifstream in(messages);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "");
-}
-
-// The hidden window's class: CS_OWNDC in the current revision only.
-TEST_F(Facetbend, WindowClassStyle) {
-  Array img = makeImage(4, 4, randomRaster(4, 4, 3));
-  warp(img.get(), rectangle(0, 0, 4, 4), rectangle(0, 0, 4, 4), 4, 4);
-  HWND window = FindWindowA("facetbend", "facetbend");
-  ASSERT_NE(window, nullptr) << "no hidden window (is there an X display?)";
-  EXPECT_FALSE(IsWindowVisible(window));
-#if defined(WINNOW_FACETBEND_R1)
-  EXPECT_EQ(GetClassLongPtrA(window, GCL_STYLE), static_cast<ULONG_PTR>(CS_HREDRAW | CS_VREDRAW));
-#else
-  EXPECT_EQ(GetClassLongPtrA(window, GCL_STYLE), static_cast<ULONG_PTR>(CS_HREDRAW | CS_VREDRAW | CS_OWNDC));
-#endif
-}
-
-// The current revision makes a context for each call and gives the thread
-// back what it had (here none); the earlier one makes one in its set-up and
-// leaves it current for good.
-TEST_F(Facetbend, GlContextLifetime) {
-  Array img = makeImage(4, 4, randomRaster(4, 4, 3));
-  std::vector<HGLRC> after;
-  for (int call = 0; call < 3; ++call) {
-    warp(img.get(), rectangle(0, 0, 4, 4), rectangle(0, 0, 4, 4), 4, 4);
-    after.push_back(wglGetCurrentContext());
-  }
-#if defined(WINNOW_FACETBEND_R1)
-  EXPECT_NE(after[0], nullptr);
-  EXPECT_EQ(after[1], after[0]);
-  EXPECT_EQ(after[2], after[0]);
-#else
-  EXPECT_EQ(after, std::vector<HGLRC>(3, nullptr));
-#endif
-}
-#endif
-
-TEST_F(Facetbend, WholePixelTranslationMovesExactly) {
+TEST_P(Facetbend, WholePixelTranslationMovesExactly) {
   const std::size_t w = 40, h = 30, dx = 7, dy = 3;
   const Bytes raster = randomRaster(w, h, 3);
   Array img = makeImage(w, h, raster);
@@ -306,7 +195,7 @@ TEST_F(Facetbend, WholePixelTranslationMovesExactly) {
     }
 }
 
-TEST_F(Facetbend, ScaleByTwoDoublesEachPixel) {
+TEST_P(Facetbend, ScaleByTwoDoublesEachPixel) {
   const std::size_t w = 9, h = 6;
   const Bytes raster = randomRaster(w, h, 4);
   Array img = makeImage(w, h, raster);
@@ -316,7 +205,7 @@ TEST_F(Facetbend, ScaleByTwoDoublesEachPixel) {
     for (std::size_t x = 0; x < 2 * w; ++x) ASSERT_EQ(pixel(o, 2 * w, x, y), pixel(raster, w, x / 2, y / 2));
 }
 
-TEST_F(Facetbend, OutputSizeAndBlackMargins) {
+TEST_P(Facetbend, OutputSizeAndBlackMargins) {
   const Bytes raster(4 * 4 * 3, 200);
   Array img = makeImage(4, 4, raster);
   // Largest x 100.4, largest y 50.5: 100 x 51 pixels.
@@ -332,7 +221,7 @@ TEST_F(Facetbend, OutputSizeAndBlackMargins) {
   EXPECT_EQ(pixel(five, 3, 2, 0), (Bytes{200, 200, 200}));
 }
 
-TEST_F(Facetbend, RowZeroIsTheBottomRowAndWindingsDrawAlike) {
+TEST_P(Facetbend, RowZeroIsTheBottomRowAndWindingsDrawAlike) {
   const std::size_t w = 6, h = 5;
   const Bytes raster = randomRaster(w, h, 5);
   Array img = makeImage(w, h, raster);
@@ -344,7 +233,7 @@ TEST_F(Facetbend, RowZeroIsTheBottomRowAndWindingsDrawAlike) {
   EXPECT_EQ(warp(img.get(), ccwIn, ccw, w, h), warp(img.get(), cwIn, cw, w, h));
 }
 
-TEST_F(Facetbend, LaterTrianglesWin) {
+TEST_P(Facetbend, LaterTrianglesWin) {
   // Red left half, green right half of the input.
   const std::size_t w = 2, h = 2;
   const Bytes raster = {255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 255, 0};
@@ -360,7 +249,7 @@ TEST_F(Facetbend, LaterTrianglesWin) {
   EXPECT_EQ(warp(img.get(), in, out, 8, 8), want);
 }
 
-TEST_F(Facetbend, LookupsOutsideTheImage) {
+TEST_P(Facetbend, LookupsOutsideTheImage) {
   const std::size_t w = 4, h = 3;
   const Bytes raster = randomRaster(w, h, 6);
   Array img = makeImage(w, h, raster);
@@ -376,7 +265,7 @@ TEST_F(Facetbend, LookupsOutsideTheImage) {
   EXPECT_EQ(warp(img.get(), rectangle(2000, 0, 3000, 3), rectangle(0, 0, 2, 3), 2, 3), Bytes(2 * 3 * 3, 0));
 }
 
-TEST_F(Facetbend, OutputBeyondTheTargetIsBlack) {
+TEST_P(Facetbend, OutputBeyondTheTargetIsBlack) {
   const std::size_t w = 4, h = 4;
   const Bytes raster(w * h * 3, 99);
   Array img = makeImage(w, h, raster);
@@ -391,7 +280,7 @@ TEST_F(Facetbend, OutputBeyondTheTargetIsBlack) {
     }
 }
 
-TEST_F(Facetbend, OutOfHostMemoryReleasesTheContextAndTheNextCallWorks) {
+TEST_P(Facetbend, OutOfHostMemoryReleasesTheContextAndTheNextCallWorks) {
   const Bytes raster = randomRaster(16, 16, 7);
   Array img = makeImage(16, 16, raster);
   Array v = makeVerts(rectangle(0, 0, 16, 16)), big = makeVerts(rectangle(0, 0, 1000, 1000));
@@ -402,33 +291,7 @@ TEST_F(Facetbend, OutOfHostMemoryReleasesTheContextAndTheNextCallWorks) {
   EXPECT_EQ(warp(img.get(), rectangle(0, 0, 16, 16), rectangle(0, 0, 16, 16), 16, 16), raster);
 }
 
-std::size_t residentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-  return 0;
-}
-
-#ifdef _WIN32
-// Windows kernel handles of the process (files, events, threads...).
-std::size_t openFiles() {
-  DWORD n = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &n);
-  return n;
-}
-#else
-std::size_t openFiles() {
-  std::size_t n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
-#endif
-
-TEST_F(Facetbend, LongRunOfCallsWithErrorsLeavesNothingBehind) {
+TEST_P(Facetbend, LongRunOfCallsWithErrorsLeavesNothingBehind) {
   const Bytes raster = randomRaster(64, 64, 8);
   Array img = makeImage(64, 64, raster);
   Array flat = makeNumeric(mxUINT8_CLASS, {64, 64});
@@ -448,12 +311,12 @@ TEST_F(Facetbend, LongRunOfCallsWithErrorsLeavesNothingBehind) {
   };
   run(50);  // the target is set up and the allocator warmed
   const Stats before = stats();
-  const std::size_t rss = residentKiB(), files = openFiles();
+  const std::size_t rss = residentKiB(), handles = openHandles();
   run(1000);
   const Stats after = stats();
   EXPECT_EQ(after.liveArrays, before.liveArrays);
   EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-  EXPECT_EQ(openFiles(), files);
+  EXPECT_EQ(openHandles(), handles);
 #if !defined(__SANITIZE_ADDRESS__)
   // (AddressSanitizer keeps freed blocks in quarantine, so resident memory
   // grows there by design; its leak checker covers that build.)
@@ -464,120 +327,11 @@ TEST_F(Facetbend, LongRunOfCallsWithErrorsLeavesNothingBehind) {
   EXPECT_TRUE(mod.locked());
 }
 
-#ifdef _WIN32
-// Run by its own CTest entry under Wine with no X display: no window, so
-// the two boxes of those steps, and the warp is still drawn in the DIB.
-TEST(FacetbendSetup, NoWindowShowsItsMessagesAndStillDraws) {
-  if (!std::getenv("FACETBEND_EXPECT_NO_WINDOW")) GTEST_SKIP() << "needs Wine without a display";
-  const std::string messages = messageLog();
-  Module mod{kModule};
-  const Bytes raster = randomRaster(8, 8, 5);
-  Array img = makeImage(8, 8, raster), v = makeVerts(rectangle(0, 0, 8, 8));
-  for (int call = 0; call < 2; ++call) {
-    CallResult r = checkedCall(mod, 1, {img.get(), v.get(), v.get()});
-    ASSERT_FALSE(r.failed) << r.error;
-    EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
-  }
-  std::ifstream in(messages);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-#if defined(WINNOW_FACETBEND_R1)
-  EXPECT_EQ(text, "") << "the earlier revision shows no boxes";
-#else
-  // Shown once: a set-up that met failures is not repeated.
-  EXPECT_EQ(text, "Window Creation Error.\nCan't Create A GL Device Context.\n");
-#endif
-  EXPECT_TRUE(mod.locked());
-}
-#endif
-
-#if defined(WINNOW_FACETBEND_R1)
-// Top-level windows of facetbend's class and title in the process.
-int hiddenWindows() {
-  int n = 0;
-  for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "facetbend", "facetbend")) != nullptr;) ++n;
-  return n;
-}
-
-// Through facetbend_r1_faults, told by FACETBEND_FAULT which pixel-format
-// step fails: the call ends with its error before anything else (the set-up
-// comes before the argument checks), releases what the set-up made, leaves
-// the module unlocked and no context current, and the next call runs the
-// whole set-up again; once a set-up got through, it is not run again.
-TEST(FacetbendR1, PixelFormatFailuresEndTheCallBeforeTheSetUpIsDone) {
-  const std::string messages = messageLog();
-  Module mod{"facetbend_r1_faults"};
-  const Bytes raster = randomRaster(8, 8, 9);
-  ArrayPool p;
-  const mxArray* img = p(makeImage(8, 8, raster));
-  const mxArray* flat = p(makeNumeric(mxUINT8_CLASS, {8, 8}));
-  const mxArray* v = p(makeVerts(rectangle(0, 0, 8, 8)));
-  const int windows = hiddenWindows();
-  const HGLRC context = wglGetCurrentContext();
-  const struct {
-    const char* fault;
-    const char* error;
-    const char* name;
-  } cases[] = {{"choose", "Failed to find acceptable pixel format.", "noPixelFormat"},
-               {"set", "Failed to set pixel format.", "pixelFormatNotSet"}};
-  for (const auto& c : cases) {
-    _putenv_s("FACETBEND_FAULT", c.fault);
-    for (const mxArray* image : {img, flat, img}) {
-      const CallResult r = checkedCall(mod, 1, {image, v, v});
-      EXPECT_TRUE(r.failed) << c.fault;
-      EXPECT_EQ(r.error, c.error);
-      EXPECT_EQ(r.errorId, std::string("winnow:facetbend_r1_faults:") + c.name);
-      EXPECT_EQ(r.out(0), nullptr);
-      EXPECT_FALSE(mod.locked());
-      EXPECT_EQ(hiddenWindows(), windows) << "the set-up's window is destroyed again";
-      EXPECT_EQ(wglGetCurrentContext(), context);
-    }
-  }
-  _putenv_s("FACETBEND_FAULT", "");
-  CallResult r = checkedCall(mod, 1, {img, v, v});
-  ASSERT_FALSE(r.failed) << r.error;
-  EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
-  EXPECT_TRUE(mod.locked());
-  _putenv_s("FACETBEND_FAULT", "choose");
-  r = checkedCall(mod, 1, {img, v, v});
-  _putenv_s("FACETBEND_FAULT", "");
-  ASSERT_FALSE(r.failed) << "a set-up that got through is not run again: " << r.error;
-  EXPECT_EQ(valuesOf<std::uint8_t>(r.out(0)), raster);
-  std::ifstream in(messages);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "") << "no message boxes";
-}
-
-// Both revisions in one process, calls alternating, on random overlapping
-// meshes over random images (lookups inside and outside the image): the
-// same bytes. The current revision sets up first and registers the window
-// class; the earlier one's registration then fails, which it does not test.
-TEST(FacetbendR1, SamePixelsAsTheCurrentRevision) {
-  messageLog();
-  Module current{"facetbend"}, earlier{"facetbend_r1"};
-  std::mt19937 rng(20261219);
-  std::uniform_real_distribution<float> coord(-8.0f, 72.0f);
-  for (int k = 0; k < 24; ++k) {
-    const std::size_t w = 1 + rng() % 64, h = 1 + rng() % 64, n = 3 * (1 + rng() % 12) + rng() % 3;
-    Array img = makeImage(w, h, randomRaster(w, h, static_cast<unsigned>(k)));
-    Verts in(2 * n), out(2 * n);
-    for (float& c : in) c = coord(rng);
-    for (float& c : out) c = coord(rng);
-    out[0] = 70.0f, out[1] = 70.0f;  // an extent of 70 x 70
-    Array vi = makeVerts(in), vo = makeVerts(out);
-    const CallResult a = checkedCall(current, 1, {img.get(), vi.get(), vo.get()});
-    const CallResult b = checkedCall(earlier, 1, {img.get(), vi.get(), vo.get()});
-    ASSERT_FALSE(a.failed) << a.error;
-    ASSERT_FALSE(b.failed) << b.error;
-    EXPECT_EQ(dimsOf(b.out(0)), dimsOf(a.out(0)));
-    EXPECT_EQ(valuesOf<std::uint8_t>(b.out(0)), valuesOf<std::uint8_t>(a.out(0))) << "case " << k;
-  }
-}
-#endif
-
 // Run by its own CTest entry with no EGL vendor library to be found.
-TEST(FacetbendSetup, FailureIsAnErrorEveryCallAndNothingIsDrawn) {
+using FacetbendSetup = Facetbend;
+
+TEST_P(FacetbendSetup, FailureIsAnErrorEveryCallAndNothingIsDrawn) {
   if (!std::getenv("FACETBEND_EXPECT_NO_EGL")) GTEST_SKIP() << "needs an environment without EGL";
-  Module mod{kModule};
   ArrayPool p;
   const mxArray* img = p(makeImage(2, 2, Bytes(12, 1)));
   const mxArray* v = p(makeVerts(rectangle(0, 0, 2, 2)));
@@ -593,6 +347,9 @@ TEST(FacetbendSetup, FailureIsAnErrorEveryCallAndNothingIsDrawn) {
   EXPECT_FALSE(mod.locked()) << "a failed set-up does not lock the module";
   EXPECT_EQ(checkOutcome(mod, {"count first", 1, {img, v}, "Must give the input image and the vertices!", id("wrongInputCount")}), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, Facetbend, ::testing::ValuesIn(deliveredModules()), moduleTestName);
+INSTANTIATE_TEST_SUITE_P(Modules, FacetbendSetup, ::testing::ValuesIn(deliveredModules()), moduleTestName);
 
 TEST(FacetbendCore, OutputExtentRunningMaxima) {
   using winnow::facetbend::outputExtent;

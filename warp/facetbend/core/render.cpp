@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "facetbend_core.h"
+#include "winnow/facetbend/render.h"
 
 #include <GL/gl.h>
 
@@ -21,17 +21,17 @@ Extent outputExtent(const float* vertices, std::size_t n) {
 }
 
 void makeTextureCoords(const float* inputVertices, std::size_t n, float* coords) {
-  constexpr float side = static_cast<float>(RENDER_SIZE);
-  for (std::size_t i = 0; i < 2 * n; ++i) coords[i] = inputVertices[i] / side;
+  constexpr float kSide = static_cast<float>(kRenderSize);
+  for (std::size_t i = 0; i < 2 * n; ++i) coords[i] = inputVertices[i] / kSide;
 }
 
 void initGlState() {
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glShadeModel(GL_FLAT);
-  glViewport(0, 0, RENDER_SIZE, RENDER_SIZE);
+  glViewport(0, 0, kRenderSize, kRenderSize);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0.0, RENDER_SIZE, 0.0, RENDER_SIZE, -1.0, 1.0);
+  glOrtho(0.0, kRenderSize, 0.0, kRenderSize, -1.0, 1.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -55,20 +55,20 @@ void reuseWarpTexture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, 3, RENDER_SIZE, RENDER_SIZE, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, 3, kRenderSize, kRenderSize, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 namespace {
 // Black texels, uploaded in bands of this many rows of the texture.
-constexpr int blackRows = 32;
-std::uint8_t blackBand[blackRows * RENDER_SIZE * 3] = {};  // never written: .bss, not file space
+constexpr int kBlackRows = 32;
+std::uint8_t blackBand[kBlackRows * kRenderSize * 3] = {};  // never written: .bss, not file space
 
 // Makes texels [x0, x1) x [y0, y1) black.
 void blacken(int x0, int y0, int x1, int y1) {
   if (x1 <= x0) return;
-  for (int y = y0; y < y1; y += blackRows)
-    glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y, x1 - x0, std::min(blackRows, y1 - y), GL_RGB, GL_UNSIGNED_BYTE,
+  for (int y = y0; y < y1; y += kBlackRows)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y, x1 - x0, std::min(kBlackRows, y1 - y), GL_RGB, GL_UNSIGNED_BYTE,
                     blackBand);
 }
 }  // namespace
@@ -83,12 +83,12 @@ TexelReach texelReach(const float* inputVertices, std::size_t n) {
   float maxX = 0.0f, maxY = 0.0f;
   for (std::size_t i = 0; i < n; ++i) {
     const float x = inputVertices[2 * i], y = inputVertices[2 * i + 1];
-    if (!std::isfinite(x) || !std::isfinite(y)) return {RENDER_SIZE, RENDER_SIZE};
+    if (!std::isfinite(x) || !std::isfinite(y)) return {kRenderSize, kRenderSize};
     maxX = std::max(maxX, x);
     maxY = std::max(maxY, y);
   }
   auto reach = [](float m) {
-    return static_cast<int>(std::min(static_cast<double>(RENDER_SIZE), std::floor(static_cast<double>(m)) + 2.0));
+    return static_cast<int>(std::min(static_cast<double>(kRenderSize), std::floor(static_cast<double>(m)) + 2.0));
   };
   return {reach(maxX), reach(maxY)};
 }
@@ -114,17 +114,17 @@ void drawTriangles(const float* coords, const float* outputVertices, std::size_t
 }
 
 void readBack(std::uint8_t* rgb, std::int64_t wOut, std::int64_t hOut) {
-  const int w = static_cast<int>(std::min<std::int64_t>(wOut, RENDER_SIZE));
-  const int h = static_cast<int>(std::min<std::int64_t>(hOut, RENDER_SIZE));
+  const int w = static_cast<int>(std::min<std::int64_t>(wOut, kRenderSize));
+  const int h = static_cast<int>(std::min<std::int64_t>(hOut, kRenderSize));
   if (w <= 0 || h <= 0) return;
   // Mesa reads RGBA with a plain copy but converts to RGB through a blit
   // (a shader made anew in every context): reading bands of RGBA and
   // dropping the alpha byte here gives the same bytes about a third faster.
   // Output rows are wOut pixels long; only the part inside the target is read.
-  constexpr int bandRows = 64;
-  static std::uint8_t band[bandRows * RENDER_SIZE * 4];
-  for (int y0 = 0; y0 < h; y0 += bandRows) {
-    const int rows = std::min(bandRows, h - y0);
+  constexpr int kBandRows = 64;
+  static std::uint8_t band[kBandRows * kRenderSize * 4];
+  for (int y0 = 0; y0 < h; y0 += kBandRows) {
+    const int rows = std::min(kBandRows, h - y0);
     glReadPixels(0, y0, w, rows, GL_RGBA, GL_UNSIGNED_BYTE, band);
     for (int r = 0; r < rows; ++r) {
       const std::uint8_t* src = band + static_cast<std::size_t>(r) * w * 4;

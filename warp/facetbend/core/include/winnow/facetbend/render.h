@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "offscreen_target.h"
+#include "winnow/facetbend/offscreen_target.h"
 
 namespace winnow::facetbend {
 

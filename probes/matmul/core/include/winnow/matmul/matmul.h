@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "stamp.h"
+#include "winnow/probes/stamp.h"
 
-namespace winnow::bench {
+namespace winnow::matmul {
 
 // m*k*n / 10^9: the product's multiply-add steps in units of 10^9.
 double gigaSteps(std::int32_t m, std::int32_t k, std::int32_t n);
@@ -23,6 +23,6 @@ double rateOf(std::int32_t count, double g, double seconds);
 // rate. a is m x k, b is k x n, c is m x n (all column-major). An empty
 // product (m or n of 0) is neither computed nor timed and gives -1.
 double timedProduct(const double* a, const double* b, double* c, std::int32_t m, std::int32_t k, std::int32_t n,
-                    Clock clock = wallClock);
+                    probes::Clock clock = probes::wallClock);
 
-}  // namespace winnow::bench
+}  // namespace winnow::matmul

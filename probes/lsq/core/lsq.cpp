@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "lsq_core.h"
+#include "winnow/lsq/lsq.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "winnow/core.h"
 
-namespace winnow::bench {
+namespace winnow::lsq {
 
 std::int32_t lsqLeadingDimension(std::int32_t m, std::int32_t k) { return std::max({std::int32_t{1}, m, k}); }
 
@@ -44,12 +44,12 @@ bool holdsInfinity(const double* values, std::size_t n) {
 
 
 LsqFigures timedLeastSquares(const LsqRoutine& routine, double* a, std::int32_t m, std::int32_t k, double* b,
-                             std::int32_t ldb, std::int32_t n, Clock clock) {
+                             std::int32_t ldb, std::int32_t n, probes::Clock clock) {
   const std::int32_t lda = std::max<std::int32_t>(1, m);
   const double rcond = 0.0001;
   LsqFigures fig;
 
-  const std::int32_t first = writeStamp(clock);
+  const std::int32_t first = probes::writeStamp(clock);
   std::int32_t second;
   {
     // The side array: pivot flags, all 0 so that every column may pivot,
@@ -75,11 +75,11 @@ LsqFigures timedLeastSquares(const LsqRoutine& routine, double* a, std::int32_t 
     std::vector<double>().swap(work);
     work.assign(static_cast<std::size_t>(std::max<std::int32_t>(fig.workspace, 1)), 0.0);
     routine.call({m, k, n, a, lda, b, ldb, side, rcond, &fig.rank, work.data(), fig.workspace, &fig.status});
-    second = writeStamp(clock);
+    second = probes::writeStamp(clock);
   }  // side array and workspace released after the second stamp
 
-  fig.seconds = elapsedSeconds(first, second);
+  fig.seconds = probes::elapsedSeconds(first, second);
   return fig;
 }
 
-}  // namespace winnow::bench
+}  // namespace winnow::lsq

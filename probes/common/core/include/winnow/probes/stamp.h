@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace winnow::bench {
+namespace winnow::probes {
 
 struct WallTime {
   std::int64_t seconds;  // since 1970
@@ -36,4 +36,4 @@ std::string stampLine(WallTime t);
 // Reads the clock, writes the stamp line to standard error, returns its value.
 std::int32_t writeStamp(Clock clock);
 
-}  // namespace winnow::bench
+}  // namespace winnow::probes

@@ -20,8 +20,8 @@
 #include <limits>
 #include <string>
 
-#include "facetbend_core.h"
-#include "offscreen_target.h"
+#include "winnow/facetbend/render.h"
+#include "winnow/facetbend/offscreen_target.h"
 #include "winnow/core.h"
 
 namespace winnow::facetbend {
@@ -144,12 +144,6 @@ void restorePrevious() noexcept {
   g_call = CallContext{};
 }
 
-}  // namespace
-
-bool renderTargetReady() noexcept { return g_target.ready; }
-
-namespace {
-
 // Releases the persistent target, so that the next call builds it anew on
 // a fresh display: after a failed context the driver's state is not trusted.
 void tearDownTarget() noexcept {
@@ -171,9 +165,22 @@ EGLBoolean initializeDisplay(EGLDisplay display, EGLint* major, EGLint* minor) {
   return ok;
 }
 
+class EglTarget final : public RenderTarget {
+ public:
+  bool ready() const noexcept override { return g_target.ready; }
+  void setUp() override;
+  void openContext() override;
+  void closeContext() noexcept override;
+};
+
 }  // namespace
 
-void setupRenderTarget() {
+RenderTarget& currentRevisionTarget() {
+  static EglTarget target;
+  return target;
+}
+
+void EglTarget::setUp() {
   if (g_target.ready) return;
   requireHeadroom(setupBytes(), "the renderer's set-up");
   RenderState t;
@@ -208,13 +215,13 @@ void setupRenderTarget() {
   if (!eglChooseConfig(t.display, configAttributes, &t.config, 1, &count) || count < 1)
     eglFail("noPixelFormat", "Can't Find A Suitable PixelFormat.", "eglChooseConfig");
 
-  const EGLint surfaceAttributes[] = {EGL_WIDTH, RENDER_SIZE, EGL_HEIGHT, RENDER_SIZE, EGL_NONE};
+  const EGLint surfaceAttributes[] = {EGL_WIDTH, kRenderSize, EGL_HEIGHT, kRenderSize, EGL_NONE};
   t.surface = eglCreatePbufferSurface(t.display, t.config, surfaceAttributes);
   if (t.surface == EGL_NO_SURFACE) eglFail("noRenderTarget", "Failed to create DIBSection.", "eglCreatePbufferSurface");
   EGLint width = 0, height = 0;
   eglQuerySurface(t.display, t.surface, EGL_WIDTH, &width);
   eglQuerySurface(t.display, t.surface, EGL_HEIGHT, &height);
-  if (width != RENDER_SIZE || height != RENDER_SIZE)
+  if (width != kRenderSize || height != kRenderSize)
     fail("noRenderTarget", "Failed to create DIBSection. (eglCreatePbufferSurface: " + std::to_string(width) + " x " +
          std::to_string(height) + " pixels instead of 1024 x 1024)");
 
@@ -223,9 +230,9 @@ void setupRenderTarget() {
   g_target = t;
 }
 
-void openGlContext() {
+void EglTarget::openContext() {
   if (!g_target.ready) fail("noRenderingContext", "Can't Create A GL Rendering Context. (the render target is not set up)");
-  closeGlContext();  // a context left by an earlier call that never ended
+  closeContext();  // a context left by an earlier call that never ended
   requireHeadroom(kCallBytes, "the renderer");
   g_call.previousApi = eglQueryAPI();
   g_call.previousContext = eglGetCurrentContext();
@@ -259,7 +266,7 @@ void openGlContext() {
   createWarpTexture();
 }
 
-void closeGlContext() noexcept {
+void EglTarget::closeContext() noexcept {
   if (g_call.context == EGL_NO_CONTEXT) return;
   eglMakeCurrent(g_target.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(g_target.display, g_call.context);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The form of the Pictoview main window: an empty menu bar, tool bar and
 // status bar around the central widget that the window lays out itself.
+// Written by hand (there is no .ui file and uic does not run); it keeps the
+// shape of a form uic would generate, Ui::PictoviewClass with setupUi and
+// retranslateUi, because the window's member `ui` is that form.
 #pragma once
 
 #include <QCoreApplication>

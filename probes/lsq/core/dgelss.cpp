@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // dgelss as the least-squares probes call it, in a source of its own (see LsqRoutine).
-#include "lapack.h"
-#include "lsq_core.h"
+#include "winnow/probes/lapack.h"
+#include "winnow/lsq/lsq.h"
 
-namespace winnow::bench {
+namespace winnow::lsq {
 namespace {
 
 void callDgelss(const LsqCall& c) {
@@ -13,6 +13,6 @@ void callDgelss(const LsqCall& c) {
 
 }  // namespace
 
-const LsqRoutine LsqRoutine::Dgelss{"dgelss", false, &callDgelss};
+const LsqRoutine LsqRoutine::kDgelss{"dgelss", false, &callDgelss};
 
-}  // namespace winnow::bench
+}  // namespace winnow::lsq

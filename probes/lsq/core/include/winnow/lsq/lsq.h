@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "stamp.h"
+#include "winnow/probes/stamp.h"
 
-namespace winnow::bench {
+namespace winnow::lsq {
 
 // The arguments of one call of dgelsy or dgelss, in LAPACK's order; side is
 // dgelsy's JPVT (32-bit integers) or dgelss's S (doubles).
@@ -29,15 +29,15 @@ struct LsqCall {
 };
 
 // A least-squares routine: what its side array holds and how it is called.
-// The two are defined in sources of their own (lsq_dgelsy.cpp,
-// lsq_dgelss.cpp), so that a probe naming one links, or imports, that
+// The two are defined in sources of their own (dgelsy.cpp,
+// dgelss.cpp), so that a probe naming one links, or imports, that
 // routine alone: its symbols show which routine each build calls.
 struct LsqRoutine {
   const char* name;
   bool pivoting;  // side array: pivot flags (dgelsy) or singular values (dgelss)
   void (*call)(const LsqCall&);
 
-  static const LsqRoutine Dgelsy, Dgelss;
+  static const LsqRoutine kDgelsy, kDgelss;
   friend bool operator==(const LsqRoutine& x, const LsqRoutine& y) { return x.call == y.call; }
 };
 
@@ -85,6 +85,6 @@ bool holdsInfinity(const double* values, std::size_t n);
 // b is ldb x n (ldb = lsqLeadingDimension(m, k)) and holds the solution in
 // its first k rows afterwards.
 LsqFigures timedLeastSquares(const LsqRoutine& routine, double* a, std::int32_t m, std::int32_t k, double* b,
-                             std::int32_t ldb, std::int32_t n, Clock clock = wallClock);
+                             std::int32_t ldb, std::int32_t n, probes::Clock clock = probes::wallClock);
 
-}  // namespace winnow::bench
+}  // namespace winnow::lsq

@@ -15,17 +15,17 @@
 
 #include "winnow/core.h"
 
-namespace winnow::bench {
-using lapack_int = std::int32_t;
+namespace winnow::probes {
+using LapackInt = std::int32_t;
 
 // A matrix size as the library's 32-bit integer; `module` names the probe
 // in the message when the size does not fit.
-inline lapack_int lapackDimension(std::size_t d, const char* module) {
-  if (d > static_cast<std::size_t>(std::numeric_limits<lapack_int>::max()))
+inline LapackInt lapackDimension(std::size_t d, const char* module) {
+  if (d > static_cast<std::size_t>(std::numeric_limits<LapackInt>::max()))
     winnow::fail("matrixTooLarge", std::string(module) + " matrix sizes must be below 2^31.\n");
-  return static_cast<lapack_int>(d);
+  return static_cast<LapackInt>(d);
 }
-}  // namespace winnow::bench
+}  // namespace winnow::probes
 
 extern "C" {
 void dgemm_(const char* transa, const char* transb, const std::int32_t* m, const std::int32_t* n,

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "matmul_core.h"
+#include "winnow/matmul/matmul.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "lapack.h"
+#include "winnow/probes/lapack.h"
 
-namespace winnow::bench {
+namespace winnow::matmul {
 
 double gigaSteps(std::int32_t m, std::int32_t k, std::int32_t n) {
   return static_cast<double>(m) * static_cast<double>(k) * static_cast<double>(n) / 1e9;
@@ -26,7 +26,7 @@ double rateOf(std::int32_t count, double g, double seconds) {
 }
 
 double timedProduct(const double* a, const double* b, double* c, std::int32_t m, std::int32_t k, std::int32_t n,
-                    Clock clock) {
+                    probes::Clock clock) {
   if (m == 0 || n == 0) return -1;
   const double g = gigaSteps(m, k, n);
   const std::int32_t count = repetitionCount(g);
@@ -36,12 +36,12 @@ double timedProduct(const double* a, const double* b, double* c, std::int32_t m,
   const std::int32_t ldb = std::max<std::int32_t>(1, k);  // the library rejects 0 even when k is 0
   const std::int32_t ldc = m;
 
-  const std::int32_t first = writeStamp(clock);
+  const std::int32_t first = probes::writeStamp(clock);
   for (std::int32_t i = 0; i < count; ++i)
     dgemm_(trans, trans, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc);
-  const std::int32_t second = writeStamp(clock);
+  const std::int32_t second = probes::writeStamp(clock);
 
-  return rateOf(count, g, elapsedSeconds(first, second));
+  return rateOf(count, g, probes::elapsedSeconds(first, second));
 }
 
-}  // namespace winnow::bench
+}  // namespace winnow::matmul

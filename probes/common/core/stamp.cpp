@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "stamp.h"
+#include "winnow/probes/stamp.h"
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
-namespace winnow::bench {
+namespace winnow::probes {
 
 WallTime wallClock() {
   using namespace std::chrono;
@@ -44,4 +44,4 @@ std::int32_t writeStamp(Clock clock) {
   return stampValue(t);
 }
 
-}  // namespace winnow::bench
+}  // namespace winnow::probes
