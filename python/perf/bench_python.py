@@ -6,7 +6,7 @@ OpenCV's thin-plate splines) on the same work in the same run,
 interleaved, best of several. Prints one table.
 
 Usage: bench_python.py [--quick] [PART...]   (--quick: fewer rounds, smaller
-peers; PART: overhead, threads, skimage, warps, default all)
+peers; PART: overhead, threads, skimage, granulometry, warps; default all)
 The package must be importable (PYTHONPATH=build/python).
 """
 
@@ -159,7 +159,8 @@ def threads(rounds, n):
 
 def skimage_peers(quick):
     """scikit-image 0.19's area_opening (one threshold a call, the lock held)
-    on the same images, one round of it between two of ours."""
+    on the same images, one round of it between two of ours, on images of
+    the three value types."""
     from skimage.morphology import area_opening
     n = 512 if quick else 2048
     for dtype in (np.uint8, np.uint16, np.float32):
@@ -170,6 +171,12 @@ def skimage_peers(quick):
         ours = min(ours, best(lambda: winnow.areawinnow(img, 64, "o"), 3))
         report(f"area opening 64, {n}^2 {np.dtype(dtype).name}", ours, "skimage 0.19 area_opening", theirs,
                f"one thread {one * 1e3:.0f} ms: {theirs / one:.0f}x")
+
+
+def granulometry(quick):
+    """A 20-mesh granulometry: one call of ours against scikit-image's 20
+    openings (at 1024²: 2048² would take scikit-image about an hour)."""
+    from skimage.morphology import area_opening
     m = 512 if quick else 1024
     small = photo_like(m, seed=3)
     meshes = np.unique(np.geomspace(2, 5000, 20).astype(int))
@@ -237,7 +244,7 @@ def warps(quick):
     report("splinebend 1024^2 RGB float32, 20 points", ours, "OpenCV TPS transformer+warp", theirs)
 
 
-PARTS = ("overhead", "threads", "skimage", "warps")
+PARTS = ("overhead", "threads", "skimage", "granulometry", "warps")
 
 
 def main():
@@ -260,6 +267,8 @@ def main():
         threads(rounds, 512 if args.quick else 2048)
     if "skimage" in parts:
         skimage_peers(args.quick)
+    if "granulometry" in parts:
+        granulometry(args.quick)
     if "warps" in parts:
         warps(args.quick)
     load = os.getloadavg()

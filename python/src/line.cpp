@@ -5,7 +5,7 @@
 #include <pybind11/stl.h>
 
 #include "common.h"
-#include "sieve/linewinnow/core/line_sieve.h"
+#include "winnow/linewinnow/line_sieve.h"
 
 namespace winnow::py {
 namespace {

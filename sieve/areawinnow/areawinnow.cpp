@@ -13,6 +13,7 @@ void proportionOldArea(const mxArray* a, SieveParams& params) {
   if (a) {
     if (!mxIsDouble(a)) fail("badProportionClass", "proportionOldArea must be DOUBLE scalar");
     const double p = scalarOf(a);
+    // The message calls the input MaxAreaVariation, kept, since scripts match on it word for word.
     if (!(p >= 0.0 && p < 1.0)) fail("badProportion", "proportionOldArea must be in range 0=<MaxAreaVariation<1");
     params.proportionOldArea = p;
   }

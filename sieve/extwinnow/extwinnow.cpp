@@ -14,11 +14,12 @@ using namespace winnow::planar;
 // are compared as the doubles they are (NaN is outside every range).
 void checkExtremaParameters(const mxArray* a) {
   if (!mxIsDouble(a)) fail("badExtremaClass", "Extrema parameters must be DOUBLE scalar (up to 5 element vector)");
-  const std::size_t n = rowsTimesCols(a);
+  const std::size_t n = elementCount(a);
   if (n == 0) return;  // all five take their defaults
   const double* v = mxGetPr(a);
   if (!(v[0] >= 2.0 && v[0] < 256.0)) fail("badLevels", "levels must be in range 2=<levels<256");
   if (n >= 2 && !(v[1] >= 0.0)) fail("badRatio", "ratio must be in range 0=<ratio");
+  // "0<minarea" although 0 is accepted (the default), kept, since scripts match on it word for word.
   if (n >= 3 && !(v[2] >= 0.0)) fail("badMinarea", "minarea must be in range 0<minarea");
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/line_sieve.h"
+#include "winnow/linewinnow/line_sieve.h"
 #include "winnow/gateway.h"
 
 namespace {
@@ -20,10 +20,12 @@ using namespace winnow::linewinnow;
 
 // Reads string argument number `position` (3 or 5) as the host's string
 // copy gives it. A non-string is reported on the console and, since the copy
-// then fails, ends the call.
+// then fails, ends the call. The console lines, the "read_string:" prefix
+// (the reader's own name) and the line break that ends "Could not convert
+// string data" are kept, since scripts match on them word for word.
 std::string readString(const mxArray* a, int position) {
   if (!mxIsChar(a)) mexPrintf("S is NOT a string\n");
-  const std::size_t len = mxGetM(a) * mxGetN(a);
+  const std::size_t len = elementCount(a);
   std::vector<char> buffer;
   try {
     buffer.assign(len + 2, '\0');
@@ -46,16 +48,17 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   }
   const mxArray* image = prhs[0];
   const mxArray* options = prhs[1];
+  // "mxArray" names the host's array type in this message, kept, since scripts match on it word for word.
   if (mxGetN(options) != 4) fail("badOptionsSize", "Options mxArray must have four columns");
   const std::size_t rows = mxGetM(options);
 
-  const std::size_t K = mxGetNumberOfElements(prhs[2]);
+  const std::size_t K = elementCount(prhs[2]);
   const auto requested = static_cast<std::size_t>(nlhs < 0 ? 0 : nlhs);
   if (!(K == requested || (K == 1 && requested == 0))) fail("wrongOutputCount", "Wrong number of output arguments");
   const std::string kinds = readString(prhs[2], 3);
 
   const mxArray* orientation = prhs[3];
-  if (mxGetNumberOfElements(orientation) != 2) fail("badOrientationSize", "Fourth input argument must be 2 element vector");
+  if (elementCount(orientation) != 2) fail("badOrientationSize", "Fourth input argument must be 2 element vector");
   // As the last input the orientation escaped the checks above; a sparse
   // array's data is not a full array's. A complex one is read by its real parts.
   if (mxIsSparse(orientation)) fail("sparseInput", "Input arguments must be FULL");

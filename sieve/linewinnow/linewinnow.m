@@ -114,7 +114,8 @@
 ##     A complex input other than the last one.
 ##   "Options mxArray must have four columns"
 ##     winnow:linewinnow:badOptionsSize
-##     OPTIONS does not have four columns.
+##     OPTIONS does not have four columns (the message names the host's
+##     array type).
 ##   "Wrong number of output arguments"
 ##     winnow:linewinnow:wrongOutputCount
 ##     numel (KINDS) differs from the number of outputs asked for.
@@ -123,7 +124,8 @@
 ##     KINDS is not a string.
 ##   "read_string: Memory allocation problem"
 ##     winnow:linewinnow:outOfMemory
-##     No memory to copy KINDS or SWITCH.
+##     No memory to copy KINDS or SWITCH (the message names the module's
+##     string reader).
 ##   "Fourth input argument must be 2 element vector"
 ##     winnow:linewinnow:badOrientationSize
 ##     ORIENTATION does not have two elements.

@@ -43,9 +43,6 @@ void console(const char* line) {
 // Truncation toward zero, saturated to +-kHuge (NaN stays NaN).
 double truncated(double v) { return std::isnan(v) ? v : std::trunc(std::clamp(v, -kHuge, kHuge)); }
 
-// Element i of an array read as a double (its class checked before).
-const double* doublesOf(const mxArray* a) { return mxGetPr(a); }
-
 // Refuses what cannot be read as an array of doubles: a sparse array (only
 // possible for the last input, which the FULL check skips) and any class but
 // double.
@@ -54,27 +51,16 @@ void requireDoubles(const mxArray* a, const char* name, const char* message) {
   if (!mxIsDouble(a)) fail(name, message);
 }
 
+// The sieve's outputs as host arrays: M x N*D double matrices, one a slot.
 class HostSink final : public VolumeSink {
  public:
-  HostSink(int nlhs, mxArray** plhs, std::size_t rows, std::size_t cols)
-      : plhs_(plhs), placed_(static_cast<std::size_t>(nlhs > 1 ? nlhs : 1), false), rows_(rows), cols_(cols) {}
+  HostSink(int nlhs, mxArray** plhs, std::size_t rows, std::size_t cols) : slots_(nlhs, plhs), rows_(rows), cols_(cols) {}
   double* output(int slot) override {
-    mxArray*& out = plhs_[slot - 1];
-    std::vector<bool>::reference placed = placed_[static_cast<std::size_t>(slot - 1)];
-    if (placed) {
-      // Released first: its memory counts for the new one.
-      mxDestroyArray(out);
-      out = nullptr;
-      placed = false;
-    }
-    out = createDoubleMatrix(rows_, cols_);
-    placed = true;
-    return mxGetPr(out);
+    return mxGetPr(slots_.fill(slot, [this] { return createDoubleMatrix(rows_, cols_); }));
   }
 
  private:
-  mxArray** plhs_;
-  std::vector<bool> placed_;
+  OutputSlots slots_;
   std::size_t rows_, cols_;
 };
 
@@ -104,13 +90,16 @@ void warnDepthNotPlanes(const mxArray* image, std::int64_t D, std::int64_t N) {
                              .c_str());
 }
 
-void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+// The input count, then every input but the last: sparse, then complex.
+void checkInputKinds(int nrhs, const mxArray* prhs[]) {
   if (nrhs < 3 || nrhs > 7) fail("wrongInputCount", "Wrong number of input arguments");
   for (int i = 0; i < nrhs - 1; ++i) {
     if (mxIsSparse(prhs[i])) fail("sparseInput", "Input arguments must be FULL");
     if (mxIsComplex(prhs[i])) fail("complexInput", "Input arguments must be REAL");
   }
-  const mxArray* image = prhs[0];
+}
+
+void checkImageClass(const mxArray* image) {
   if constexpr (kHost32) {
     if (!mxIsDouble(image)) fail("badImageClass", "Image must be double");
   } else {
@@ -119,9 +108,12 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       fail("badImageClass", "Image must be uint8");
     }
   }
+}
 
-  const mxArray* depth = prhs[1];
-  const std::size_t depthCount = mxGetNumberOfElements(depth);
+// The shape from the image and the depth argument: rows, columns per slice,
+// slices and the depth weight G (resolution - 1, 0 for a scalar depth).
+void readShape(const mxArray* image, const mxArray* depth, VolumeParams& p) {
+  const std::size_t depthCount = elementCount(depth);
   if (depthCount > 2) fail("badDepthSize", "Image depth must be scalar or 2 element vector");
   if (!hasScalarValue(depth)) fail("badDepthClass", "Image depth must be numeric");
   const double d = truncated(scalarOf(depth));
@@ -139,7 +131,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   std::int64_t G = 0;
   if (depthCount == 2) {
     if (!mxIsDouble(depth)) fail("badResolutionClass", "Depth resolution must be given as a double");
-    const double r = doublesOf(depth)[1];
+    const double r = mxGetPr(depth)[1];
     const double t = std::trunc(r);
     if (std::isnan(r) || t != r || r < 1) fail("badResolution", "Depth resolution must be positive integer");
     // Weighted volumes are 64-bit integers (32-bit in the 32-bit module).
@@ -152,33 +144,38 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if constexpr (kHost32) {
     if (wholeVolume(M, N, D, G) > std::numeric_limits<std::int32_t>::max()) fail("imageTooLarge", "Image dimension is too large");
   }
-
-  const mxArray* meshes = prhs[2];
-  requireDoubles(meshes, "badMeshesClass", "Meshes must be a double array");
-  const std::size_t L = mxGetM(meshes) * mxGetN(meshes);
-  VolumeParams p;
   p.rows = M;
   p.cols = N;
   p.slices = D;
   p.depthWeight = G;
+}
+
+// The meshes, and the filter and output slot of each (inputs 3 to 5, the
+// last two optional).
+void readMeshes(int nlhs, int nrhs, const mxArray* prhs[], VolumeParams& p) {
+  const mxArray* meshes = prhs[2];
+  requireDoubles(meshes, "badMeshesClass", "Meshes must be a double array");
+  const std::size_t L = elementCount(meshes);
   p.mesh.resize(L);
   p.filter.resize(L);
   p.slot.resize(L);
+  // The 32-bit module's set-up lines ("got here" and the three after it)
+  // are progress marks its users' logs are read by, kept as they are.
   console("got here\n");
 
   const mxArray* filters = nrhs >= 4 ? prhs[3] : nullptr;
   if (filters) {
-    if (mxGetM(filters) * mxGetN(filters) != L) fail("badFiltersLength", "Filter vector length is invalid");
+    if (elementCount(filters) != L) fail("badFiltersLength", "Filter vector length is invalid");
     requireDoubles(filters, "badFiltersClass", "Filters must be a double array of character codes, such as double('mo')");
   }
   const mxArray* outputs = nrhs >= 5 ? prhs[4] : nullptr;
   if (outputs) {
-    if (mxGetM(outputs) * mxGetN(outputs) != L) fail("badOutputsLength", "Output vector length is invalid");
+    if (elementCount(outputs) != L) fail("badOutputsLength", "Output vector length is invalid");
     requireDoubles(outputs, "badOutputsClass", "Outputs must be a double array");
   }
-  const double* meshData = L ? doublesOf(meshes) : nullptr;
-  const double* filterData = filters && L ? doublesOf(filters) : nullptr;
-  const double* slotData = outputs && L ? doublesOf(outputs) : nullptr;
+  const double* meshData = L ? mxGetPr(meshes) : nullptr;
+  const double* filterData = filters && L ? mxGetPr(filters) : nullptr;
+  const double* slotData = outputs && L ? mxGetPr(outputs) : nullptr;
   for (std::size_t i = 0; i < L; ++i) {
     p.mesh[i] = meshData[i];
     // Codes are unchecked: every one but 'o', 'c', 'M' and 'N' (NaN and
@@ -198,47 +195,68 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (!winnow::sieve::isValidSlot(slot, nlhs)) fail("badOutputIndex", "Invalid output specifier");
     p.slot[i] = slot;
   }
+}
 
-  if (nrhs >= 6) {
-    const mxArray* typeArg = prhs[5];
-    if (mxGetNumberOfElements(typeArg) != 1) fail("badOutputTypeSize", "Output type must be a single character");
-    if (!hasScalarValue(typeArg)) fail("badOutputTypeClass", "Output type must be a character or its code");
-    const auto t = truncateIn(scalarOf(typeArg), 0, 255);
-    const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
-    if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
-      fail("badOutputType", "Output type must by 'l', 'b' or 'f'");
-    }
-    p.type = *type;
+// The type, one letter or its code.
+OutputType readType(const mxArray* typeArg) {
+  if (elementCount(typeArg) != 1) fail("badOutputTypeSize", "Output type must be a single character");
+  if (!hasScalarValue(typeArg)) fail("badOutputTypeClass", "Output type must be a character or its code");
+  const auto t = truncateIn(scalarOf(typeArg), 0, 255);
+  const auto type = t ? winnow::sieve::outputTypeOf(static_cast<char32_t>(*t)) : std::nullopt;
+  if (!type || !(*type == OutputType::sieved || *type == OutputType::bandPass || *type == OutputType::flattened)) {
+    // "must by" is a slip in the message, kept, since scripts match on it word for word.
+    fail("badOutputType", "Output type must by 'l', 'b' or 'f'");
   }
-  if (nrhs == 7) {
-    if (!hasScalarValue(prhs[6])) fail("badConnectivityClass", "Connectivity must be numeric");
-    const auto c = truncateIn(scalarOf(prhs[6]), 0, 255);
-    if (!c || *c != 6) fail("badConnectivity", "Connectivity must be 6");
-  }
-  if (L == 0) return;  // no mesh: nothing to sieve and no output
-  warnDepthNotPlanes(image, D, N);
-  if constexpr (kHost32) warnUnitRange(image);
+  return *type;
+}
 
+void checkConnectivity(const mxArray* connectivity) {
+  if (!hasScalarValue(connectivity)) fail("badConnectivityClass", "Connectivity must be numeric");
+  const auto c = truncateIn(scalarOf(connectivity), 0, 255);
+  if (!c || *c != 6) fail("badConnectivity", "Connectivity must be 6");
+}
+
+// Checks every input in the order the user sees their messages, and gives
+// the sieve parameters they define.
+VolumeParams checkVolumeInputs(int nlhs, int nrhs, const mxArray* prhs[]) {
+  checkInputKinds(nrhs, prhs);
+  checkImageClass(prhs[0]);
+  VolumeParams p;
+  readShape(prhs[0], prhs[1], p);
+  readMeshes(nlhs, nrhs, prhs, p);
+  if (nrhs >= 6) p.type = readType(prhs[5]);
+  if (nrhs == 7) checkConnectivity(prhs[6]);
+  return p;
+}
+
+// Sieves the image by its class into the outputs.
+void sieveVolume(int nlhs, mxArray* plhs[], const mxArray* image, VolumeParams p) {
+  HostSink sink(nlhs, plhs, static_cast<std::size_t>(p.rows), static_cast<std::size_t>(p.cols * p.slices));
+  const bool empty = p.rows * p.cols * p.slices == 0;
   if constexpr (kHost32) {
     p.links = LinkWidth::narrow;
-    const auto n = static_cast<std::size_t>(M * N * D);
+    // The rest of the set-up lines, as the 32-bit module prints them.
     console("225 got here\n");
     console(" 238 got here\n");
-    std::vector<std::uint8_t> bytes = wrappedBytes(image, n);
+    std::vector<std::uint8_t> bytes = wrappedBytes(image, static_cast<std::size_t>(p.rows * p.cols * p.slices));
     console(" 241 got here\n");
-    HostSink sink(nlhs, plhs, static_cast<std::size_t>(M), static_cast<std::size_t>(N * D));
     runVolumeSieve(bytes.data(), p, sink);
+  } else if (mxIsUint16(image)) {
+    runVolumeSieve(empty ? nullptr : dataAs<std::uint16_t>(image), p, sink);
+  } else if (mxIsSingle(image)) {
+    runVolumeSieve(empty ? nullptr : dataAs<float>(image), p, sink);
   } else {
-    HostSink sink(nlhs, plhs, static_cast<std::size_t>(M), static_cast<std::size_t>(N * D));
-    const bool empty = M * N * D == 0;
-    if (mxIsUint16(image)) {
-      runVolumeSieve(empty ? nullptr : dataAs<std::uint16_t>(image), p, sink);
-    } else if (mxIsSingle(image)) {
-      runVolumeSieve(empty ? nullptr : dataAs<float>(image), p, sink);
-    } else {
-      runVolumeSieve(empty ? nullptr : dataAs<std::uint8_t>(image), p, sink);
-    }
+    runVolumeSieve(empty ? nullptr : dataAs<std::uint8_t>(image), p, sink);
   }
+}
+
+void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  const VolumeParams p = checkVolumeInputs(nlhs, nrhs, prhs);
+  if (p.mesh.empty()) return;  // no mesh: nothing to sieve and no output
+  const mxArray* image = prhs[0];
+  warnDepthNotPlanes(image, p.slices, p.cols);
+  if constexpr (kHost32) warnUnitRange(image);
+  sieveVolume(nlhs, plhs, image, p);
 }
 
 }  // namespace

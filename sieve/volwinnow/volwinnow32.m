@@ -24,7 +24,8 @@
 ##     (winnow:volwinnow32:unitRangeImage): only exact 1s stay above 0.
 ##   - After the size check it prints "Image dimensions: M x N x D", and
 ##     during set-up four progress lines ("got here", "225 got here",
-##     " 238 got here", " 241 got here").
+##     " 238 got here", " 241 got here"), as the module for 32-bit hosts
+##     has always printed them.
 ##   - Its region graph has 32-bit links: a volume whose weight
 ##     M * N * (D + (R - 1) * (D - 1)) exceeds 2^31 - 1 is refused.
 ##

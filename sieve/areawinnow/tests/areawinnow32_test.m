@@ -5,6 +5,7 @@
 ## with areawinnow on openings.
 
 %!error <Wrong number of input arguments> areawinnow32 (1, 1, 'm', 1, 'l', 4, 0)
+## "must by" is the module's message as it has always read.
 %!error <Output type must by 'l','b','f', 'e' or 'g'> areawinnow32 (1, 1, 'm', 1, 'v')
 %!error <Output type must by 'l','b','f', 'e' or 'g'> areawinnow32 (1, 1, 'm', 1, 'x')
 %!error <Out of space for list of granules> areawinnow32 (0:20, 15, 'c', 1, 'g')

@@ -7,6 +7,7 @@
 %!error <Meshes must be positive> areawinnow (uint8 (magic (4)), -1)
 %!error <Output index is invalid> x = areawinnow (uint8 (magic (4)), 1, 'm', 2)
 %!error <Data must be in range 0 to 255> areawinnow ([1 NaN], 1)
+## "must by" is the module's message as it has always read.
 %!error <Output type must by 'l','b','f', 'e', 'v' or 'g'> areawinnow (1, 1, 'm', 1, 'x')
 %!error <Out of space for list of granules> areawinnow (0:149, 150, 'c', 1, 'g')
 

@@ -226,6 +226,19 @@ TEST_F(AreawinnowTest, LaterStepInTheSameSlotReplacesTheEarlierOne) {
   EXPECT_EQ(stats().liveBytes, before.liveBytes);
 }
 
+TEST_F(AreawinnowTest, AStepReplacingAnOutputNeedsRoomForOneOutputOnly) {
+  // The earlier step's array is released before the later one is made.
+  Array img = makeNumeric(mxUINT8_CLASS, {600, 500});
+  for (const char* type : {"l", "b", "g"}) {
+    Array one = row({1}), two = row({0, 1}), filt1 = makeString("m"), filt2 = makeString("mm"), slot1 = row({1}),
+          slots2 = row({1, 1}), t = makeString(type);
+    CallResult once = call(1, {img.get(), one.get(), filt1.get(), slot1.get(), t.get()});
+    CallResult twice = call(1, {img.get(), two.get(), filt2.get(), slots2.get(), t.get()});
+    ASSERT_FALSE(once.failed || twice.failed) << type;
+    EXPECT_EQ(twice.peakBytes, once.peakBytes) << type;
+  }
+}
+
 TEST_F(AreawinnowTest, BandPassOfTwoSteps) {
   // Output 1 is the input minus the image after step 0, output 2 the image
   // after step 0 minus the image after step 1.

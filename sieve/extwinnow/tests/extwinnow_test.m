@@ -7,6 +7,7 @@
 %!error <levels must be in range 2=<levels<256> extwinnow (1, 1, 'm', 1, 'l', 4, 1)
 %!error <levels must be in range 2=<levels<256> extwinnow (1, 1, 'm', 1, 'l', 4, 300)
 %!error <ratio must be in range 0=<ratio> extwinnow (1, 1, 'm', 1, 'l', 4, [10 -1])
+## "0<minarea" although 0 is accepted: the module's message as it has always read.
 %!error <minarea must be in range 0<minarea> extwinnow (1, 1, 'm', 1, 'l', 4, [10 0 -5])
 %!error <Wrong number of input arguments> extwinnow (1, 1, 'm', 1, 'l', 4, 10, 0)
 %!error <Output type must by 'l','b','f', 'e', 'v' or 'g'> extwinnow (1, 1, 'm', 1, 'x')

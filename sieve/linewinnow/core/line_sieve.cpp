@@ -14,7 +14,7 @@
 // ever moves to a later bucket; a run that stops being extremal (or is
 // absorbed) stays in its bucket as a stale entry and is skipped when the
 // bucket is taken.
-#include "core/line_sieve.h"
+#include "winnow/linewinnow/line_sieve.h"
 
 #include <algorithm>
 #include <bit>
@@ -248,7 +248,8 @@ class LineSieve {
 
   Buckets& bucketsOf(std::int32_t sign) { return sign > 0 ? maxima_ : minima_; }
 
-  // +1, -1 or 0: whether run id is a listed maximum, minimum or neither.
+  // +1, -1 or 0: whether run id is a local maximum, a local minimum or
+  // neither (the first and the last run are neither).
   std::int32_t extremality(std::int32_t id) const {
     const Run& r = runs_[id];
     if (r.previous == 0 || r.next == 0) return 0;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/line_sieve.h"
+#include "winnow/linewinnow/line_sieve.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/line_sieve.h"
+#include "winnow/linewinnow/line_sieve.h"
 #include "reference_line_sieve.h"
 #include "winnow/core.h"
 

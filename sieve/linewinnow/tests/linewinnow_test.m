@@ -70,7 +70,7 @@
 %! assert (linewinnow (x, [Inf 0 0 1], "l", [Inf -Inf]), [0; 0; 0]);
 
 %!test
-%! ## The string reader's two console lines.
+%! ## The string reader's two console lines, as the module has always printed them.
 %! txt = evalc ("try, linewinnow ([0 5 0]', [1 0 0 1], 3, [3 0]); end");
 %! assert (txt, "S is NOT a string\nargument 3: length=1 result=1 ");
 %! txt = evalc ("try, linewinnow ([0 5 0]', [1 0 0 1], 'l', [3 0], ones (2, 3)); end");

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/line_sieve.h"
+#include "winnow/linewinnow/line_sieve.h"
 
 namespace winnow::linewinnow::reference {
 

@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "winnow/core.h"
+#include "winnow/portable.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/planar/sieve_steps.h"
 #include "winnow/sieve/grid.h"
@@ -71,36 +72,15 @@ constexpr int kBuckets = 16;
 constexpr std::int32_t kBucketLimit = 2048;
 constexpr std::int32_t kListPrefetch = 16;  // extremum list entries looked ahead
 
-inline int lowestBit(unsigned f) { return __builtin_ctz(f); }
-
 // The bucket of the adjacent-region set a root index is filed in: bits 0, 1,
 // 8 and 9 of the index.
 template <class I>
 inline int bucketOf(I k) { return static_cast<int>(4 * ((k >> 8) & 3) + (k & 3)); }
 
-template <class T>
-inline void prefetch(const T* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p, 1, 3);
-#else
-  (void)p;
-#endif
-}
-
-// Prefetch of base[i] for an i that may lie outside the array: the address
-// is formed as an integer (a prefetch never faults), so no bounds test is
-// needed in the hot loop.
+// The walks prefetch the entries they will update next.
+inline void prefetch(const void* p) { winnow::prefetchForWrite(p); }
 template <class T, class I>
-inline void prefetchNear(const T* base, I i) {
-#if defined(__GNUC__)
-  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
-                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(T)));
-  __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
-#else
-  (void)base;
-  (void)i;
-#endif
-}
+inline void prefetchNear(const T* base, I i) { winnow::prefetchForWriteNear(base, i); }
 
 // How the merge step compares neighbour values with the best met so far.
 // Integer types narrower than int start from sentinels outside their range
@@ -230,7 +210,7 @@ class PlanarSieve {
     }
     setSize_ = 0;
   }
-  // 1 when k was not in the set (and now is), 0 when present.
+  // True when k was not in the set (and now is), false when it was.
   bool insertKey(I k) {
     Node& nd = node_[static_cast<std::size_t>(k)];
     if (nd.stamp == generation_) return false;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "winnow/core.h"
+#include "winnow/portable.h"
 
 namespace winnow::volsieve {
 
@@ -416,9 +417,9 @@ class Sieve {
       std::uint8_t bits = vx.flags;
       // The walk waits on memory: ask for the next boundary voxel and for
       // this one's neighbours before looking at any of them.
-      if (vx.boundary != -1) __builtin_prefetch(&vox_[static_cast<std::size_t>(vx.boundary)]);
+      if (vx.boundary != -1) winnow::prefetch(&vox_[static_cast<std::size_t>(vx.boundary)]);
       for (int d = 0; d < kDirections; ++d) {
-        if (bits & (1u << d)) __builtin_prefetch(&vox_[static_cast<std::size_t>(x + step_[d])]);
+        if (bits & (1u << d)) winnow::prefetch(&vox_[static_cast<std::size_t>(x + step_[d])]);
       }
       for (int d = 0; d < kDirections; ++d) {
         const std::uint8_t bit = static_cast<std::uint8_t>(1u << d);
@@ -596,8 +597,8 @@ void run(const V* volume, const VolumeParams& p, std::int64_t W, VolumeSink& sin
 std::int64_t wholeVolume(std::int64_t M, std::int64_t N, std::int64_t D, std::int64_t G) {
   if (M < 0 || N < 0 || D < 0 || G < 0) return -1;
   std::int64_t between = 0, slices = 0, plane = 0, w = 0;
-  if (__builtin_mul_overflow(G, D > 0 ? D - 1 : 0, &between) || __builtin_add_overflow(D, between, &slices) ||
-      __builtin_mul_overflow(M, N, &plane) || __builtin_mul_overflow(plane, slices, &w)) {
+  if (!checkedMul(G, D > 0 ? D - 1 : std::int64_t{0}, &between) || !checkedAdd(D, between, &slices) ||
+      !checkedMul(M, N, &plane) || !checkedMul(plane, slices, &w)) {
     return -1;
   }
   return w;

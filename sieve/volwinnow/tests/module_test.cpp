@@ -198,6 +198,18 @@ TEST(Volwinnow, OutputsAreDoubleMatricesOfNTimesDColumns) {
   }
 }
 
+TEST(Volwinnow, AStepReplacingAnOutputNeedsRoomForOneOutputOnly) {
+  // The earlier step's array is released before the later one is made.
+  Module vw{"volwinnow"};
+  Array vol = bytes(100, 400), depth = makeScalar(4);
+  Array one = row({1}), two = row({0, 1}), filt1 = row({'m'}), filt2 = row({'m', 'm'}), slot1 = row({1}),
+        slots2 = row({1, 1});
+  CallResult once = checkedCall(vw, 1, {vol.get(), depth.get(), one.get(), filt1.get(), slot1.get()});
+  CallResult twice = checkedCall(vw, 1, {vol.get(), depth.get(), two.get(), filt2.get(), slots2.get()});
+  ASSERT_FALSE(once.failed || twice.failed) << once.error << twice.error;
+  EXPECT_EQ(twice.peakBytes, once.peakBytes);
+}
+
 TEST(Volwinnow, WarnsWhenThePlanesAreNotTheSlices) {
   // An M x N x K array is read as M x N*K and split into D slices; with K
   // other than D the call warns, naming both, and sieves as the matrix does.
@@ -333,6 +345,7 @@ TEST(Volwinnow32, WarnsOfDoubleImagesInZeroToOne) {
   }
 }
 
+// The 32-bit module's progress lines, exactly as it has always printed them.
 TEST(Volwinnow32, PrintsItsSetUpLines) {
   Module vw{"volwinnow32"};
   Array v = makeDouble(2, 6), d = makeScalar(3), m = makeScalar(1);

@@ -30,6 +30,7 @@
 %!error <Invalid output specifier> x = volwinnow (v, 2, 1, 111, 2)
 %!error <Invalid output specifier> x = volwinnow (v, 2, 1, 111, -1)
 %!error <Output type must be a single character> volwinnow (v, 2, 1, 111, 1, 'lb')
+## "must by" is the module's message as it has always read.
 %!error <Output type must by 'l', 'b' or 'f'> volwinnow (v, 2, 1, 111, 1, 'x')
 %!error <Connectivity must be 6> volwinnow (v, 2, 1, 111, 1, 'l', 4)
 

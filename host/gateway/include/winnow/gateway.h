@@ -23,6 +23,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "mex.h"
 #include "winnow/core.h"
@@ -169,7 +170,7 @@ inline void warn(const char* name, const char* message) {
 // ---- class and kind tests -------------------------------------------------
 
 inline bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
-inline bool isRealFullNumeric(const mxArray* a) { return mxIsNumeric(a) && !mxIsComplex(a) && !mxIsSparse(a); }
+// Elements of an array: rows times columns, whatever its number of dimensions.
 inline std::size_t elementCount(const mxArray* a) { return mxGetNumberOfElements(a); }
 // Whether a holds values that mxGetScalar reads: a numeric, char or logical
 // array. A cell, struct or function handle has none (Octave's mxGetScalar
@@ -192,7 +193,7 @@ inline char32_t charAt(const mxArray* a, std::size_t i) {
 
 // The characters of a char array, each code unit cut to 8 bits.
 inline std::string readChars(const mxArray* a) {
-  const std::size_t n = mxGetNumberOfElements(a);
+  const std::size_t n = elementCount(a);
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(charAt(a, i) & 0xFF);
   return s;
@@ -229,5 +230,32 @@ template <class T>
 T* mutableDataAs(mxArray* a) {
   return static_cast<T*>(mxGetData(a));
 }
+
+// The output arguments of a call by slot (1-based; slot 1 exists even when
+// no output was requested). A step that names a slot an earlier step filled
+// replaces its array: the old one is released before the new one is made,
+// so that its memory counts for the new one.
+class OutputSlots {
+ public:
+  OutputSlots(int nlhs, mxArray** plhs) : plhs_(plhs), filled_(static_cast<std::size_t>(nlhs > 1 ? nlhs : 1), false) {}
+
+  // Empties the slot, then stores there the array make() creates.
+  template <class Make>
+  mxArray* fill(int slot, Make&& make) {
+    const auto k = static_cast<std::size_t>(slot - 1);
+    if (filled_[k]) {
+      mxDestroyArray(plhs_[k]);
+      plhs_[k] = nullptr;
+      filled_[k] = false;
+    }
+    plhs_[k] = make();
+    filled_[k] = true;
+    return plhs_[k];
+  }
+
+ private:
+  mxArray** plhs_;
+  std::vector<bool> filled_;
+};
 
 }  // namespace winnow

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "winnow/portable.h"
+
 namespace winnow::sieve::grid {
 
 // The directions by number; direction d is bit d of a direction mask.
@@ -37,7 +39,7 @@ constexpr std::array<I, 8> elementSteps(I M) {
 template <class I, class Fn>
 inline void forEachNeighbour(unsigned directions, I r, I c, I M, I N, Fn&& fn) {
   for (; directions != 0; directions &= directions - 1) {
-    const int d = __builtin_ctz(directions);
+    const int d = winnow::lowestBit(directions);
     const I rr = static_cast<I>(r + kRowStep[d]), cc = static_cast<I>(c + kColStep[d]);
     if (rr < 0 || rr >= M || cc < 0 || cc >= N) continue;
     if constexpr (std::is_same_v<decltype(fn(d, rr, cc, rr + M * cc)), bool>) {

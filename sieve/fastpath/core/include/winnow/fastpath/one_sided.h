@@ -37,7 +37,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -45,6 +44,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "winnow/portable.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/sieve/threads.h"
 
@@ -151,28 +151,11 @@ inline void elementSteps(J M, J* step) {
 inline constexpr unsigned kLeftward = 0x04u | 0x10u | 0x40u;
 inline constexpr unsigned kRightward = 0x08u | 0x20u | 0x80u;
 
-template <class P>
-inline void prefetch(const P* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p, 1, 3);
-#else
-  (void)p;
-#endif
-}
-
-// A prefetch of base[i] for an i that may lie outside the array: the
-// address is formed as an integer (a prefetch never faults).
+// The scans prefetch the records they will update next.
+inline void prefetch(const void* p) { winnow::prefetchForWrite(p); }
+// A prefetch of base[i] for an i that may lie outside the array.
 template <class P, class J>
-inline void prefetchNear(const P* base, J i) {
-#if defined(__GNUC__)
-  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
-                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(P)));
-  __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
-#else
-  (void)base;
-  (void)i;
-#endif
-}
+inline void prefetchNear(const P* base, J i) { winnow::prefetchForWriteNear(base, i); }
 
 // A set of element indices for the local floods of the pit check: open
 // addressing, emptied by a generation count, doubled when half full.
@@ -291,7 +274,7 @@ class PitCheck {
       const J e = stack_.back();
       stack_.pop_back();
       for (unsigned f = R_[e].dirs; f; f &= f - 1) {
-        const J n = e + step_[std::countr_zero(f)];
+        const J n = e + step_[winnow::lowestBit(f)];
         if (R_[n].key > u) {
           if (seen_.insert(n)) stack_.push_back(n);
           continue;
@@ -393,7 +376,7 @@ Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo
     std::int64_t a = 1;
     T lo = x.low;
     for (unsigned f = x.dirs; f; f &= f - 1) {
-      const J q = p + step[std::countr_zero(f)];
+      const J q = p + step[winnow::lowestBit(f)];
       if (lk[q] < 0) continue;
       const J r = findRoot(lk, q);
       if (r == p) continue;
@@ -664,7 +647,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
     std::vector<T> zoneHigh(static_cast<std::size_t>(MN));
     for (J e = 0; e < MN; ++e) {
       T hi = R[e].key;
-      for (unsigned f = R[e].dirs; f; f &= f - 1) hi = std::max(hi, R[e + step[std::countr_zero(f)]].key);
+      for (unsigned f = R[e].dirs; f; f &= f - 1) hi = std::max(hi, R[e + step[winnow::lowestBit(f)]].key);
       const J z = detail::findRoot(zone.data(), e);
       if (z == e || hi > zoneHigh[static_cast<std::size_t>(z)]) zoneHigh[static_cast<std::size_t>(z)] = hi;
     }
@@ -745,7 +728,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
         if (p < leftEdge) dirs &= ~detail::kLeftward;
         if (p >= rightEdge) dirs &= ~detail::kRightward;
         for (unsigned f = dirs; f; f &= f - 1) {
-          const J q = p + step[std::countr_zero(f)];
+          const J q = p + step[winnow::lowestBit(f)];
           if (lk[q] == 0) continue;
           J r = findSet(q);
           if (r == set) continue;

@@ -24,8 +24,6 @@ inline constexpr std::size_t kMaxRows = 2048;
 inline constexpr std::size_t kMaxCols = 2048;
 inline constexpr std::size_t kMaxMeshes = 256;
 
-inline std::size_t rowsTimesCols(const mxArray* a) { return mxGetM(a) * mxGetN(a); }
-
 // What a planar module takes and sieves by.
 struct PlanarModule {
   int maxInputs;     // 7, or 6 without a seventh input
@@ -71,18 +69,18 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
 
   const mxArray* meshes = prhs[1];
   if (!mxIsDouble(meshes)) fail("badMeshesClass", "Meshes must be DOUBLE vector");
-  const std::size_t L = rowsTimesCols(meshes);
+  const std::size_t L = elementCount(meshes);
   if (L > kMaxMeshes) fail("tooManyMeshes", "Meshes vector exceeds maximum allowed length");
 
   const mxArray* filters = nrhs >= 3 ? prhs[2] : nullptr;
   if (filters) {
     if (!mxIsChar(filters)) fail("badFiltersClass", "Filter types must be CHAR vector");
-    if (rowsTimesCols(filters) != L) fail("badFiltersLength", "Filter types length is invalid");
+    if (elementCount(filters) != L) fail("badFiltersLength", "Filter types length is invalid");
   }
   const mxArray* outputs = nrhs >= 4 ? prhs[3] : nullptr;
   if (outputs) {
     if (!mxIsDouble(outputs)) fail("badOutputsClass", "Output indices must be DOUBLE vector");
-    if (rowsTimesCols(outputs) != L) fail("badOutputsLength", "Output indices length is invalid");
+    if (elementCount(outputs) != L) fail("badOutputsLength", "Output indices length is invalid");
   }
 
   SieveParams p;
@@ -119,9 +117,10 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
 
   if (nrhs >= 5) {
     const mxArray* type = prhs[4];
-    if (!mxIsChar(type) || mxGetNumberOfElements(type) != 1) fail("badOutputTypeClass", "Output type must be CHAR scalar");
+    if (!mxIsChar(type) || elementCount(type) != 1) fail("badOutputTypeClass", "Output type must be CHAR scalar");
     const std::optional<OutputType> t = planarTypeOf(charAt(type, 0), module);
     if (!t) {
+      // "must by" is a slip in both messages, kept, since scripts match on them word for word.
       if (module.regionDump) {
         fail("badOutputType", "Output type must by 'l','b','f', 'e', 'v' or 'g'");
       } else {
@@ -143,7 +142,7 @@ inline SieveParams checkPlanarInputs(int nlhs, int nrhs, const mxArray* prhs[], 
 // The image as bytes in element order; doubles are truncated toward zero and
 // must then lie in 0 to 255 (NaN and infinities do not).
 inline std::vector<std::uint8_t> convertImage(const mxArray* image) {
-  const std::size_t n = mxGetM(image) * mxGetN(image);
+  const std::size_t n = elementCount(image);
   std::vector<std::uint8_t> bytes(n);
   if (n == 0) return bytes;
   if (mxIsUint8(image)) {
@@ -179,13 +178,13 @@ template <class V>
 class HostSink final : public BasicOutputSink<V, std::int32_t> {
  public:
   using Difference = DifferenceOf<V>;
-  HostSink(int nlhs, mxArray** plhs) : plhs_(plhs), placed_(static_cast<std::size_t>(nlhs > 1 ? nlhs : 1), false) {}
+  HostSink(int nlhs, mxArray** plhs) : slots_(nlhs, plhs) {}
 
   V* sievedImage(int slot, std::int32_t rows, std::int32_t cols) override {
-    return mutableDataAs<V>(place(slot, image(rows, cols, hostClassOf<V>())));
+    return mutableDataAs<V>(slots_.fill(slot, [&] { return image(rows, cols, hostClassOf<V>()); }));
   }
   Difference* differenceImage(int slot, std::int32_t rows, std::int32_t cols) override {
-    return mutableDataAs<Difference>(place(slot, image(rows, cols, hostClassOf<Difference>())));
+    return mutableDataAs<Difference>(slots_.fill(slot, [&] { return image(rows, cols, hostClassOf<Difference>()); }));
   }
 
   void granules(int slot, const GranuleView& g) override {
@@ -201,8 +200,7 @@ class HostSink final : public BasicOutputSink<V, std::int32_t> {
   void granulesShort(int slot, const GranuleView& g) {
     static const char* names[] = {"area", "value", "level", "pels"};
     const std::size_t K = static_cast<std::size_t>(g.count);
-    mxArray* s = mxCreateStructMatrix(1, 1, 4, names);
-    place(slot, s);
+    mxArray* s = slots_.fill(slot, [&] { return mxCreateStructMatrix(1, 1, 4, names); });
     double* rows[3];
     for (int f = 0; f < 3; ++f) {
       mxArray* row = mxCreateDoubleMatrix(1, K, mxREAL);
@@ -218,8 +216,7 @@ class HostSink final : public BasicOutputSink<V, std::int32_t> {
     static const char* names[] = {"Number", "area", "value", "level", "deltaArea", "last_area", "root",
                                   "PictureElement"};
     const std::size_t K = static_cast<std::size_t>(g.count);
-    mxArray* s = mxCreateStructMatrix(1, 1, 8, names);
-    place(slot, s);
+    mxArray* s = slots_.fill(slot, [&] { return mxCreateStructMatrix(1, 1, 8, names); });
     mxSetFieldByNumber(s, 0, 0, mxCreateDoubleScalar(static_cast<double>(K)));
     double* rows[6];
     for (int f = 0; f < 6; ++f) {
@@ -254,8 +251,7 @@ class HostSink final : public BasicOutputSink<V, std::int32_t> {
   void regionState(int slot, const BasicRegionStateView<V, std::int32_t>& v) override {
     static const char* names[] = {"value", "AdjacencyFlags", "root_PicElementPtr", "next_PicElementPtr",
                                   "OffsetToNextBoundaryPicElementPtr", "last_area"};
-    mxArray* s = mxCreateStructMatrix(1, 1, 6, names);
-    place(slot, s);
+    mxArray* s = slots_.fill(slot, [&] { return mxCreateStructMatrix(1, 1, 6, names); });
     double* f[6];
     for (int k = 0; k < 6; ++k) {
       mxArray* row = createDoubleMatrix(1, v.size);
@@ -278,23 +274,13 @@ class HostSink final : public BasicOutputSink<V, std::int32_t> {
     const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
     return mxCreateNumericArray(2, dims, cls, mxREAL);
   }
-  // Stores a as output slot, releasing what an earlier step put there.
-  mxArray* place(int slot, mxArray* a) {
-    mxArray*& out = plhs_[slot - 1];
-    if (placed_[slot - 1]) mxDestroyArray(out);
-    placed_[slot - 1] = true;
-    out = a;
-    return a;
-  }
-
-  mxArray** plhs_;
-  std::vector<bool> placed_;  // slots this call has filled
+  OutputSlots slots_;
 };
 
 // Sieves a uint16 or single image at its own precision.
 template <class V>
 void runWide(int nlhs, mxArray* plhs[], const mxArray* in, const SieveParams& params) {
-  const std::size_t n = rowsTimesCols(in);
+  const std::size_t n = elementCount(in);
   const V* src = n ? dataAs<V>(in) : nullptr;
   std::vector<V> image(src, src + n);
   checkSieveValues(image);
@@ -304,17 +290,17 @@ void runWide(int nlhs, mxArray* plhs[], const mxArray* in, const SieveParams& pa
 }
 
 // The whole call of a planar sieve module: the checks of inputs 1 to 6,
-// then seventh(input 7 or null, params), which checks the module's own
+// then checkSeventh(input 7 or null, params), which checks the module's own
 // seventh input and sets what the module decides in the parameters, then
 // the conversion, the warnings on inputs that are seldom meant as they are
 // read, the sieve and the outputs. Errors reach the host once
 // every object of the call is gone.
-template <class Seventh>
+template <class SeventhInputCheck>
 void runPlanarModule(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], const PlanarModule& module,
-                     const Seventh& seventh) {
+                     const SeventhInputCheck& checkSeventh) {
   runGateway([&] {
     SieveParams params = checkPlanarInputs(nlhs, nrhs, prhs, module);
-    seventh(nrhs >= 7 ? prhs[6] : nullptr, params);
+    checkSeventh(nrhs >= 7 ? prhs[6] : nullptr, params);
     const mxArray* in = prhs[0];
     if (isWideImage(in, module)) {
       if (mxIsUint16(in)) {
