@@ -4,7 +4,8 @@
 // run: rounds interleaved, best of several. One line per case and thread
 // setting:
 //   fastpath <case> <threads> <decision> uf=<ms> fast=<ms> sieve=<ms> fast/uf=<r> fast/sieve=<r>
-// Usage: bench_fastpath [--photo=PGM] [--rounds=N] [--size=N]
+// Usage: bench_fastpath [--photo=PGM] [--rounds=N] [--size=N] [--only=TEXT]
+// (--only: the cases whose name holds TEXT)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,13 +57,14 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string photo;
+  std::string photo, only;
   int rounds = 5, n = 2048;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--photo=", 0) == 0) photo = a.substr(8);
     if (a.rfind("--rounds=", 0) == 0) rounds = std::stoi(a.substr(9));
     if (a.rfind("--size=", 0) == 0) n = std::stoi(a.substr(7));
+    if (a.rfind("--only=", 0) == 0) only = a.substr(7);
   }
   const auto noise = planar::bench::noiseImage(n, 1);
   const auto smooth = planar::bench::smoothImage(n, 2);
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
   std::printf("fast path benchmark, %dx%d, best of %d interleaved rounds\n", n, n, rounds);
   for (const int threads : {1, 0}) {
     for (const Case& c : cases) {
+      if (c.name.find(only) == std::string::npos) continue;
       SieveParams s;
       s.rows = s.cols = c.n;
       s.mesh.assign(c.mesh.begin(), c.mesh.end());

@@ -8,7 +8,10 @@
 #include <functional>
 #include <map>
 
+#include "../perf/uf_opening.h"
 #include "cases.h"
+#include "typed_sieve.h"
+#include "winnow/fastpath/planar_hook.h"
 
 namespace winnow::fastpath::testing {
 namespace {
@@ -231,6 +234,194 @@ TEST(OneSidedFastPath, WiderValueTypesGiveTheMappedResult) {
     EXPECT_EQ(dF, d8) << "case " << t;
     EXPECT_EQ(i16, bytes.size());
     EXPECT_EQ(iF, bytes.size());
+  }
+}
+
+}  // namespace
+}  // namespace winnow::fastpath::testing
+
+namespace winnow::fastpath::testing {
+namespace {
+
+// The image's effective mesh at each step (the running maximum, at most M·N).
+std::vector<std::int64_t> effectiveMeshes(const SieveParams& s) {
+  std::vector<std::int64_t> m;
+  std::int64_t running = 0;
+  for (const std::int64_t x : s.mesh) {
+    running = std::max(running, x);
+    m.push_back(std::min(running, s.rows * s.cols));
+  }
+  return m;
+}
+
+// Cut into 1, 2, 4 and 7 stripes (the border merge runs between every
+// pair), the fast path decides alike, and where it is taken each step is
+// the area opening (closing) of an independent union-find at mesh + 1.
+TEST(OneSidedFastPath, StripesMergedAtTheirBordersGiveTheOpening) {
+  std::mt19937 rng(28);
+  int taken = 0;
+  for (int t = 0; t < 500; ++t) {
+    const Case k = generateCase(rng, t);
+    const SieveParams& s = k.params;
+    Request rq;
+    rq.rows = s.rows;
+    rq.cols = s.cols;
+    rq.conn8 = s.connectivity == 8;
+    rq.close = s.filter[0] == sieve::Filter::close;
+    rq.mesh = s.mesh;
+    rq.wanted.assign(s.mesh.size(), 1);
+    rq.capacities = capacitiesOf(s);
+    const std::vector<std::int64_t> eff = effectiveMeshes(s);
+    const auto M = static_cast<std::int32_t>(s.rows), N = static_cast<std::int32_t>(s.cols);
+    Decision first = Decision::notOneSided;
+    for (const int stripes : {1, 2, 4, 7}) {
+      rq.stripes = stripes;
+      std::vector<std::uint8_t> expected(k.image.size());
+      const Decision d = oneSidedSieve<std::uint8_t>(k.image.data(), rq, [&](std::size_t step, const std::uint8_t* v) {
+        const auto lambda = static_cast<std::int32_t>(eff[step] + 1);
+        if (rq.close) {
+          bench::ufAreaClosing(k.image.data(), M, N, rq.conn8, lambda, expected.data());
+        } else {
+          bench::ufAreaOpening(k.image.data(), M, N, rq.conn8, lambda, expected.data());
+        }
+        ASSERT_EQ(std::vector<std::uint8_t>(v, v + k.image.size()), expected)
+            << "case " << t << ", " << stripes << " stripes, step " << step;
+      });
+      if (stripes == 1) first = d;
+      EXPECT_EQ(d, first) << "case " << t << ", " << stripes << " stripes";
+    }
+    taken += first == Decision::taken;
+  }
+  EXPECT_GT(taken, 230);
+}
+
+// The same calls through the engine at every value type and index width it
+// is built for, under fixed and growing capacities: the fast path gives
+// exactly what the sieve gives. The bytes of the generated images are
+// mapped strictly increasingly into the wider types, and a few images with
+// flat zones far beyond the fixed capacities' limit are added.
+template <class V, class I>
+struct Typed {
+  static SieveResult run(const std::vector<std::uint8_t>& bytes, SieveParams s, bool fast) {
+    std::vector<V> image(bytes.size());
+    for (std::size_t e = 0; e < bytes.size(); ++e) {
+      if constexpr (std::is_same_v<V, std::uint8_t>) {
+        image[e] = bytes[e];
+      } else if constexpr (std::is_same_v<V, std::uint16_t>) {
+        image[e] = static_cast<std::uint16_t>(257 * bytes[e] + 1);
+      } else {
+        image[e] = static_cast<V>(bytes[e]) / V(8) - V(3);
+      }
+    }
+    s.oneSidedFastPath = fast;
+    return recordSieve<V, I>(std::move(image), s);
+  }
+};
+
+template <class V, class I>
+void compareTyped(const char* name) {
+  std::mt19937 rng(2027);
+  std::map<Decision, int> decisions;
+  for (int t = 0; t < 600; ++t) {
+    Case k = generateCase(rng, t);
+    if (t % 50 == 7) {  // one zone of about 4000 pixels among sparse dots
+      k.params.rows = k.params.cols = 64;
+      k.image.assign(64 * 64, 90);
+      for (std::size_t e = 0; e < k.image.size(); e += 37) k.image[e] = static_cast<std::uint8_t>(rng() % 256);
+    }
+    if (t % 3 == 1) k.params.capacities = planar::Capacities::growing;
+    if (t % 5 == 2) k.params.rules = planar::kHost32Rules;
+    Decision d = Decision::notOneSided;
+    k.params.fastPathDecision = &d;
+    const SieveResult fast = Typed<V, I>::run(k.image, k.params, true);
+    k.params.fastPathDecision = nullptr;
+    const SieveResult slow = Typed<V, I>::run(k.image, k.params, false);
+    ASSERT_EQ(fast, slow) << name << " case " << t << " (" << nameOf(d) << ", "
+                          << (k.params.capacities == planar::Capacities::growing ? "growing" : "fixed") << ")";
+    ++decisions[d];
+  }
+  EXPECT_GT(decisions[Decision::taken], 300) << name;
+  EXPECT_GT(decisions[Decision::pit], 10) << name;
+}
+
+TEST(OneSidedFastPath, EveryValueTypeAndIndexWidthOfTheEngine) {
+  compareTyped<std::uint8_t, std::int64_t>("uint8/int64");
+  compareTyped<std::uint16_t, std::int32_t>("uint16/int32");
+  compareTyped<std::uint16_t, std::int64_t>("uint16/int64");
+  compareTyped<float, std::int32_t>("float/int32");
+  compareTyped<float, std::int64_t>("float/int64");
+  compareTyped<double, std::int32_t>("double/int32");
+  compareTyped<double, std::int64_t>("double/int64");
+}
+
+// Under growing capacities only the pit condition is left: meshes beyond
+// 511 and zones beyond 1022 pixels are taken, and still give the sieve's
+// outputs.
+TEST(OneSidedFastPath, GrowingCapacitiesLeaveOnlyThePitCondition) {
+  struct Row {
+    const char* name;
+    std::int32_t M, N;
+    std::function<std::vector<std::uint8_t>()> image;
+    int conn;
+    std::vector<std::int64_t> mesh;
+  };
+  const std::vector<Row> rows = {
+      {"zone of 1023 pixels, 4-connected", 2, 1023, [] { return zoneOverAlternating(1023); }, 4, {0}},
+      {"zone of 511 pixels, 8-connected", 2, 511, [] { return zoneOverAlternating(511); }, 8, {3}},
+      {"mesh 512, 4-connected", 40, 40, [] { return ramp(40, 40); }, 4, {512}},
+      {"mesh 256, 8-connected", 40, 40, [] { return ramp(40, 40); }, 8, {256}},
+      {"a scan that fills a bucket under fixed capacities", 256, 136, [] { return dots(256, 136); }, 4, {0, 3000}},
+  };
+  for (const Row& row : rows) {
+    SieveParams s;
+    s.rows = row.M;
+    s.cols = row.N;
+    s.mesh = row.mesh;
+    s.filter.assign(row.mesh.size(), sieve::Filter::open);
+    s.slot.assign(row.mesh.size(), 1);
+    s.connectivity = row.conn;
+    s.capacities = planar::Capacities::growing;
+    Decision d = Decision::notOneSided;
+    s.fastPathDecision = &d;
+    const std::vector<std::uint8_t> image = row.image();
+    const SieveResult fast = Typed<std::uint8_t, std::int32_t>::run(image, s, true);
+    EXPECT_EQ(d, Decision::taken) << row.name << ": " << nameOf(d);
+    s.fastPathDecision = nullptr;
+    EXPECT_EQ(fast, (Typed<std::uint8_t, std::int32_t>::run(image, s, false))) << row.name;
+  }
+}
+
+// Through the engine on images large enough for several stripes: the same
+// outputs on 1, 2, 4 and 7 threads.
+TEST(OneSidedFastPath, SameOutputsOnEveryThreadCount) {
+  std::mt19937 rng(7);
+  for (int t = 0; t < 4; ++t) {
+    const std::int32_t M = 300 + 37 * t, N = 3000 - 200 * t;  // up to 7 stripes of about 2^18 pixels
+    const std::vector<std::uint8_t> image = generateImage(rng, M, N, t == 3 ? 2 : t);
+    SieveParams s;
+    s.rows = M;
+    s.cols = N;
+    s.mesh = {t == 1 ? 0 : 5, 60};
+    s.filter.assign(2, t % 2 ? sieve::Filter::close : sieve::Filter::open);
+    s.slot = {1, 2};
+    s.type = t == 2 ? sieve::OutputType::flattened : sieve::OutputType::sieved;
+    s.connectivity = t >= 2 ? 8 : 4;
+    SieveResult one;
+    Decision d1 = Decision::notOneSided;
+    for (const int threads : {1, 2, 4, 7}) {
+      s.maxThreads = threads;
+      Decision d = Decision::notOneSided;
+      s.fastPathDecision = &d;
+      const SieveResult r = Typed<std::uint8_t, std::int32_t>::run(image, s, true);
+      if (threads == 1) {
+        one = r;
+        d1 = d;
+      } else {
+        EXPECT_EQ(d, d1) << "image " << t << ", " << threads << " threads";
+        EXPECT_EQ(r, one) << "image " << t << ", " << threads << " threads";
+      }
+    }
+    EXPECT_NE(d1, Decision::notOneSided) << "image " << t;
   }
 }
 

@@ -33,7 +33,7 @@
 #include "winnow/sieve/grid.h"
 #include "winnow/sieve/region_graph.h"
 #include "winnow/sieve/threads.h"
-#include "one_sided.h"
+#include "winnow/fastpath/planar_hook.h"
 
 namespace winnow::planar {
 namespace {
@@ -711,16 +711,8 @@ void PlanarSieve<V, I>::run() {
 
   const bool prepass = !((type == OutputType::granules && P_.slot[0] != 0) || P_.mesh[0] == 0);
   if (prepass && MN_ > 0) prepassForFilter(image_.data(), M_, N_, conn8_, P_.filter[0], P_.maxThreads);
-  // The one-sided fast path serves bytes at 32-bit indices under fixed
-  // capacities (where its proof holds); any other call sieves as below.
-  if constexpr (std::is_same_v<V, std::uint8_t> && std::is_same_v<I, std::int32_t>) {
-    const fastpath::Decision decision = growing_ ? fastpath::Decision::notOneSided
-                                                 : sieveOneSided(image_, previous_.data(), P_, sink_);
-    if (P_.fastPathDecision) *P_.fastPathDecision = decision;
-    if (decision == fastpath::Decision::taken) return;
-  } else {
-    if (P_.fastPathDecision) *P_.fastPathDecision = fastpath::Decision::notOneSided;
-  }
+  // A one-sided call proved to equal an area opening is computed by the fast path.
+  if (fastpath::sieveOneSided(image_, previous_.data(), P_, sink_) == fastpath::Decision::taken) return;
 
   allocateTable();
   if (MN_ > 0) {

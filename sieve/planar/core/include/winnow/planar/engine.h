@@ -130,8 +130,7 @@ struct SieveParams {
   PlanarRules rules = kAreaRules;
   int maxThreads = 0;  // threads this call may use at most; 0: as many as WINNOW_THREADS lets it
   // Whether a one-sided call ('o' or 'c' at every step, type 'l', 'b', 'f'
-  // or 'e') may take the union-find fast path where it is proved exact
-  // (uint8 values, 32-bit indices and fixed capacities).
+  // or 'e') may take the union-find fast path where it is proved exact.
   bool oneSidedFastPath = true;
   // Where the fast path's decision is written (tests and benchmarks); may be null.
   fastpath::Decision* fastPathDecision = nullptr;
