@@ -16,8 +16,8 @@ namespace {
 // could skip it (no 64-bit host could hold such a result anyway). On a
 // 32-bit host the bound is the largest column of doubles whose size in
 // bytes the host can express.
-constexpr double kMaxCount = sizeof(std::size_t) >= 8 ? 9007199254740992.0
-                                                      : static_cast<double>(SIZE_MAX / sizeof(double));
+constexpr double kMaxCount =
+    sizeof(std::size_t) >= 8 ? 9007199254740992.0 : static_cast<double>(SIZE_MAX / sizeof(double));
 
 // The words are the rows of CODE (a row vector is one word); empty inputs
 // give no data pointer at all.
@@ -72,4 +72,3 @@ WINNOW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArra
   plhs[0] = result;
   winnow::runGateway([&] { decodeInto(result, n, prhs[0], prhs[1]); });
 }
-

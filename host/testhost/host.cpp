@@ -65,8 +65,8 @@ namespace {
 using winnow::host::HostError;
 
 struct CallContext {
-  std::unordered_set<mxArray*> temporaries;          // arrays created during the call, not yet owned
-  std::unordered_map<void*, std::size_t> blocks;     // mxMalloc blocks of the call
+  std::unordered_set<mxArray*> temporaries;       // arrays created during the call, not yet owned
+  std::unordered_map<void*, std::size_t> blocks;  // mxMalloc blocks of the call
   bool errorRaised = false;
   std::string error;
   std::string errorId;
@@ -113,11 +113,20 @@ void rawFree(void* p, std::size_t bytes) {
 
 std::size_t classSize(mxClassID c) {
   switch (c) {
-    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
-    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-    case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
-    case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
-    case mxCELL_CLASS: case mxSTRUCT_CLASS: return sizeof(mxArray*);
+    case mxDOUBLE_CLASS:
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS: return 8;
+    case mxSINGLE_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS: return 4;
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS:
+    case mxCHAR_CLASS: return 2;
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS:
+    case mxLOGICAL_CLASS: return 1;
+    case mxCELL_CLASS:
+    case mxSTRUCT_CLASS: return sizeof(mxArray*);
     default: return 0;
   }
 }
@@ -275,9 +284,7 @@ HOST_API double* mxGetPr(const mxArray* a) { return static_cast<double*>(a->re);
 HOST_API double* mxGetPi(const mxArray* a) { return static_cast<double*>(a->im); }
 HOST_API void* mxGetData(const mxArray* a) { return a->re; }
 HOST_API void* mxGetImagData(const mxArray* a) { return a->im; }
-HOST_API mxChar* mxGetChars(const mxArray* a) {
-  return a->cls == mxCHAR_CLASS ? static_cast<mxChar*>(a->re) : nullptr;
-}
+HOST_API mxChar* mxGetChars(const mxArray* a) { return a->cls == mxCHAR_CLASS ? static_cast<mxChar*>(a->re) : nullptr; }
 HOST_API mwIndex* mxGetIr(const mxArray* a) { return a->ir; }
 HOST_API mwIndex* mxGetJc(const mxArray* a) { return a->jc; }
 
@@ -356,9 +363,7 @@ HOST_API bool mxIsInt64(const mxArray* a) { return a->cls == mxINT64_CLASS; }
 HOST_API bool mxIsUint64(const mxArray* a) { return a->cls == mxUINT64_CLASS; }
 HOST_API bool mxIsChar(const mxArray* a) { return a->cls == mxCHAR_CLASS; }
 HOST_API bool mxIsLogical(const mxArray* a) { return a->cls == mxLOGICAL_CLASS; }
-HOST_API bool mxIsNumeric(const mxArray* a) {
-  return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS;
-}
+HOST_API bool mxIsNumeric(const mxArray* a) { return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS; }
 HOST_API bool mxIsComplex(const mxArray* a) { return a->complex; }
 HOST_API bool mxIsSparse(const mxArray* a) { return a->sparse; }
 HOST_API bool mxIsEmpty(const mxArray* a) { return numel(a) == 0; }
@@ -369,7 +374,8 @@ HOST_API bool mxIsCell(const mxArray* a) { return a->cls == mxCELL_CLASS; }
 // Creation
 
 HOST_API mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls, mxComplexity c) {
-  if (classSize(cls) == 0 || cls == mxCELL_CLASS || cls == mxSTRUCT_CLASS) raise("mxCreateNumericArray: not a numeric class");
+  if (classSize(cls) == 0 || cls == mxCELL_CLASS || cls == mxSTRUCT_CLASS)
+    raise("mxCreateNumericArray: not a numeric class");
   return newArray(cls, std::vector<mwSize>(dims, dims + ndim), c == mxCOMPLEX);
 }
 HOST_API mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c) {
@@ -738,8 +744,10 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) {
     for (mxArray*& a : plhs) a = nullptr;
   }
   for (std::size_t i = 0; i < plhs.size(); ++i) {
-    if (plhs[i] && ctx.temporaries.erase(plhs[i])) r.outputs.emplace_back(plhs[i]);
-    else r.outputs.emplace_back(nullptr);
+    if (plhs[i] && ctx.temporaries.erase(plhs[i]))
+      r.outputs.emplace_back(plhs[i]);
+    else
+      r.outputs.emplace_back(nullptr);
   }
   for (mxArray* a : ctx.temporaries) destroy(a);
   for (auto& [p, bytes] : ctx.blocks) rawFree(p, bytes);

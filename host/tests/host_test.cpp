@@ -119,14 +119,16 @@ TEST_F(HostTest, CheckedTruncation) {
     double in;
     bool ok;
     double out;
-  } cases[] = {{2.9, true, 2}, {-2.9, true, -2}, {5.99, true, 5}, {6, false, 0},
+  } cases[] = {{2.9, true, 2}, {-2.9, true, -2}, {5.99, true, 5},      {6, false, 0},
                {-6, false, 0}, {NAN, false, 0},  {INFINITY, false, 0}, {-1e300, false, 0}};
   for (const Case& c : cases) {
     Array v = makeScalar(c.in);
     CallResult r = run("trunc", {v.get()});
     EXPECT_EQ(r.failed, !c.ok) << c.in;
-    if (c.ok) EXPECT_EQ(mxGetScalar(r.out(0)), c.out) << c.in;
-    else EXPECT_EQ(r.errorId + " " + r.error, "winnow:hostprobe:outOfRange not in -5..5") << c.in;
+    if (c.ok)
+      EXPECT_EQ(mxGetScalar(r.out(0)), c.out) << c.in;
+    else
+      EXPECT_EQ(r.errorId + " " + r.error, "winnow:hostprobe:outOfRange not in -5..5") << c.in;
   }
 }
 

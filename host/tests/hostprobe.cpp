@@ -75,8 +75,7 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     // C++ exception, after which the module goes on.
     try {
       mexErrMsgTxt("swallowed");
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     plhs[0] = mxCreateDoubleScalar(1);
   } else {
     winnow::fail("unknownMode", "hostprobe: unknown mode " + mode);

@@ -57,8 +57,8 @@ void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 #endif
   // No copy of an A the routine never reads (one element stands in, a valid
   // address for the library).
-  std::vector<double> aCopy = lsq::lsqReadsSystem(kRoutine, m, k, n) ? std::vector<double>(a, a + m * k)
-                                                                      : std::vector<double>(1, 0.0);
+  std::vector<double> aCopy =
+      lsq::lsqReadsSystem(kRoutine, m, k, n) ? std::vector<double>(a, a + m * k) : std::vector<double>(1, 0.0);
   std::vector<double> bCopy = lsq::lsqReadsSystem(kRoutine, m, k, n)
                                   ? lsq::rightHandSide(mxGetPr(prhs[1]), m, k, n, static_cast<std::size_t>(ldb))
                                   : std::vector<double>(1, 0.0);

@@ -107,8 +107,8 @@ struct Strided2 {
 };
 
 inline Strided2 strided2(const pyb::array& a) {
-  return {static_cast<const char*>(a.data()), static_cast<std::size_t>(a.shape(0)), static_cast<std::size_t>(a.shape(1)),
-          a.strides(0), a.strides(1)};
+  return {static_cast<const char*>(a.data()), static_cast<std::size_t>(a.shape(0)),
+          static_cast<std::size_t>(a.shape(1)), a.strides(0), a.strides(1)};
 }
 
 // The elements of a 2-D array in column-major order (element r + M c holds
@@ -140,9 +140,7 @@ void gatherColumnMajor(const Strided2& s, T* dst) {
 
 // Column-major element index e of an M x N image as the C-order flat index
 // (r * N + c) numpy users index with.
-inline std::int64_t rowMajorIndex(std::int64_t e, std::int64_t M, std::int64_t N) {
-  return (e % M) * N + e / M;
-}
+inline std::int64_t rowMajorIndex(std::int64_t e, std::int64_t M, std::int64_t N) { return (e % M) * N + e / M; }
 
 // The thread limit of a call: 0 (as WINNOW_THREADS allows) or a positive
 // number.

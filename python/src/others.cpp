@@ -88,7 +88,7 @@ pyb::tuple benchLsq(const pyb::array& A, const pyb::array& B, bool svd) {
     if (aCopy.empty()) aCopy.push_back(0.0);
     std::vector<double> bCopy = lsq::rightHandSide(b, m, k, n, static_cast<std::size_t>(ldb));
     fig = lsq::timedLeastSquares(svd ? lsq::LsqRoutine::kDgelss : lsq::LsqRoutine::kDgelsy, aCopy.data(), m32, k32,
-                                bCopy.data(), ldb, n32);
+                                 bCopy.data(), ldb, n32);
   });
   return pyb::make_tuple(fig.seconds, fig.workspace, fig.rank, fig.status);
 }
@@ -104,7 +104,8 @@ pyb::tuple benchMatmul(const pyb::array& A, const pyb::array& B) {
   call([&] {
     if (static_cast<std::size_t>(B.shape(0)) != k)
       fail("dimensionMismatch", "Inner dimensions of matrix multiply do not match");
-    const std::int32_t m32 = probes::lapackDimension(m, "bench_matmul"), k32 = probes::lapackDimension(k, "bench_matmul"),
+    const std::int32_t m32 = probes::lapackDimension(m, "bench_matmul"),
+                       k32 = probes::lapackDimension(k, "bench_matmul"),
                        n32 = probes::lapackDimension(n, "bench_matmul");
     c.assign(m * n, 0.0);
     rate = matmul::timedProduct(a, b, c.data(), m32, k32, n32);

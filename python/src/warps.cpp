@@ -37,8 +37,7 @@ bool allFinite(const float* v, std::size_t count) {
 }
 
 const float* pairs(const pyb::array& a, const char* what) {
-  if (a.ndim() != 2 || a.shape(1) != 2 || !isType<float>(a.dtype()) ||
-      !(a.flags() & pyb::array::c_style))
+  if (a.ndim() != 2 || a.shape(1) != 2 || !isType<float>(a.dtype()) || !(a.flags() & pyb::array::c_style))
     throw pyb::type_error(std::string(what) + ": a C-contiguous (n, 2) float32 array is required");
   return static_cast<const float*>(a.data());
 }
@@ -131,7 +130,8 @@ pyb::array facetbend(const pyb::array& image, const pyb::array& inVertices, cons
   std::vector<std::uint8_t> result;
   std::int64_t wOut = 0, hOut = 0;
   call([&] {
-    if (w > fb::kRenderSize || h > fb::kRenderSize) fail("imageTooLarge", "\nImage is larger than the rendering window\n");
+    if (w > fb::kRenderSize || h > fb::kRenderSize)
+      fail("imageTooLarge", "\nImage is larger than the rendering window\n");
     std::lock_guard<std::mutex> lock(renderLock());
     fb::RenderTarget& target = fb::currentRevisionTarget();
     if (!target.ready()) target.setUp();
@@ -141,7 +141,8 @@ pyb::array facetbend(const pyb::array& image, const pyb::array& inVertices, cons
     const fb::Extent extent = fb::outputExtent(out, n);
     const double wd = extent.width(), hd = extent.height();
     if (!(wd >= 1.0 && hd >= 1.0 && std::isfinite(wd) && std::isfinite(hd)))
-      fail("emptyOutput", "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n");
+      fail("emptyOutput",
+           "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n");
     fb::blackenBeyondImage(w, h, fb::texelReach(in, n));
     std::vector<float> coords(2 * n + 1);
     fb::makeTextureCoords(in, n, coords.data());

@@ -48,7 +48,8 @@ inline void requireDoubles(const mxArray* a, const char* name, const char* messa
 // The sieve's outputs as host arrays: M x N*D double matrices, one a slot.
 class HostSink final : public VolumeSink {
  public:
-  HostSink(int nlhs, mxArray** plhs, std::size_t rows, std::size_t cols) : slots_(nlhs, plhs), rows_(rows), cols_(cols) {}
+  HostSink(int nlhs, mxArray** plhs, std::size_t rows, std::size_t cols)
+      : slots_(nlhs, plhs), rows_(rows), cols_(cols) {}
   double* output(int slot) override {
     return mxGetPr(slots_.fill(slot, [this] { return createDoubleMatrix(rows_, cols_); }));
   }
@@ -64,7 +65,8 @@ inline std::vector<std::uint8_t> wrappedBytes(const mxArray* image, std::size_t 
   std::vector<std::uint8_t> bytes(n);
   const double* src = n ? mxGetPr(image) : nullptr;
   for (std::size_t k = 0; k < n; ++k) {
-    const auto t = truncateIn(src[k], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    const auto t =
+        truncateIn(src[k], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     if (!t) fail("badImageValue", "Image values must be finite and within the 32-bit integer range");
     bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*t) & 0xFFu);
   }
@@ -78,10 +80,11 @@ inline void warnDepthNotPlanes(const mxArray* image, std::int64_t D, std::int64_
   const std::uint64_t K = planeCount(image);
   if (K == static_cast<std::uint64_t>(D)) return;
   const std::string columns = std::to_string(static_cast<unsigned long long>(mxGetN(image)));
-  warn("depthNotPlanes", ("Image is " + sizeText(image) + " but the depth is " + std::to_string(D) + ": its " +
-                          std::to_string(K) + " planes are not the slices; its " + columns + " columns are read as " +
-                          std::to_string(D) + " slices of " + std::to_string(N) + (N == 1 ? " column each" : " columns each"))
-                             .c_str());
+  warn("depthNotPlanes",
+       ("Image is " + sizeText(image) + " but the depth is " + std::to_string(D) + ": its " + std::to_string(K) +
+        " planes are not the slices; its " + columns + " columns are read as " + std::to_string(D) + " slices of " +
+        std::to_string(N) + (N == 1 ? " column each" : " columns each"))
+           .c_str());
 }
 
 // The input count, then every input but the last: sparse, then complex.
@@ -131,14 +134,16 @@ void readShape(const mxArray* image, const mxArray* depth, VolumeParams& p) {
     const double t = std::trunc(r);
     if (std::isnan(r) || t != r || r < 1) fail("badResolution", "Depth resolution must be positive integer");
     // Weighted volumes are 64-bit integers (32-bit in the 32-bit module).
-    const std::int64_t limit = kHost32 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int64_t>::max();
+    const std::int64_t limit =
+        kHost32 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int64_t>::max();
     if (!(r < kHuge)) fail("resolutionTooLarge", "Depth resolution is too large");
     G = static_cast<std::int64_t>(r) - 1;
     const std::int64_t W = wholeVolume(M, N, D, G);
     if (W < 0 || W > limit) fail("resolutionTooLarge", "Depth resolution is too large");
   }
   if constexpr (kHost32) {
-    if (wholeVolume(M, N, D, G) > std::numeric_limits<std::int32_t>::max()) fail("imageTooLarge", "Image dimension is too large");
+    if (wholeVolume(M, N, D, G) > std::numeric_limits<std::int32_t>::max())
+      fail("imageTooLarge", "Image dimension is too large");
   }
   p.rows = M;
   p.cols = N;
@@ -163,7 +168,8 @@ void readMeshes(int nlhs, int nrhs, const mxArray* prhs[], VolumeParams& p) {
   const mxArray* filters = nrhs >= 4 ? prhs[3] : nullptr;
   if (filters) {
     if (elementCount(filters) != L) fail("badFiltersLength", "Filter vector length is invalid");
-    requireDoubles(filters, "badFiltersClass", "Filters must be a double array of character codes, such as double('mo')");
+    requireDoubles(filters, "badFiltersClass",
+                   "Filters must be a double array of character codes, such as double('mo')");
   }
   const mxArray* outputs = nrhs >= 5 ? prhs[4] : nullptr;
   if (outputs) {

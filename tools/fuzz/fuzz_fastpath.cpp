@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.oneSidedFastPath = false;
   const planar::testing::SieveRun slow = planar::testing::coreSieve(image, s);
   if (!(fast == slow)) {
-    std::fprintf(stderr, "fast path and sieve differ:\nsieve:\n%sfast path:\n%s", planar::testing::describe(slow).c_str(),
-                 planar::testing::describe(fast).c_str());
+    std::fprintf(stderr, "fast path and sieve differ:\nsieve:\n%sfast path:\n%s",
+                 planar::testing::describe(slow).c_str(), planar::testing::describe(fast).c_str());
     std::abort();
   }
 

@@ -129,9 +129,8 @@ inline void fillData(Bytes& in, mxArray* a) {
 // doubles, sparse, cell and struct arrays, empty or not, 2-D or N-D.
 inline winnow::testhost::Array anyArray(Bytes& in, std::size_t maxElements = 4096) {
   using namespace winnow::testhost;
-  static const mxClassID numeric[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,  mxUINT8_CLASS,
-                                      mxINT16_CLASS,  mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS,
-                                      mxINT64_CLASS,  mxUINT64_CLASS};
+  static const mxClassID numeric[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,   mxUINT8_CLASS, mxINT16_CLASS,
+                                      mxUINT16_CLASS, mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS, mxUINT64_CLASS};
   const std::uint8_t kind = in.byte() % 16;
   if (kind < 10) {
     const std::vector<std::size_t> dims = anyShape(in, maxElements);

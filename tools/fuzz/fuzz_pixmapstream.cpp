@@ -100,7 +100,8 @@ void checkImage(const QByteArray& image, const QSize& size) {
   if (image.size() == 4) {
     if (std::memcmp(image.constData(), "\0\0\0\0", 4) != 0) fault("short image without a null marker");
   } else if (!wholePng(image)) {
-    std::fprintf(stderr, "image of %lld bytes: %s\n", static_cast<long long>(image.size()), image.toHex(' ').constData());
+    std::fprintf(stderr, "image of %lld bytes: %s\n", static_cast<long long>(image.size()),
+                 image.toHex(' ').constData());
     fault("image is not a marker and one PNG file up to its IEND");
   }
   bool ok = false;
@@ -120,7 +121,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Bytes in(data, size);
   // The first bytes choose the size limit and the pieces; the rest is the stream.
-  const qsizetype limit = in.byte() % 4 == 0 ? qsizetype(16 + in.below(4096)) : PixmapStreamReader::DefaultMaxImageBytes;
+  const qsizetype limit =
+      in.byte() % 4 == 0 ? qsizetype(16 + in.below(4096)) : PixmapStreamReader::DefaultMaxImageBytes;
   std::vector<qsizetype> pieces(1 + in.below(8));
   for (qsizetype& p : pieces) p = 1 + qsizetype(in.below(in.byte() % 2 ? 16 : 1024));
   QByteArray bytes(reinterpret_cast<const char*>(data) + (size - in.left()), qsizetype(in.left()));

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (double& d : x) d = fill.byte() == 255 ? in.number() : (fill.byte() - 128.0) * (1.0 + fill.byte() % 4);
   for (double& d : v) {
     const std::uint8_t kind = in.byte() % 8;
-    d = kind == 0 ? in.number() : kind == 1 ? static_cast<double>(n) + in.below(3) : 1.0 + static_cast<double>(in.below(n + 1));
+    d = kind == 0   ? in.number()
+        : kind == 1 ? static_cast<double>(n) + in.below(3)
+                    : 1.0 + static_cast<double>(in.below(n + 1));
   }
   for (double& d : c) d = in.byte() % 8 ? (fill.byte() - 128.0) / 4.0 : in.number();
   Array X = makeDouble(n, cols, x), V = makeDouble(k, k ? 1 : 0, v), C = makeDouble(krows, kc, c);

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setMemoryLimit(std::size_t{16} << 20);
   fuzz::Bytes in(data, size);
   const std::size_t rows = in.below(7), cols = in.below(7), planes = in.below(6);
-  Array img = numbers(in, planes == 0 ? std::vector<std::size_t>{rows, cols} : std::vector<std::size_t>{rows, cols, planes});
+  Array img =
+      numbers(in, planes == 0 ? std::vector<std::size_t>{rows, cols} : std::vector<std::size_t>{rows, cols, planes});
   const std::size_t nOut = in.below(13), nIn = in.byte() % 4 ? nOut : in.below(13);
   Array P = numbers(in, {nOut ? std::size_t{2} : std::size_t{0}, (nOut + 1) / 2});
   Array Q = numbers(in, {nIn ? std::size_t{2} : std::size_t{0}, (nIn + 1) / 2});

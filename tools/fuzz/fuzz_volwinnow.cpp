@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const std::size_t depthForm = in.below(4);
   Array depth = depthForm == 0 ? makeScalar(in.number())
-                : depthForm == 1 ? makeScalar(static_cast<double>(d))
-                                 : makeDouble(1, 2, {static_cast<double>(d), in.byte() == 0 ? in.number() : 1.0 + in.below(6)});
+                : depthForm == 1
+                    ? makeScalar(static_cast<double>(d))
+                    : makeDouble(1, 2, {static_cast<double>(d), in.byte() == 0 ? in.number() : 1.0 + in.below(6)});
   depth = odd(std::move(depth));
   const std::size_t L = in.below(5);
   std::vector<double> meshes(L), filters(L), slots(L);

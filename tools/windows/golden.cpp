@@ -110,8 +110,11 @@ void areawinnowCase(std::mt19937& g, Call& c) {
     filters += "mocMN"[g() % 5];
   }
   const char type[2] = {"lbfegv"[g() % 6], '\0'};
-  c.inputs = {c.pool(makeTyped<std::uint8_t>(mxUINT8_CLASS, M, N, img)), c.pool(makeDouble(1, meshes, mesh)),
-              c.pool(makeString(filters)), c.pool(makeDouble(1, meshes, slot)), c.pool(makeString(type)),
+  c.inputs = {c.pool(makeTyped<std::uint8_t>(mxUINT8_CLASS, M, N, img)),
+              c.pool(makeDouble(1, meshes, mesh)),
+              c.pool(makeString(filters)),
+              c.pool(makeDouble(1, meshes, slot)),
+              c.pool(makeString(type)),
               c.pool(makeScalar(g() % 2 ? 4 : 8))};
   c.nlhs = static_cast<int>(meshes);
 }
@@ -206,8 +209,12 @@ void volumeCase(std::mt19937& g, Call& c, bool host32) {
     image = c.pool(makeTyped<std::uint8_t>(mxUINT8_CLASS, M, N * D, vol));
   }
   const char type[2] = {"lbf"[g() % 3], '\0'};
-  c.inputs = {image, c.pool(makeDouble(1, 2, {depth[0], depth[1]})), c.pool(makeDouble(1, meshes, mesh)),
-              c.pool(makeDouble(1, meshes, filter)), c.pool(makeDouble(1, meshes, slot)), c.pool(makeString(type))};
+  c.inputs = {image,
+              c.pool(makeDouble(1, 2, {depth[0], depth[1]})),
+              c.pool(makeDouble(1, meshes, mesh)),
+              c.pool(makeDouble(1, meshes, filter)),
+              c.pool(makeDouble(1, meshes, slot)),
+              c.pool(makeString(type))};
   c.nlhs = static_cast<int>(meshes);
 }
 void volwinnowCase(std::mt19937& g, Call& c) { volumeCase(g, c, false); }
@@ -249,8 +256,8 @@ double segmentDistance(double px, double py, const float* a, const float* b) {
 // depends on how the texture coordinates were interpolated). Mesa's i386
 // build sets triangles up with x87 arithmetic and differs from the others
 // in a few such pixels. Returns the number of pixels blackened.
-std::size_t maskUndecidedPixels(const float* vin, const float* vout, std::size_t n, std::uint8_t* rgb,
-                                std::size_t w, std::size_t h) {
+std::size_t maskUndecidedPixels(const float* vin, const float* vout, std::size_t n, std::uint8_t* rgb, std::size_t w,
+                                std::size_t h) {
   const std::size_t triangles = n / 3;
   std::size_t masked = 0;
   for (std::size_t y = 0; y < h; ++y)
@@ -322,9 +329,8 @@ void benchLsqCase(std::mt19937& g, Call& c) {
 // sums of at most 4 of them are exact in double precision, so any BLAS must
 // give the same bits, whatever order it sums in.
 void benchMatmulCase(std::mt19937& g, Call& c) {
-  static const std::size_t shapes[][3] = {{1, 1, 1}, {1, 2, 2}, {2, 1, 2}, {2, 2, 1}, {1, 4, 1}, {4, 1, 1},
-                                          {1, 1, 4}, {2, 1, 1}, {1, 3, 1}, {3, 0, 2}, {0, 3, 2}, {2, 3, 0},
-                                          {0, 0, 0}, {1, 0, 1}};
+  static const std::size_t shapes[][3] = {{1, 1, 1}, {1, 2, 2}, {2, 1, 2}, {2, 2, 1}, {1, 4, 1}, {4, 1, 1}, {1, 1, 4},
+                                          {2, 1, 1}, {1, 3, 1}, {3, 0, 2}, {0, 3, 2}, {2, 3, 0}, {0, 0, 0}, {1, 0, 1}};
   const auto& s = shapes[g() % std::size(shapes)];
   const std::size_t m = s[0], k = s[1], n = s[2];
   auto entry = [&g] { return static_cast<double>(static_cast<int>(g() % 1023) - 511) / 8.0; };
@@ -356,12 +362,14 @@ struct Calls {
   const char* name;
   void (*make)(std::mt19937&, Call&);
 };
+// clang-format off
 constexpr Calls kCalls[] = {
     {"areawinnow", areawinnowCase}, {"unravel", unravelCase},       {"rbfdeform", rbfdeformCase},
     {"splinebend", splinebendCase}, {"linewinnow", linewinnowCase}, {"volwinnow", volwinnowCase},
     {"volwinnow32", volwinnow32Case}, {"bench_lsq", benchLsqCase},  {"bench_matmul", benchMatmulCase},
     {"facetbend", facetbendCase},
 };
+// clang-format on
 
 }  // namespace
 
@@ -380,7 +388,8 @@ int main(int argc, char** argv) {
     const std::size_t colon = arg.find(':');
     const std::string name = arg.substr(0, colon);
     const std::string calls = colon == std::string::npos ? name : arg.substr(colon + 1);
-    const auto found = std::find_if(std::begin(kCalls), std::end(kCalls), [&](const Calls& c) { return calls == c.name; });
+    const auto found =
+        std::find_if(std::begin(kCalls), std::end(kCalls), [&](const Calls& c) { return calls == c.name; });
     if (found == std::end(kCalls)) {
       std::fprintf(stderr, "winnow_golden: no generated calls named %s (for %s)\n", calls.c_str(), name.c_str());
       return 2;

@@ -15,51 +15,51 @@
 #include "pictoview_ui.h"
 
 class Pictoview : public QMainWindow {
-    Q_OBJECT
+  Q_OBJECT
 
-public:
-    explicit Pictoview(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
-    ~Pictoview() override;
+ public:
+  explicit Pictoview(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~Pictoview() override;
 
-    // Bytes the socket may hold unread; past that the kernel's window
-    // throttles the server until the window has caught up.
-    static constexpr qint64 socketBufferBytes = qint64(4) * 1024 * 1024;
+  // Bytes the socket may hold unread; past that the kernel's window
+  // throttles the server until the window has caught up.
+  static constexpr qint64 socketBufferBytes = qint64(4) * 1024 * 1024;
 
-private slots:
-    void readyRead();
-    void serveraddressChanged(QString text);
-    void serverportChanged(QString text);
+ private slots:
+  void readyRead();
+  void serveraddressChanged(QString text);
+  void serverportChanged(QString text);
 
-private:
-    void connectToServer(quint16 port);
-    void showImage(const QPixmap &image);
-    void fitToImage();
-    void showConnectionState();
-    void showImageCounts();
+ private:
+  void connectToServer(quint16 port);
+  void showImage(const QPixmap& image);
+  void fitToImage();
+  void showConnectionState();
+  void showImageCounts();
 
-    QTcpSocket *tcpSocket = nullptr;
-    QString serverAddress;
-    QPixmap pixmap;
-    QLabel *pixmapLabel = nullptr;
-    QLineEdit *addressEdit = nullptr;
-    QLineEdit *portEdit = nullptr;
-    Ui::PictoviewClass ui;
-    // The images of the current connection on their way from the socket to
-    // the label: received data that is not yet a whole image, and whole
-    // images being decoded.
-    PixmapStream incoming;
-    // The size the form gives the window: it never shrinks below it to fit
-    // an image.
-    QSize startSize;
-    // The server of the latest connection attempt, as "host:port", and
-    // whether that attempt got connected; why the viewer dropped it, if it
-    // did.
-    QString target;
-    bool wasConnected = false;
-    QString dropReason;
-    // Right-hand side of the status bar: images shown and superseded.
-    QLabel *countsLabel = nullptr;
+  QTcpSocket* tcpSocket = nullptr;
+  QString serverAddress;
+  QPixmap pixmap;
+  QLabel* pixmapLabel = nullptr;
+  QLineEdit* addressEdit = nullptr;
+  QLineEdit* portEdit = nullptr;
+  Ui::PictoviewClass ui;
+  // The images of the current connection on their way from the socket to
+  // the label: received data that is not yet a whole image, and whole
+  // images being decoded.
+  PixmapStream incoming;
+  // The size the form gives the window: it never shrinks below it to fit
+  // an image.
+  QSize startSize;
+  // The server of the latest connection attempt, as "host:port", and
+  // whether that attempt got connected; why the viewer dropped it, if it
+  // did.
+  QString target;
+  bool wasConnected = false;
+  QString dropReason;
+  // Right-hand side of the status bar: images shown and superseded.
+  QLabel* countsLabel = nullptr;
 
-    // Lets the tests and the benchmark look inside.
-    friend struct PictoviewTestAccess;
+  // Lets the tests and the benchmark look inside.
+  friend struct PictoviewTestAccess;
 };

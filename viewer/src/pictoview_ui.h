@@ -16,41 +16,39 @@
 #include <QWidget>
 
 class Ui_PictoviewClass {
-public:
-    QMenuBar *menuBar = nullptr;
-    QToolBar *mainToolBar = nullptr;
-    QWidget *centralWidget = nullptr;
-    QStatusBar *statusBar = nullptr;
+ public:
+  QMenuBar* menuBar = nullptr;
+  QToolBar* mainToolBar = nullptr;
+  QWidget* centralWidget = nullptr;
+  QStatusBar* statusBar = nullptr;
 
-    void setupUi(QMainWindow *PictoviewClass)
-    {
-        PictoviewClass->setObjectName(QString::fromUtf8("PictoviewClass"));
-        menuBar = new QMenuBar(PictoviewClass);
-        menuBar->setObjectName(QString::fromUtf8("menuBar"));
-        PictoviewClass->setMenuBar(menuBar);
-        mainToolBar = new QToolBar(PictoviewClass);
-        mainToolBar->setObjectName(QString::fromUtf8("mainToolBar"));
-        PictoviewClass->addToolBar(mainToolBar);
-        centralWidget = new QWidget(PictoviewClass);
-        centralWidget->setObjectName(QString::fromUtf8("centralWidget"));
-        PictoviewClass->setCentralWidget(centralWidget);
-        statusBar = new QStatusBar(PictoviewClass);
-        statusBar->setObjectName(QString::fromUtf8("statusBar"));
-        PictoviewClass->setStatusBar(statusBar);
+  void setupUi(QMainWindow* PictoviewClass) {
+    PictoviewClass->setObjectName(QString::fromUtf8("PictoviewClass"));
+    menuBar = new QMenuBar(PictoviewClass);
+    menuBar->setObjectName(QString::fromUtf8("menuBar"));
+    PictoviewClass->setMenuBar(menuBar);
+    mainToolBar = new QToolBar(PictoviewClass);
+    mainToolBar->setObjectName(QString::fromUtf8("mainToolBar"));
+    PictoviewClass->addToolBar(mainToolBar);
+    centralWidget = new QWidget(PictoviewClass);
+    centralWidget->setObjectName(QString::fromUtf8("centralWidget"));
+    PictoviewClass->setCentralWidget(centralWidget);
+    statusBar = new QStatusBar(PictoviewClass);
+    statusBar->setObjectName(QString::fromUtf8("statusBar"));
+    PictoviewClass->setStatusBar(statusBar);
 
-        retranslateUi(PictoviewClass);
+    retranslateUi(PictoviewClass);
 
-        QSize size(600, 400);
-        size = size.expandedTo(PictoviewClass->minimumSizeHint());
-        PictoviewClass->resize(size);
+    QSize size(600, 400);
+    size = size.expandedTo(PictoviewClass->minimumSizeHint());
+    PictoviewClass->resize(size);
 
-        QMetaObject::connectSlotsByName(PictoviewClass);
-    }
+    QMetaObject::connectSlotsByName(PictoviewClass);
+  }
 
-    void retranslateUi(QMainWindow *PictoviewClass)
-    {
-        PictoviewClass->setWindowTitle(QCoreApplication::translate("PictoviewClass", "Pictoview"));
-    }
+  void retranslateUi(QMainWindow* PictoviewClass) {
+    PictoviewClass->setWindowTitle(QCoreApplication::translate("PictoviewClass", "Pictoview"));
+  }
 };
 
 namespace Ui {

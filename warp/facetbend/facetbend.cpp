@@ -6,7 +6,6 @@
 #include "facetbend_gateway.h"
 
 WINNOW_EXPORT void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  winnow::runGateway([&] {
-    winnow::facetbend::gateway::facetbend(winnow::facetbend::currentRevisionTarget(), plhs, nrhs, prhs);
-  });
+  winnow::runGateway(
+      [&] { winnow::facetbend::gateway::facetbend(winnow::facetbend::currentRevisionTarget(), plhs, nrhs, prhs); });
 }

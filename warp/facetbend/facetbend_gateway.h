@@ -28,12 +28,14 @@ inline Image readRgbImage(const mxArray* a) {
   // The texts are the module's own, kept as scripts know them: the first
   // names "2D" though a 2-D array is refused next, and "must have size = 3"
   // is said of fewer planes only (more are used, with the warning).
-  if (!mxIsNumeric(a) || mxIsEmpty(a) || !mxIsUint8(a)) fail("badImageClass", "Input image must be uint8 2D or 3D numeric matrix");
+  if (!mxIsNumeric(a) || mxIsEmpty(a) || !mxIsUint8(a))
+    fail("badImageClass", "Input image must be uint8 2D or 3D numeric matrix");
   if (mxGetNumberOfDimensions(a) != 3) fail("notRgbImage", "Input image must be (nx * ny * 3) 24-bit RGB");
   const mwSize* dims = mxGetDimensions(a);
   if (dims[2] > 3) winnow::warn("extraColorPlanes", "Only using first 3 values of 3rd dimension");
   if (dims[2] < 3) fail("tooFewColorPlanes", "Third dimension must have size = 3");
-  if (dims[0] > fb::kRenderSize || dims[1] > fb::kRenderSize) fail("imageTooLarge", "\nImage is larger than the rendering window\n");
+  if (dims[0] > fb::kRenderSize || dims[1] > fb::kRenderSize)
+    fail("imageTooLarge", "\nImage is larger than the rendering window\n");
   return {winnow::dataAs<std::uint8_t>(a), static_cast<int>(dims[0]), static_cast<int>(dims[1])};
 }
 
@@ -60,7 +62,8 @@ inline void facetbend(fb::RenderTarget& target, mxArray* plhs[], int nrhs, const
   const std::size_t n = mxGetNumberOfElements(in) / 2;
   if (!mxIsNumeric(out) || mxIsEmpty(out)) fail("emptyOutputVertices", "Output vertices must not be empty\n");
   if (!isRealSingle(out)) fail("badOutputVerticesClass", "Output vertices must be real single (32-bit float)\n");
-  if (mxGetNumberOfElements(out) / 2 != n) fail("vertexCountMismatch", "Number of input and output vertices must match");
+  if (mxGetNumberOfElements(out) / 2 != n)
+    fail("vertexCountMismatch", "Number of input and output vertices must match");
   winnow::warnVerticesAsRows(in, "Input");
   winnow::warnVerticesAsRows(out, "Output");
 
@@ -70,7 +73,8 @@ inline void facetbend(fb::RenderTarget& target, mxArray* plhs[], int nrhs, const
   const double wOut = extent.width(), hOut = extent.height();
   // NaN, infinite and non-positive extents give no array to ask the host for.
   if (!(wOut >= 1.0 && hOut >= 1.0 && std::isfinite(wOut) && std::isfinite(hOut)))
-    fail("emptyOutput", "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n");
+    fail("emptyOutput",
+         "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n");
 
   fb::blackenBeyondImage(image.w, image.h, fb::texelReach(inVertices, n));
   // The host's own allocation failures carry no identifier: sizes the call
@@ -105,4 +109,3 @@ inline void facetbend(fb::RenderTarget& target, mxArray* plhs[], int nrhs, const
 }
 
 }  // namespace winnow::facetbend::gateway
-

@@ -19,14 +19,19 @@ void rbfdeform(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (mxIsEmpty(indices)) winnow::fail("emptyIndices", "Indices of constrained vertices must be defined\n");
   const std::size_t k = mxGetM(indices);
   // "Correspondance" (sic) and "C matrix" (the movements) are the texts scripts know; kept as they are.
-  if (mxIsEmpty(moves)) winnow::fail("emptyMoves", "Correspondance between movements of constrained vertices must be defined\n");
-  if (mxGetM(moves) != k || mxGetN(moves) != 3) winnow::fail("badMovesSize", "Dimensions of C matrix appear to be invalid\n");
+  if (mxIsEmpty(moves))
+    winnow::fail("emptyMoves", "Correspondance between movements of constrained vertices must be defined\n");
+  if (mxGetM(moves) != k || mxGetN(moves) != 3)
+    winnow::fail("badMovesSize", "Dimensions of C matrix appear to be invalid\n");
 
   // The data are read as doubles: refuse anything else before reading it.
-  if (!winnow::isRealDouble(points)) winnow::fail("badPointsClass", "Dense set of input points must be a real double matrix\n");
+  if (!winnow::isRealDouble(points))
+    winnow::fail("badPointsClass", "Dense set of input points must be a real double matrix\n");
   if (mxGetN(points) < 3) winnow::fail("badPointsSize", "Dense set of input points must have 3 columns (x, y, z)\n");
-  if (!winnow::isRealDouble(indices)) winnow::fail("badIndicesClass", "Indices of constrained vertices must be real double values\n");
-  if (!winnow::isRealDouble(moves)) winnow::fail("badMovesClass", "Movements of constrained vertices must be a real double matrix\n");
+  if (!winnow::isRealDouble(indices))
+    winnow::fail("badIndicesClass", "Indices of constrained vertices must be real double values\n");
+  if (!winnow::isRealDouble(moves))
+    winnow::fail("badMovesClass", "Movements of constrained vertices must be a real double matrix\n");
   const std::vector<std::size_t> rows = winnow::rbfdeform::vertexRows(mxGetPr(indices), k, n);
 
   double sigma;
@@ -35,9 +40,11 @@ void rbfdeform(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mexPrintf("Warning - automatically setting values for radial basis function\n");
     sigma = winnow::rbfdeform::defaultWidth(mxGetPr(points), n, rows);
   } else {
-    if (!winnow::isRealDouble(width)) winnow::fail("badWidthClass", "Radial basis function width must be a real double scalar\n");
+    if (!winnow::isRealDouble(width))
+      winnow::fail("badWidthClass", "Radial basis function width must be a real double scalar\n");
     sigma = mxGetScalar(width);
-    if (!winnow::rbfdeform::validWidth(sigma)) winnow::fail("badWidth", "Radial basis function width must be positive\n");
+    if (!winnow::rbfdeform::validWidth(sigma))
+      winnow::fail("badWidth", "Radial basis function width must be positive\n");
   }
 
   plhs[0] = mxCreateDoubleMatrix(n, 3, mxREAL);

@@ -59,8 +59,10 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
   print("Input image\n***********\n");
   print(sizeLine("Height", static_cast<double>(cols), "Width", static_cast<double>(rows)) + "\n");
 
-  if (!mxIsNumeric(reg) || mxIsEmpty(reg)) winnow::fail("badRegularization", "Regularization term must be a non-empty numeric value\n");
-  if (!mxIsSingle(reg)) winnow::fail("badRegularizationClass", "Regularization term must be of class single, e.g. single(1)\n");
+  if (!mxIsNumeric(reg) || mxIsEmpty(reg))
+    winnow::fail("badRegularization", "Regularization term must be a non-empty numeric value\n");
+  if (!mxIsSingle(reg))
+    winnow::fail("badRegularizationClass", "Regularization term must be of class single, e.g. single(1)\n");
   const float lambda = *winnow::dataAs<float>(reg);
   if (!std::isfinite(lambda)) winnow::fail("nonFiniteRegularization", "Regularization term must be finite\n");
   char line[96];
@@ -70,13 +72,16 @@ void splinebend(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
   // There is no rendering window here: the 1024 limit and its text come from facetbend and are kept.
   if (rows > 1024 || cols > 1024) winnow::fail("imageTooLarge", "\nImage is larger than the rendering window\n");
 
-  if (!mxIsNumeric(inVerts) || mxIsEmpty(inVerts)) winnow::fail("emptyInputVertices", "Input vertices must not be empty\n");
+  if (!mxIsNumeric(inVerts) || mxIsEmpty(inVerts))
+    winnow::fail("emptyInputVertices", "Input vertices must not be empty\n");
   const std::size_t n = mxGetNumberOfElements(inVerts) / 2;
   const float* Q = vertexData(inVerts, n, "Input");
   print("Number of vertices: " + std::to_string(n) + "\n");
 
-  if (!mxIsNumeric(outVerts) || mxIsEmpty(outVerts)) winnow::fail("emptyOutputVertices", "Output vertices must not be empty\n");
-  if (mxGetNumberOfElements(outVerts) / 2 != n) winnow::fail("vertexCountMismatch", "Number of input and output vertices must match");
+  if (!mxIsNumeric(outVerts) || mxIsEmpty(outVerts))
+    winnow::fail("emptyOutputVertices", "Output vertices must not be empty\n");
+  if (mxGetNumberOfElements(outVerts) / 2 != n)
+    winnow::fail("vertexCountMismatch", "Number of input and output vertices must match");
   const float* P = vertexData(outVerts, n, "Output");
   winnow::warnVerticesAsRows(outVerts, "Output");
   winnow::warnVerticesAsRows(inVerts, "Input");

@@ -31,8 +31,7 @@ struct Cursor {
 // symbols out[0..produced) already stored; stops when `stop` symbols are
 // stored. Returns the new count of stored symbols (always stop). A null out
 // counts the symbols without storing them.
-std::size_t walk(const Code& code, double* out, std::size_t produced, std::size_t stop, std::size_t node,
-                 Cursor& cur) {
+std::size_t walk(const Code& code, double* out, std::size_t produced, std::size_t stop, std::size_t node, Cursor& cur) {
   while (produced != stop) {
     if (node >= code.linkCount) fail("badLinkPosition", kBadPosition);  // only an empty table gets here
     const double v = code.links[node];
@@ -69,7 +68,8 @@ constexpr std::uint8_t kContinue = 0x40;
 constexpr std::uint8_t kDefer = 0x80;
 
 struct Table {
-  explicit Table(unsigned b) : bits(b), info(std::size_t{1} << b), symbol(std::size_t{1} << b), node(std::size_t{1} << b) {}
+  explicit Table(unsigned b)
+      : bits(b), info(std::size_t{1} << b), symbol(std::size_t{1} << b), node(std::size_t{1} << b) {}
   unsigned bits;
   std::vector<std::uint8_t> info;
   std::vector<double> symbol;
@@ -129,7 +129,9 @@ inline std::uint64_t peek(const std::uint16_t* words, std::uint64_t pos) {
   return x << (pos & 15);
 }
 
-inline Cursor cursorAt(std::uint64_t pos) { return Cursor{static_cast<std::size_t>(pos >> 4), 15u - static_cast<unsigned>(pos & 15)}; }
+inline Cursor cursorAt(std::uint64_t pos) {
+  return Cursor{static_cast<std::size_t>(pos >> 4), 15u - static_cast<unsigned>(pos & 15)};
+}
 inline std::uint64_t positionOf(const Cursor& c) { return (static_cast<std::uint64_t>(c.word) << 4) + (15u - c.bit); }
 
 }  // namespace
@@ -194,8 +196,8 @@ void failIfUnfillable(const Code& code, std::size_t count) {
   walk(code, nullptr, 0, count, 0, cur);
 }
 
-void unravel(const std::uint16_t* words, const double* links, double* out, std::size_t wordCount,
-             std::size_t linkCount, std::size_t count) {
+void unravel(const std::uint16_t* words, const double* links, double* out, std::size_t wordCount, std::size_t linkCount,
+             std::size_t count) {
   const Code code{words, wordCount, links, linkCount};
   if (count < kTableThreshold) {
     decodeWalk(code, out, count);

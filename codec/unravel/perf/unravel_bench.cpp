@@ -68,9 +68,8 @@ bool benchCode(const char* name, const std::vector<double>& weights, std::size_t
   std::vector<double> walked(count), tabled(count);
   const Code stream{words.data(), words.size(), code.links.data(), code.links.size()};
   const double tWalk = bestTime(3, [&] { decodeWalk(stream, walked.data(), count); });
-  const double tTable = bestTime(3, [&] {
-    unravel(words.data(), code.links.data(), tabled.data(), words.size(), code.links.size(), count);
-  });
+  const double tTable = bestTime(
+      3, [&] { unravel(words.data(), code.links.data(), tabled.data(), words.size(), code.links.size(), count); });
   bool ok = std::memcmp(walked.data(), tabled.data(), count * sizeof(double)) == 0;
   for (std::size_t i = 0; ok && i < count; ++i) ok = walked[i] == values[symbols[i]];
 
@@ -80,11 +79,10 @@ bool benchCode(const char* name, const std::vector<double>& weights, std::size_t
   std::fill(walked.begin(), walked.end(), -1.0);
   std::fill(tabled.begin(), tabled.end(), -1.0);
   const std::string eWalk = errorOf([&] { decodeWalk(cut, walked.data(), count); });
-  const std::string eTable = errorOf([&] {
-    unravel(cut.words, cut.links, tabled.data(), cut.wordCount, cut.linkCount, count);
-  });
-  const bool sameError = eWalk == eTable && eWalk == kOutOfBits &&
-                         std::memcmp(walked.data(), tabled.data(), count * sizeof(double)) == 0;
+  const std::string eTable =
+      errorOf([&] { unravel(cut.words, cut.links, tabled.data(), cut.wordCount, cut.linkCount, count); });
+  const bool sameError =
+      eWalk == eTable && eWalk == kOutOfBits && std::memcmp(walked.data(), tabled.data(), count * sizeof(double)) == 0;
 
   const double n = static_cast<double>(count);
   std::printf("  bit-by-bit walk : %8.1f Msymbols/s  %7.2f ns/symbol\n", n / tWalk / 1e6, tWalk / n * 1e9);

@@ -10,9 +10,9 @@
 namespace winnow::unravel::testing {
 
 struct PrefixCode {
-  std::vector<double> links;               // the code tree as a link table
-  std::vector<std::vector<bool>> codes;    // bits of each symbol's code, first bit first
-  std::vector<double> values;              // the value each symbol's leaf stands for (>= 0)
+  std::vector<double> links;             // the code tree as a link table
+  std::vector<std::vector<bool>> codes;  // bits of each symbol's code, first bit first
+  std::vector<double> values;            // the value each symbol's leaf stands for (>= 0)
 };
 
 // A Huffman code for weights (all > 0, at least two), symbol i standing for

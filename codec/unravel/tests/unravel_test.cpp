@@ -62,9 +62,8 @@ Outcome decodeAll(const std::vector<std::uint16_t>& words, const std::vector<dou
     EXPECT_EQ(t.error, ref.error) << what << " table bits " << bits;
     EXPECT_TRUE(sameBits(t.out, ref.out)) << what << " table bits " << bits;
   }
-  const Outcome u = run(count, [&](double* out) {
-    unravel(words.data(), links.data(), out, words.size(), links.size(), count);
-  });
+  const Outcome u =
+      run(count, [&](double* out) { unravel(words.data(), links.data(), out, words.size(), links.size(), count); });
   EXPECT_EQ(u.error, ref.error) << what;
   EXPECT_TRUE(sameBits(u.out, ref.out)) << what;
   return ref;
@@ -126,6 +125,7 @@ TEST(UnravelCore, PositionsOutsideTheTableFailWithoutReading) {
     std::size_t count;
     const char* error;  // null: decodes
   };
+  // clang-format off
   const Case cases[] = {
       {{5, -1, -2}, 0x8000, 1, kBadPosition},            // 1-child at 5 of 3
       {{3, -1, -2}, 0x8000, 1, kBadPosition},            // 1-child at 3 of 3
@@ -142,6 +142,7 @@ TEST(UnravelCore, PositionsOutsideTheTableFailWithoutReading) {
       {{2, -1, 9}, 0x4000, 1, nullptr},
       {{2, -1, 9}, 0xC000, 0, nullptr},                  // never walked
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Outcome o = decodeAll({c.word}, c.links, c.count, "links[0] " + std::to_string(c.links[0]));
     if (c.error) {
@@ -177,7 +178,8 @@ TEST(UnravelCore, RandomCodesMatchTheEncoderAndTheWalk) {
     const std::size_t count = trial % 5 == 2 ? n + rng() % 40 : n;
     const Outcome o = decodeAll(words, code.links, count, "trial " + std::to_string(trial));
     if (!o.error) {
-      for (std::size_t i = 0; i < std::min(n, count); ++i) ASSERT_EQ(o.out[i], values[symbols[i]]) << trial << " @" << i;
+      for (std::size_t i = 0; i < std::min(n, count); ++i)
+        ASSERT_EQ(o.out[i], values[symbols[i]]) << trial << " @" << i;
     } else {
       EXPECT_EQ(*o.error, kOutOfBits) << trial;
       EXPECT_GE(count, 1u);
@@ -363,6 +365,7 @@ TEST_F(UnravelModule, EveryCheckInOrderAndNothingLeaks) {
   Array sxsize = makeString("a");
   Array neg = makeScalar(-1), frac = makeScalar(2.5), inf = makeScalar(kInf), nan = makeScalar(kNaN);
   Array huge = makeScalar(1e300), bad = row({7, -1}), emptyLinks = makeEmpty();
+  // clang-format off
   const CheckCase cases[] = {
       {"", 1, {code.get(), links.get()}, "Three inputs required.", "winnow:unravel:wrongInputCount"},
       {"", 1, {}, "Three inputs required.", "winnow:unravel:wrongInputCount"},
@@ -389,6 +392,7 @@ TEST_F(UnravelModule, EveryCheckInOrderAndNothingLeaks) {
       {"", 1, {code.get(), bad.get(), three.get()}, "Link table position out of range.", "winnow:unravel:badLinkPosition"},
       {"", 1, {code.get(), emptyLinks.get(), three.get()}, "Link table position out of range.", "winnow:unravel:badLinkPosition"},
   };
+  // clang-format on
   // (Complex uint16 words exist only in Octave: its tests cover them.)
   const Stats before = stats();
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -19,7 +19,10 @@ class StderrCapture {
     saved_ = dup(2);
     if (!file_ || saved_ < 0 || dup2(fileno(file_), 2) < 0) throw std::runtime_error("cannot capture stderr");
   }
-  ~StderrCapture() { restore(); if (file_) std::fclose(file_); }
+  ~StderrCapture() {
+    restore();
+    if (file_) std::fclose(file_);
+  }
   StderrCapture(const StderrCapture&) = delete;
   StderrCapture& operator=(const StderrCapture&) = delete;
 

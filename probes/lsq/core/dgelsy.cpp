@@ -7,8 +7,8 @@ namespace winnow::lsq {
 namespace {
 
 void callDgelsy(const LsqCall& c) {
-  dgelsy_(&c.m, &c.k, &c.n, c.a, &c.lda, c.b, &c.ldb, static_cast<std::int32_t*>(c.side), &c.rcond, c.rank, c.work, &c.lwork,
-          c.info);
+  dgelsy_(&c.m, &c.k, &c.n, c.a, &c.lda, c.b, &c.ldb, static_cast<std::int32_t*>(c.side), &c.rcond, c.rank, c.work,
+          &c.lwork, c.info);
 }
 
 }  // namespace

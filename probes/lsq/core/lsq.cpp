@@ -42,7 +42,6 @@ bool holdsInfinity(const double* values, std::size_t n) {
   return false;
 }
 
-
 LsqFigures timedLeastSquares(const LsqRoutine& routine, double* a, std::int32_t m, std::int32_t k, double* b,
                              std::int32_t ldb, std::int32_t n, probes::Clock clock) {
   const std::int32_t lda = std::max<std::int32_t>(1, m);

@@ -134,7 +134,8 @@ TEST(LsqCore, EmptySystemsReturnQuietly) {
     const std::vector<double> a(static_cast<std::size_t>(c.m) * c.k, 1.0);
     const std::vector<double> rhs(static_cast<std::size_t>(c.m) * c.n, 1.0);
     for (LsqRoutine r : kBoth) {
-      SCOPED_TRACE(testing::Message() << c.m << "x" << c.k << "x" << c.n << (r == LsqRoutine::kDgelsy ? " dgelsy" : " dgelss"));
+      SCOPED_TRACE(testing::Message() << c.m << "x" << c.k << "x" << c.n
+                                      << (r == LsqRoutine::kDgelsy ? " dgelsy" : " dgelss"));
       const Solved s = solve(r, a, c.m, c.k, rhs, c.n);
       EXPECT_EQ(s.fig.status, 0);
       EXPECT_EQ(s.fig.rank, r == LsqRoutine::kDgelsy ? c.rankDgelsy : c.rankDgelss);

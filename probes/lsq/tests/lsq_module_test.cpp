@@ -25,7 +25,6 @@ namespace {
 
 const char* const kModules[] = {"bench_lsq", "bench_lsq_svd"};
 
-
 TEST(LsqModule, ArgumentErrorsInOrder) {
   Array a = makeDouble(3, 2, {1, 2, 3, 4, 5, 6});
   Array b = makeDouble(2, 1, {1, 1});
@@ -39,6 +38,7 @@ TEST(LsqModule, ArgumentErrorsInOrder) {
   for (const char* name : kModules) {
     // Both probes give the same messages, each with its own identifiers.
     const auto id = [&](const char* what) { return std::string("winnow:") + name + ":" + what; };
+    // clang-format off
     const CheckCase cases[] = {
         {"", 1, {}, "bench_lsq requires 2 arguments.\n", id("wrongInputCount")},
         {"", 1, {a.get()}, "bench_lsq requires 2 arguments.\n", id("wrongInputCount")},
@@ -53,6 +53,7 @@ TEST(LsqModule, ArgumentErrorsInOrder) {
         {"", 1, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match", id("dimensionMismatch")},
         {"", 0, {b.get(), a.get()}, "Inner dimensions of matrix multiply do not match", id("dimensionMismatch")},
     };
+    // clang-format on
     Module mod{name};
     for (const CheckCase& c : cases) {
       const CapturedCall k = callCapturingStderr(mod, c.nlhs, c.inputs);
@@ -169,7 +170,8 @@ TEST(LsqModule, EmptySystemsTakeNoMemory) {
   struct Case {
     std::size_t m, k, n;
     bool svdToo;
-  } cases[] = {{std::size_t{1} << 28, 0, 1, true}, {1, std::size_t{1} << 23, 0, false}, {0, std::size_t{1} << 27, 0, true}};
+  } cases[] = {
+      {std::size_t{1} << 28, 0, 1, true}, {1, std::size_t{1} << 23, 0, false}, {0, std::size_t{1} << 27, 0, true}};
   // (Largest last: the peak only grows.)
   for (const Case& c : cases) {
     Array a = makeDouble(c.m, c.k), b = makeDouble(c.k, c.n);

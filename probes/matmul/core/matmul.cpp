@@ -37,8 +37,7 @@ double timedProduct(const double* a, const double* b, double* c, std::int32_t m,
   const std::int32_t ldc = m;
 
   const std::int32_t first = probes::writeStamp(clock);
-  for (std::int32_t i = 0; i < count; ++i)
-    dgemm_(trans, trans, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc);
+  for (std::int32_t i = 0; i < count; ++i) dgemm_(trans, trans, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc);
   const std::int32_t second = probes::writeStamp(clock);
 
   return rateOf(count, g, probes::elapsedSeconds(first, second));

@@ -22,15 +22,15 @@ TEST(MatmulCount, RepetitionRule) {
     double g;
     std::int32_t count;
   } cases[] = {
-      {matmul::gigaSteps(1, 1, 1), 1},               // 10^10: beyond the 32-bit range
-      {matmul::gigaSteps(1, 1, 4), 1},               // 2.5 * 10^9: beyond
-      {matmul::gigaSteps(1, 1, 5), 2000000000},      // fits
+      {matmul::gigaSteps(1, 1, 1), 1},           // 10^10: beyond the 32-bit range
+      {matmul::gigaSteps(1, 1, 4), 1},           // 2.5 * 10^9: beyond
+      {matmul::gigaSteps(1, 1, 5), 2000000000},  // fits
       {matmul::gigaSteps(5, 1, 1), 2000000000},
-      {matmul::gigaSteps(3, 0, 7), 1},               // no steps: infinite quotient
-      {matmul::gigaSteps(256, 256, 256), 596},       // 10 / 0.016777216 = 596.05
+      {matmul::gigaSteps(3, 0, 7), 1},          // no steps: infinite quotient
+      {matmul::gigaSteps(256, 256, 256), 596},  // 10 / 0.016777216 = 596.05
       {matmul::gigaSteps(1000, 1000, 1000), 10},
-      {matmul::gigaSteps(2000, 2000, 2000), 1},      // 1.25
-      {matmul::gigaSteps(3000, 3000, 3000), 1},      // below 1: at least once
+      {matmul::gigaSteps(2000, 2000, 2000), 1},  // 1.25
+      {matmul::gigaSteps(3000, 3000, 3000), 1},  // below 1: at least once
       {10.0 / 2147483647.0, 2147483647},         // just inside
       {10.0 / 2147483648.0, 1},                  // just outside
   };
@@ -68,6 +68,7 @@ TEST(MatmulModule, ArgumentErrorsInOrder) {
   Array sparse = makeSparse(3, 1);
   Array ints = makeTyped<uint8_t>(mxUINT8_CLASS, 3, 1, {1, 2, 3});
   const std::string types = "bench_matmul requires real, full, double matrices.\n";
+  // clang-format off
   const CheckCase cases[] = {
       {"", 1, {}, "bench_matmul requires 2 arguments.\n", "winnow:bench_matmul:wrongInputCount"},
       {"", 2, {a.get()}, "bench_matmul requires 2 arguments.\n", "winnow:bench_matmul:wrongInputCount"},
@@ -79,6 +80,7 @@ TEST(MatmulModule, ArgumentErrorsInOrder) {
       {"", 1, {ints.get(), bad.get()}, types.c_str(), "winnow:bench_matmul:badMatrixClass"},
       {"", 2, {a.get(), bad.get()}, "Inner dimensions of matrix multiply do not match", "winnow:bench_matmul:dimensionMismatch"},
   };
+  // clang-format on
   for (const CheckCase& c : cases) {
     const CapturedCall k = run(c.nlhs, c.inputs);
     EXPECT_TRUE(k.r.failed) << c.error;

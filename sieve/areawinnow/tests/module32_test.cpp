@@ -31,7 +31,6 @@ Array image(std::size_t m, std::size_t n, std::vector<std::uint8_t> v) {
 
 Array row(std::vector<double> v) { return makeDouble(1, v.size(), v); }
 
-
 TEST_F(Areawinnow32Test, ChecksArgumentsInOrderWithTheirMessages) {
   ArrayPool pool;
   std::vector<CheckCase> cases = winnow::planar::testing::planarInputCases(pool, "areawinnow32");
@@ -41,6 +40,7 @@ TEST_F(Areawinnow32Test, ChecksArgumentsInOrderWithTheirMessages) {
   auto img = [&] { return pool(image(2, 2, {1, 2, 3, 4})); };
   auto one = [&] { return pool(makeScalar(1)); };
   auto str = [&](const char* s) { return pool(makeString(s)); };
+  // clang-format off
   const std::vector<CheckCase> own = {
       {"seven inputs", 1, {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(0))},
        "Wrong number of input arguments", "winnow:areawinnow32:wrongInputCount"},
@@ -50,6 +50,7 @@ TEST_F(Areawinnow32Test, ChecksArgumentsInOrderWithTheirMessages) {
       {"type v", 1, {img(), one(), str("m"), one(), str("v")}, kTypeMessage, "winnow:areawinnow32:badOutputType"},
       {"six inputs", 1, {img(), one(), str("m"), one(), str("g"), pool(makeScalar(8))}, nullptr},
   };
+  // clang-format on
   cases.insert(cases.end(), own.begin(), own.end());
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(aw32, c), "");
 }
@@ -84,7 +85,8 @@ TEST_F(Areawinnow32Test, GranuleStructHasFourFields) {
   Array zero = makeScalar(0);
   CallResult none = checkedCall(aw32, 1, {img.get(), zero.get(), filt.get(), slot.get(), tg.get()});
   ASSERT_FALSE(none.failed) << none.error;
-  for (int f = 0; f < 4; ++f) EXPECT_EQ(dimsOf(mxGetFieldByNumber(none.out(0), 0, f)), (std::vector<std::size_t>{1, 0}));
+  for (int f = 0; f < 4; ++f)
+    EXPECT_EQ(dimsOf(mxGetFieldByNumber(none.out(0), 0, f)), (std::vector<std::size_t>{1, 0}));
 }
 
 TEST_F(Areawinnow32Test, ListsOfExtremaHoldAQuarterOfThePixels) {

@@ -42,6 +42,7 @@ TEST_F(AreawinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
   auto one = [&] { return pool(makeScalar(1)); };
   auto str = [&](const char* s) { return pool(makeString(s)); };
   // The seventh input, proportionOldArea.
+  // clang-format off
   const std::vector<CheckCase> proportion = {
       {"char proportion", 1,
        {img(), one(), str("m"), one(), str("l"), pool(makeScalar(4)), str("a")},
@@ -60,6 +61,7 @@ TEST_F(AreawinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
        {pool(makeDouble(1, 2, {1, 300})), one(), str("m"), one(), str("l"), pool(makeScalar(4)), pool(makeScalar(2))},
        "proportionOldArea must be in range 0=<MaxAreaVariation<1", "winnow:areawinnow:badProportion"},
   };
+  // clang-format on
   cases.insert(cases.end(), proportion.begin(), proportion.end());
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(aw, c), "");
 }
@@ -101,14 +103,18 @@ TEST_F(AreawinnowTest, OutputClassesAndShapes) {
           EXPECT_EQ(dimsOf(o), (std::vector<std::size_t>{M, N}));
         } else if (t == 'g') {
           ASSERT_TRUE(mxIsStruct(o));
-          const char* names[] = {"Number", "area", "value", "level", "deltaArea", "last_area", "root",
-                                 "PictureElement"};
+          const char* names[] = {"Number",    "area",      "value", "level",
+                                 "deltaArea", "last_area", "root",  "PictureElement"};
           ASSERT_EQ(mxGetNumberOfFields(o), 8);
           for (int f = 0; f < 8; ++f) EXPECT_STREQ(mxGetFieldNameByNumber(o, f), names[f]);
         } else {
           ASSERT_TRUE(mxIsStruct(o));
-          const char* names[] = {"value", "AdjacencyFlags", "root_PicElementPtr", "next_PicElementPtr",
-                                 "OffsetToNextBoundaryPicElementPtr", "last_area"};
+          const char* names[] = {"value",
+                                 "AdjacencyFlags",
+                                 "root_PicElementPtr",
+                                 "next_PicElementPtr",
+                                 "OffsetToNextBoundaryPicElementPtr",
+                                 "last_area"};
           ASSERT_EQ(mxGetNumberOfFields(o), 6);
           for (int f = 0; f < 6; ++f) {
             EXPECT_STREQ(mxGetFieldNameByNumber(o, f), names[f]);
@@ -179,9 +185,11 @@ TEST_F(AreawinnowTest, WarnsOfPlanesSideBySideAndOfImagesInZeroToOne) {
   cases.push_back({"the same bytes as a matrix", image(4, 15, rgb), {}, rgb});
   cases.push_back({"four-dimensional", shaped<std::uint8_t>(mxUINT8_CLASS, {4, 5, 1, 3}, rgb), {planes}, rgb});
   cases.push_back({"one plane", shaped<std::uint8_t>(mxUINT8_CLASS, {4, 15, 1}, rgb), {}, rgb});
-  cases.push_back({"RGB double in 0..1", shaped<double>(mxDOUBLE_CLASS, {4, 5, 3}, unit), {planes, unitRange}, unitBytes});
+  cases.push_back(
+      {"RGB double in 0..1", shaped<double>(mxDOUBLE_CLASS, {4, 5, 3}, unit), {planes, unitRange}, unitBytes});
   cases.push_back({"grey double in 0..1", makeDouble(4, 15, unit), {unitRange}, unitBytes});
-  cases.push_back({"constant 0.5", makeDouble(3, 4, std::vector<double>(12, 0.5)), {unitRange}, std::vector<std::uint8_t>(12, 0)});
+  cases.push_back(
+      {"constant 0.5", makeDouble(3, 4, std::vector<double>(12, 0.5)), {unitRange}, std::vector<std::uint8_t>(12, 0)});
   cases.push_back({"0s and 1s lose nothing", makeDouble(3, 4, mask), {}, maskBytes});
   cases.push_back({"all zero", makeDouble(3, 4, std::vector<double>(12, 0.0)), {}, std::vector<std::uint8_t>(12, 0)});
   cases.push_back({"all one", makeDouble(3, 4, std::vector<double>(12, 1.0)), {}, std::vector<std::uint8_t>(12, 1)});
@@ -204,7 +212,8 @@ TEST_F(AreawinnowTest, WarnsOfPlanesSideBySideAndOfImagesInZeroToOne) {
   // The texts name the sizes; a call that fails warns of nothing.
   CallResult r = call(1, {cases[0].image.get(), mesh.get()});
   ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_NE(r.warnings[0].find("Input image is 4 x 5 x 3: its 3 planes are sieved as one 4 x 15 image"), std::string::npos)
+  EXPECT_NE(r.warnings[0].find("Input image is 4 x 5 x 3: its 3 planes are sieved as one 4 x 15 image"),
+            std::string::npos)
       << r.warnings[0];
   Array bad = makeScalar(-1);
   CallResult failed = call(1, {cases[4].image.get(), bad.get()});
@@ -242,8 +251,8 @@ TEST_F(AreawinnowTest, AStepReplacingAnOutputNeedsRoomForOneOutputOnly) {
 TEST_F(AreawinnowTest, BandPassOfTwoSteps) {
   // Output 1 is the input minus the image after step 0, output 2 the image
   // after step 0 minus the image after step 1.
-  const std::vector<std::uint8_t> v = {10, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 70, 70, 10, 10, 10, 10,
-                                       5,  10, 10, 10, 10, 10, 10};
+  const std::vector<std::uint8_t> v = {10, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 70,
+                                       70, 10, 10, 10, 10, 5,  10, 10, 10, 10, 10, 10};
   Array img = image(5, 5, v);
   Array mesh = row({1, 2}), slots = row({1, 2}), filt = makeString("mm"), tb = makeString("b"), tl = makeString("l");
   CallResult b = call(2, {img.get(), mesh.get(), filt.get(), slots.get(), tb.get()});
@@ -365,7 +374,8 @@ Generated generate(std::mt19937& rng, int t) {
   g.N = std::uniform_int_distribution<std::size_t>(1, 14)(rng);
   const int levels = t % 3 == 0 ? 4 : 256;
   g.pixels.resize(g.M * g.N);
-  for (auto& p : g.pixels) p = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, levels - 1)(rng) * (256 / levels));
+  for (auto& p : g.pixels)
+    p = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, levels - 1)(rng) * (256 / levels));
   g.meshes = {0};  // no pre-pass, so that every merge is a granule of its step
   double m = 0;
   const char codes[] = "mocMN";

@@ -20,11 +20,13 @@ TEST(SieveThreads, SettingOfEachValue) {
     const char* value;
     int limit;
   };
+  // clang-format off
   const Case cases[] = {
       {nullptr, kMaxThreads}, {"", kMaxThreads},  {"0", kMaxThreads},    {"1", 1},
       {"3", 3},               {"8", 8},           {"64", kMaxThreads},   {"99999999999", kMaxThreads},
       {"abc", kMaxThreads},   {"-2", kMaxThreads}, {"2x", kMaxThreads},  {" 2", kMaxThreads},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(threadSettingOf(c.value), c.limit) << (c.value ? c.value : "(unset)");
 }
 

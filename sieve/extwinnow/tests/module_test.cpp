@@ -43,10 +43,12 @@ TEST_F(ExtwinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
   std::vector<CheckCase> cases = winnow::planar::testing::planarInputCases(pool, "extwinnow");
   auto img = [&] { return pool(makeTyped<std::uint8_t>(mxUINT8_CLASS, 2, 2, {1, 2, 3, 4})); };
   const auto seventh = [&](const char* what, const mxArray* params, const Expected& outcome) {
-    cases.push_back({what, 1,
+    cases.push_back({what,
+                     1,
                      {img(), pool(makeScalar(1)), pool(makeString("m")), pool(makeScalar(1)), pool(makeString("l")),
                       pool(makeScalar(4)), params},
-                     outcome.error, outcome.id});
+                     outcome.error,
+                     outcome.id});
   };
   auto vec = [&](std::vector<double> v) { return pool(makeDouble(1, v.size(), v)); };
   seventh("char parameters", pool(makeString("a")), kParamsClass);
@@ -72,10 +74,12 @@ TEST_F(ExtwinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
   seventh("sixth element ignored", vec({10, 0.5, 20, 3, 7, -99}), kSucceeds);
   seventh("a column is read the same", pool(makeDouble(3, 1, {10, 0, -5})), kMinarea);
   seventh("complex parameters read for their real part", pool(makeComplex(1, 2, {10, -1}, {0, 5})), kRatio);
-  cases.push_back({"parameters before the data", 1,
+  cases.push_back({"parameters before the data",
+                   1,
                    {pool(makeDouble(1, 2, {1, 300})), pool(makeScalar(1)), pool(makeString("m")), pool(makeScalar(1)),
                     pool(makeString("l")), pool(makeScalar(4)), vec({300})},
-                   kLevels.error, kLevels.id});
+                   kLevels.error,
+                   kLevels.id});
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(ext, c), "");
 }
 
@@ -97,7 +101,8 @@ TEST_F(ExtwinnowTest, AgreesWithAreawinnowAtProportionZero) {
     const std::size_t N = std::uniform_int_distribution<std::size_t>(1, 16)(rng);
     const int levels = t % 2 ? 256 : 3;
     std::vector<std::uint8_t> px(M * N);
-    for (auto& p : px) p = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, levels - 1)(rng) * (256 / levels));
+    for (auto& p : px)
+      p = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, levels - 1)(rng) * (256 / levels));
     Array img = makeTyped<std::uint8_t>(mxUINT8_CLASS, M, N, px);
     const double first = t % 3 ? 1 : 0;  // with and without the pre-pass
     Array mesh = makeDouble(1, 4, {first, 3, 9, 40}), filt = makeString(std::string("mocMN").substr(t % 2, 4));

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     int gm = 0, gn = 0;
     if (!photo.empty() && planar::bench::readPgm(photo, g, gm, gn)) camera = planar::bench::upscale(g, gm, gn, n);
   }
+  // clang-format off
   std::vector<Case> cases = {
       {"noise o128 4c", &noise, n, 4, 'o', {128}},
       {"smooth o128 4c", &smooth, n, 4, 'o', {128}},
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
       {"smooth o128 8c", &smooth, n, 8, 'o', {128}},
       {"4-level o128 4c", &fourLevels, n, 4, 'o', {128}},
   };
+  // clang-format on
   if (!camera.empty()) {
     cases.push_back({"camera o128 4c", &camera, n, 4, 'o', {128}});
     cases.push_back({"camera o128 8c", &camera, n, 8, 'o', {128}});
@@ -130,10 +132,11 @@ int main(int argc, char** argv) {
       }
       const bool sameAsSieve = fastOut.images == sieveOut.images;
       const bool sameAsPeer = fastOut.images == peer;
-      std::printf("fastpath %-22s threads=%-7s %-24s uf=%8.1f fast=%8.1f sieve=%8.1f fast/uf=%5.2f fast/sieve=%5.2f%s%s\n",
-                  c.name.c_str(), threads == 1 ? "1" : "default", fastpath::nameOf(decision), best[0], best[1],
-                  best[2], best[1] / best[0], best[1] / best[2], sameAsSieve ? "" : " (DIFFERS FROM THE SIEVE)",
-                  sameAsPeer ? " =uf" : " !=uf");
+      std::printf(
+          "fastpath %-22s threads=%-7s %-24s uf=%8.1f fast=%8.1f sieve=%8.1f fast/uf=%5.2f fast/sieve=%5.2f%s%s\n",
+          c.name.c_str(), threads == 1 ? "1" : "default", fastpath::nameOf(decision), best[0], best[1], best[2],
+          best[1] / best[0], best[1] / best[2], sameAsSieve ? "" : " (DIFFERS FROM THE SIEVE)",
+          sameAsPeer ? " =uf" : " !=uf");
       std::fflush(stdout);
     }
   }

@@ -39,7 +39,9 @@ inline const planar::PlanarRules& testRules() {
 inline std::vector<std::uint8_t> generateImage(std::mt19937& rng, std::int32_t M, std::int32_t N, int kind) {
   std::vector<std::uint8_t> img(static_cast<std::size_t>(M) * N);
   std::uniform_int_distribution<int> full(0, 255), few(0, 3), coin(0, 1);
-  const auto at = [&](std::int32_t r, std::int32_t c) -> std::uint8_t& { return img[r + static_cast<std::size_t>(M) * c]; };
+  const auto at = [&](std::int32_t r, std::int32_t c) -> std::uint8_t& {
+    return img[r + static_cast<std::size_t>(M) * c];
+  };
   switch (kind) {
     case 0:  // noise
       for (auto& v : img) v = static_cast<std::uint8_t>(full(rng));

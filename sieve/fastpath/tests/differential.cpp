@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
     ++decisions[c.decision];
     failed += c.sieve.failed;
     if (!(c.fast == c.sieve)) {
-      std::printf("case %ld (%lldx%lld, %s): outputs differ\nsieve:\n%sfast path:\n%s", t, static_cast<long long>(k.params.rows), static_cast<long long>(k.params.cols),
-                  nameOf(c.decision), winnow::planar::testing::describe(c.sieve).c_str(),
+      std::printf("case %ld (%lldx%lld, %s): outputs differ\nsieve:\n%sfast path:\n%s", t,
+                  static_cast<long long>(k.params.rows), static_cast<long long>(k.params.cols), nameOf(c.decision),
+                  winnow::planar::testing::describe(c.sieve).c_str(),
                   winnow::planar::testing::describe(c.fast).c_str());
       return 1;
     }

@@ -30,8 +30,8 @@ TEST(OneSidedFastPath, SameOutputsAsTheSieveOnGeneratedImages) {
   for (int t = 0; t < 4000; ++t) {
     const Case k = generateCase(rng, t);
     const Compared c = compareCase(k);
-    expectSame(c, "case " + std::to_string(t) + " " + std::to_string(k.params.rows) + "x" +
-                      std::to_string(k.params.cols));
+    expectSame(c,
+               "case " + std::to_string(t) + " " + std::to_string(k.params.rows) + "x" + std::to_string(k.params.cols));
     ++decisions[c.decision];
   }
   // Both ways are exercised: most calls are taken, and pits (on the
@@ -54,7 +54,8 @@ std::vector<std::uint8_t> zoneOverAlternating(std::int32_t N) {
 std::vector<std::uint8_t> ramp(std::int32_t M, std::int32_t N) {
   std::vector<std::uint8_t> img(static_cast<std::size_t>(M) * N);
   for (std::int32_t c = 0; c < N; ++c) {
-    for (std::int32_t r = 0; r < M; ++r) img[r + static_cast<std::size_t>(M) * c] = static_cast<std::uint8_t>((r + c) * 3);
+    for (std::int32_t r = 0; r < M; ++r)
+      img[r + static_cast<std::size_t>(M) * c] = static_cast<std::uint8_t>((r + c) * 3);
   }
   return img;
 }
@@ -90,6 +91,7 @@ TEST(OneSidedFastPath, DecisionsAtTheLimitsOfItsConditions) {
     Decision expected;
     const char* error;  // the sieve's failure, if any
   };
+  // clang-format off
   const std::vector<Row> rows = {
       {"zone of 1022 pixels, 4-connected", 2, 1022, [] { return zoneOverAlternating(1022); }, 4, {0}, 'o', Decision::taken, nullptr},
       {"zone of 1023 pixels, 4-connected", 2, 1023, [] { return zoneOverAlternating(1023); }, 4, {0}, 'o', Decision::zoneScan, nullptr},
@@ -110,6 +112,7 @@ TEST(OneSidedFastPath, DecisionsAtTheLimitsOfItsConditions) {
       {"the scan fails at mesh 0", 256, 136, [] { return dots(256, 136); }, 4, {0}, 'o', Decision::zoneScan,
        "Out of space for list of adjacent regions"},
   };
+  // clang-format on
   for (const Row& row : rows) {
     Case k;
     k.image = row.image();
@@ -210,9 +213,8 @@ TEST(OneSidedFastPath, WiderValueTypesGiveTheMappedResult) {
     rq.mesh.assign(k.params.mesh.begin(), k.params.mesh.end());
     rq.wanted.assign(rq.mesh.size(), 1);
     std::vector<std::vector<std::uint8_t>> bytes;
-    const Decision d8 = oneSidedSieve<std::uint8_t>(k.image.data(), rq, [&](std::size_t, const std::uint8_t* v) {
-      bytes.emplace_back(v, v + k.image.size());
-    });
+    const Decision d8 = oneSidedSieve<std::uint8_t>(
+        k.image.data(), rq, [&](std::size_t, const std::uint8_t* v) { bytes.emplace_back(v, v + k.image.size()); });
     std::vector<std::uint16_t> wide(k.image.size());
     std::vector<float> real(k.image.size());
     for (std::size_t e = 0; e < wide.size(); ++e) {
@@ -365,6 +367,7 @@ TEST(OneSidedFastPath, GrowingCapacitiesLeaveOnlyThePitCondition) {
     int conn;
     std::vector<std::int64_t> mesh;
   };
+  // clang-format off
   const std::vector<Row> rows = {
       {"zone of 1023 pixels, 4-connected", 2, 1023, [] { return zoneOverAlternating(1023); }, 4, {0}},
       {"zone of 511 pixels, 8-connected", 2, 511, [] { return zoneOverAlternating(511); }, 8, {3}},
@@ -372,6 +375,7 @@ TEST(OneSidedFastPath, GrowingCapacitiesLeaveOnlyThePitCondition) {
       {"mesh 256, 8-connected", 40, 40, [] { return ramp(40, 40); }, 8, {256}},
       {"a scan that fills a bucket under fixed capacities", 256, 136, [] { return dots(256, 136); }, 4, {0, 3000}},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SieveParams s;
     s.rows = row.M;

@@ -36,10 +36,10 @@ constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 struct Run {
   std::int32_t value;
   std::int32_t length;
-  std::int32_t start;       // line position of the first pixel
+  std::int32_t start;  // line position of the first pixel
   std::int32_t next;
   std::int32_t previous;
-  std::int32_t sign;        // +1 listed maximum, -1 listed minimum, 0 not listed
+  std::int32_t sign;  // +1 listed maximum, -1 listed minimum, 0 not listed
 };
 
 // Buckets of the listed runs of one sign, by length, with a bitmap of the
@@ -122,7 +122,7 @@ bool isColumns(Orientation o, std::size_t M) { return o.a >= 0 && static_cast<st
 struct Sink {
   OutputRecord* record = nullptr;
   std::vector<double>* pending = nullptr;  // 'g' on a thread: granules of its lines, appended later
-  std::vector<std::int64_t> band;  // 'b': differences along the line, summed when the line ends
+  std::vector<std::int64_t> band;          // 'b': differences along the line, summed when the line ends
   bool touched = false;
 };
 
@@ -131,8 +131,8 @@ class LineSieve {
   // Sieves lines of up to longest pixels. pending: for each output, where
   // its granule list goes instead of the output itself (null: straight
   // into the output).
-  LineSieve(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-            Orientation o, std::span<OutputRecord> outputs, std::size_t longest, InterruptCheck interrupted,
+  LineSieve(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages, Orientation o,
+            std::span<OutputRecord> outputs, std::size_t longest, InterruptCheck interrupted,
             std::vector<std::vector<double>>* pending = nullptr)
       : image_(image), M_(M), N_(N), stages_(stages), orientation_(o), interrupted_(interrupted) {
     // Working storage for the longest line, taken once for all lines.
@@ -399,7 +399,8 @@ class LineSieve {
         break;
       case 'g':
         if (sink.pending) {
-          sink.pending->insert(sink.pending->end(), {static_cast<double>(pixel(s)) + 1.0, static_cast<double>(length), a});
+          sink.pending->insert(sink.pending->end(),
+                               {static_cast<double>(pixel(s)) + 1.0, static_cast<double>(length), a});
           break;
         }
         if (o.capacity - o.fill < 3) fail("internalError", "Internal error: granule list full");
@@ -412,8 +413,7 @@ class LineSieve {
         o.data[pixel(s)] += a;
         o.data[pixel(s + length)] -= a;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -461,10 +461,10 @@ class LineSieve {
   std::vector<std::int32_t> values_;
   std::vector<std::size_t> pixels_;
   std::vector<Sink> sinks_;
-  bool columns_ = false;     // the lines are the image's columns
-  std::size_t base_ = 0;     // a column's first pixel
-  std::size_t n_ = 0;        // pixels of the current line
-  std::int32_t count_ = 0;   // runs made on the current line
+  bool columns_ = false;    // the lines are the image's columns
+  std::size_t base_ = 0;    // a column's first pixel
+  std::size_t n_ = 0;       // pixels of the current line
+  std::int32_t count_ = 0;  // runs made on the current line
 };
 
 // First row r >= 0 of a staircase with f(r) >= k, where f(r) is the column
@@ -480,7 +480,8 @@ std::int64_t firstRowReaching(std::int64_t k, std::int64_t a, std::int64_t b, st
 }
 
 // The rows [first, end) of staircase line L that lie inside the image.
-void staircaseRows(std::int64_t L, Orientation o, std::int64_t M, std::int64_t N, std::int64_t& first, std::int64_t& end) {
+void staircaseRows(std::int64_t L, Orientation o, std::int64_t M, std::int64_t N, std::int64_t& first,
+                   std::int64_t& end) {
   const std::int64_t a = std::max<std::int32_t>(o.a, 0), b = std::max<std::int32_t>(o.b, 0);
   first = firstRowReaching(-L, a, b, M);
   end = std::max(first, firstRowReaching(N - L, a, b, M));
@@ -536,7 +537,8 @@ std::vector<std::int32_t> readImage(const double* pixels, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
     const double v = pixels[k];
     // Truncation toward zero lands in the 32-bit range exactly for these.
-    if (!(v > -2147483649.0 && v < 2147483648.0)) fail("badImageValue", "Image values must be finite and within the 32-bit integer range");
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+      fail("badImageValue", "Image values must be finite and within the 32-bit integer range");
     image[k] = static_cast<std::int32_t>(v);
   }
   return image;
@@ -570,8 +572,8 @@ std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N
   return count;
 }
 
-void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-                Orientation o, std::span<OutputRecord> outputs, int maxThreads, InterruptCheck interrupted) {
+void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages, Orientation o,
+                std::span<OutputRecord> outputs, int maxThreads, InterruptCheck interrupted) {
   if (stages.empty() || M == 0 || N == 0) return;
   if (M > kMaxRows) fail("imageTooLarge", "Input image has too many rows");
   const bool columns = isColumns(o, M);
@@ -586,8 +588,8 @@ void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::sp
   // lines it sieves. Only the granule lists need the lines' order, so each
   // chunk gathers its granules apart and they are appended chunk by chunk.
   struct Chunk {
-    std::int64_t first;     // its first line
-    std::size_t longest;    // its longest line's pixels
+    std::int64_t first;   // its first line
+    std::size_t longest;  // its longest line's pixels
   };
   std::vector<Chunk> chunks;
   std::int64_t work = kPixelsPerChunk;
@@ -601,7 +603,9 @@ void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::sp
     work += static_cast<std::int64_t>(n) + 1;
   }
   const auto count = static_cast<std::int64_t>(chunks.size());
-  const auto lineAfter = [&](std::int64_t c) { return c + 1 < count ? chunks[static_cast<std::size_t>(c + 1)].first : end; };
+  const auto lineAfter = [&](std::int64_t c) {
+    return c + 1 < count ? chunks[static_cast<std::size_t>(c + 1)].first : end;
+  };
   const auto longestOf = [&](std::int64_t lo, std::int64_t hi) {
     std::size_t longest = 0;
     for (std::int64_t c = lo; c < hi; ++c) longest = std::max(longest, chunks[static_cast<std::size_t>(c)].longest);

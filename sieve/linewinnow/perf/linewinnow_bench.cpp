@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
     small.push_back(load(dir + "/" + name + "_" + std::to_string(compare) + ".f64", compare));
 
   const auto big = static_cast<std::int32_t>(size);
+  // clang-format off
   const std::vector<std::pair<std::string, Orientation>> orientations = {
       {"columns", {big, 0}}, {"diagonal[1,1]", {1, 1}}, {"staircase[3,2]", {3, 2}}};
+  // clang-format on
   std::vector<Case> cases;
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t block = cases.size();
@@ -104,8 +106,15 @@ int main(int argc, char** argv) {
     // one thread and on as many as help.
     for (int threads : {1, 0})
       for (std::int32_t mesh : {10, 100, 1000})
-        cases.push_back({names[i], "columns", "opening" + std::to_string(mesh), compare, &small[i],
-                         {static_cast<std::int32_t>(compare), 0}, {{mesh, 0, 1, 1}}, "l", threads});
+        cases.push_back({names[i],
+                         "columns",
+                         "opening" + std::to_string(mesh),
+                         compare,
+                         &small[i],
+                         {static_cast<std::int32_t>(compare), 0},
+                         {{mesh, 0, 1, 1}},
+                         "l",
+                         threads});
     Case all = cases[block + 2];  // columns, mesh 2048, on as many threads as help
     all.threads = 0;
     cases.push_back(all);
@@ -126,8 +135,10 @@ int main(int argc, char** argv) {
   const std::size_t firstTall = cases.size();
   for (std::size_t i = 0; i < talls.size(); ++i) {
     const auto M = static_cast<std::int32_t>(talls[i].M);
+    // clang-format off
     const std::vector<std::pair<std::string, Orientation>> tallOrientations = {
         {"columns", {M, 0}}, {"diagonal[1,1]", {1, 1}}, {"staircase[3,2]", {3, 2}}, {"rows[1,0]", {1, 0}}};
+    // clang-format on
     for (const auto& [oname, o] : tallOrientations)
       for (int threads : {1, 0}) {
         Case c{"random10", oname, "mesh5", talls[i].M, &tallImages[i], o, {{5, 0, 0, 1}}, "l", threads};

@@ -79,13 +79,13 @@ using V = std::vector<double>;
 // ---- scan lines ------------------------------------------------------------------
 
 TEST(LineSieveScan, LinesAreTheDescribedOnesAndCoverEachPixelAtMostOnce) {
-  const std::vector<Orientation> orientations = {{kMax, 0}, {1, 1}, {3, 2}, {2, 3}, {1, 2}, {2, 1}, {5, 5},
-                                                 {0, 1}, {1, 0}, {-4, 2}, {3, -1}, {0, 7}, {2, kMax}};
+  const std::vector<Orientation> orientations = {{kMax, 0}, {1, 1}, {3, 2},  {2, 3},  {1, 2}, {2, 1},   {5, 5},
+                                                 {0, 1},    {1, 0}, {-4, 2}, {3, -1}, {0, 7}, {2, kMax}};
   for (std::size_t M = 1; M <= 9; ++M) {
     for (std::size_t N = 1; N <= 8; ++N) {
       for (Orientation o : orientations) {
-        const std::string what = std::to_string(M) + "x" + std::to_string(N) + " [" + std::to_string(o.a) + " " +
-                                 std::to_string(o.b) + "]";
+        const std::string what =
+            std::to_string(M) + "x" + std::to_string(N) + " [" + std::to_string(o.a) + " " + std::to_string(o.b) + "]";
         std::vector<int> covered(M * N, 0);
         std::vector<std::size_t> px(M);
         for (std::int64_t L = 1 - std::int64_t(M); L < std::int64_t(N); ++L) {
@@ -134,6 +134,7 @@ TEST(LineSieveLine, WorkedCases) {
     std::size_t output;
     V expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"0 5 0 bias 0 sweeps the maximum", {0, 5, 0}, {{1, 0, 0, 1}}, "l", 0, {0, 0, 0}},
       {"0 5 0 bias 1 sweeps the maximum", {0, 5, 0}, {{1, 0, 1, 1}}, "l", 0, {0, 0, 0}},
@@ -160,6 +161,7 @@ TEST(LineSieveLine, WorkedCases) {
       {"steps, single pixel", {0, 5, 0}, {{1, 0, 0, 1}}, "s", 0, {5, 0, 5}},
       {"steps, two granules", {0, 3, 3, 0, 1, 0}, {{2, 0, 0, 1}}, "s", 0, {2, 2, 3, 2, 1, 0}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(line(c.x, c.stages, c.kinds, c.output), c.expected) << c.what;
 }
 
@@ -194,7 +196,8 @@ TEST(LineSieveOutputs, BandPassIsWhatTheStageRemovedAndGranulesRebuildIt) {
     const std::size_t M = 1 + rng() % 12, N = 1 + rng() % 6;
     const auto x = randomImage(rng, M * N, 2 + static_cast<int>(rng() % 12));
     const Orientation o = covering[rng() % covering.size()];
-    const std::int32_t mesh = 1 + static_cast<std::int32_t>(rng() % (M + 1)), bias = static_cast<std::int32_t>(rng() % 3) - 1;
+    const std::int32_t mesh = 1 + static_cast<std::int32_t>(rng() % (M + 1)),
+                       bias = static_cast<std::int32_t>(rng() % 3) - 1;
     // 'l' and 'g' of the same stage come from a second stage of mesh 1 and
     // the same bias, which merges nothing more.
     const Outputs out = coreSieve(x, M, N, {{mesh, 0, bias, 1}, {1, 0, bias, 2}, {1, 0, bias, 3}}, o, "blg");
@@ -212,7 +215,8 @@ TEST(LineSieveOutputs, BandPassIsWhatTheStageRemovedAndGranulesRebuildIt) {
         const std::size_t n = scanLine(L, o, M, N, px.data());
         for (std::size_t k = 0; k < n; ++k)
           if (px[k] == first)
-            for (std::size_t j = 0; j < static_cast<std::size_t>(granules[c + 1]); ++j) rebuilt[px[k + j]] += granules[c + 2];
+            for (std::size_t j = 0; j < static_cast<std::size_t>(granules[c + 1]); ++j)
+              rebuilt[px[k + j]] += granules[c + 2];
       }
     }
     for (std::size_t p = 0; p < M * N; ++p) {
@@ -257,7 +261,8 @@ TEST(LineSieveReference, GeneratedCallsGiveTheReferenceOutputs) {
     std::vector<Stage> stages(1 + rng() % 4);
     std::int32_t mesh = 0;
     for (Stage& s : stages) {
-      const std::int64_t next = rng() % 4 == 0 ? static_cast<std::int64_t>(1 + rng() % (M + 2)) : std::int64_t{mesh} + 1 + rng() % 4;
+      const std::int64_t next =
+          rng() % 4 == 0 ? static_cast<std::int64_t>(1 + rng() % (M + 2)) : std::int64_t{mesh} + 1 + rng() % 4;
       mesh = rng() % 20 == 0 ? kMax : static_cast<std::int32_t>(std::min<std::int64_t>(next, kMax));
       s = {mesh, static_cast<std::int32_t>(rng() % 3) - 1, static_cast<std::int32_t>(rng() % 3) - 1,
            static_cast<std::int32_t>(rng() % (K + 1))};
@@ -277,7 +282,8 @@ TEST(LineSieveThreads, OutputsDoNotDependOnTheThreadCount) {
   std::mt19937 rng(99);
   const std::size_t M = 700, N = 900;
   const auto x = randomImage(rng, M * N, 30);
-  const std::vector<Stage> stages = {{1, 0, 0, 1}, {6, 1, 1, 2}, {40, -1, -1, 3}, {700, 0, 0, 4}, {3, 0, 0, 5}, {9, 0, 0, 1}};
+  const std::vector<Stage> stages = {{1, 0, 0, 1},   {6, 1, 1, 2}, {40, -1, -1, 3},
+                                     {700, 0, 0, 4}, {3, 0, 0, 5}, {9, 0, 0, 1}};
   for (Orientation o : {kColumns, Orientation{3, 2}}) {
     std::vector<Outputs> results;
     for (int threads : {1, 3, 0}) {
@@ -340,6 +346,7 @@ TEST(LineSieveArguments, OptionsAreTruncatedAndCheckedByColumn) {
     const char* error;
     Stage stage;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {{1.9, 1.5, -1.7, 2.9}, nullptr, {1, 1, -1, 2}},
       {{0.9, 0, 0, 0}, "Invalid mesh parameter", {}},
@@ -359,6 +366,7 @@ TEST(LineSieveArguments, OptionsAreTruncatedAndCheckedByColumn) {
       {{0, 5, 5, 5}, "Invalid mesh parameter", {}},
       {{1, 5, 5, 5}, "Invalid polarity parameter", {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     try {
       const auto s = readStages(c.row.data(), 1, 2);

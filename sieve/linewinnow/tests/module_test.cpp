@@ -32,7 +32,10 @@ TEST_F(LinewinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
   auto ori = [&] { return pool(row({3, 0})); };
   auto str = [&](const char* s) { return pool(makeString(s)); };
   auto num = [&](double v) { return pool(makeScalar(v)); };
-  auto cplx = [&](std::size_t m, std::size_t n) { return pool(makeComplex(m, n, std::vector<double>(m * n, 1.0), std::vector<double>(m * n, 1.0))); };
+  auto cplx = [&](std::size_t m, std::size_t n) {
+    return pool(makeComplex(m, n, std::vector<double>(m * n, 1.0), std::vector<double>(m * n, 1.0)));
+  };
+  // clang-format off
   const std::vector<CheckCase> cases = {
       {"valid", 1, {img(), opt(), str("l"), ori()}, nullptr},
       {"three inputs", 1, {img(), opt(), str("l")}, "Wrong number of input arguments", "winnow:linewinnow:wrongInputCount"},
@@ -105,6 +108,7 @@ TEST_F(LinewinnowTest, ChecksArgumentsInOrderWithTheirMessages) {
       {"every letter", 5, {img(), pool(makeDouble(2, 4, {1, 2, 0, 0, 0, 0, 1, 5})), str("lbegs"), ori()}, nullptr},
       {"empty image", 1, {pool(makeDouble(0, 3)), opt(), str("g"), ori()}, nullptr},
   };
+  // clang-format on
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(lw, c), "") << c.what;
 }
 

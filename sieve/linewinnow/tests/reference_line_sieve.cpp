@@ -208,7 +208,8 @@ std::int64_t mergePass(Line& line, std::int64_t t, const Stage& stage, Output* o
 void writeLine(Output& o, const Line& line) {
   std::size_t pos = 0;
   for (int r = line.runs[0].next; r != -1; r = line.runs[r].next)
-    for (std::int64_t k = 0; k < line.runs[r].length; ++k) o.data[line.pixels[pos++]] = static_cast<double>(line.runs[r].value);
+    for (std::int64_t k = 0; k < line.runs[r].length; ++k)
+      o.data[line.pixels[pos++]] = static_cast<double>(line.runs[r].value);
 }
 
 void transform(std::vector<double>& x, std::size_t M, std::size_t N) {

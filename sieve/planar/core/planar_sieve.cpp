@@ -71,7 +71,9 @@ constexpr std::int32_t kBucketLimit = 2048;
 // The bucket of the adjacent-region set a root index is filed in: bits 0, 1,
 // 8 and 9 of the index.
 template <class I>
-inline int bucketOf(I k) { return static_cast<int>(4 * ((k >> 8) & 3) + (k & 3)); }
+inline int bucketOf(I k) {
+  return static_cast<int>(4 * ((k >> 8) & 3) + (k & 3));
+}
 
 // A growing array written a record at a time: room for the whole record
 // is made once, then its values are stored through a pointer (a granule
@@ -176,9 +178,9 @@ class PlanarSieve {
   Sink& sink_;
   const I M_, N_, MN_;
   const bool conn8_;
-  const bool growing_;  // capacities grow as needed
+  const bool growing_;       // capacities grow as needed
   const int granuleHeader_;  // integers of a granule record before its members
-  const int shift_;     // of the row in packed labelling coordinates
+  const int shift_;          // of the row in packed labelling coordinates
   const std::array<I, 8> step_;
 
   std::vector<V> image_;  // working image, until labelled
@@ -319,14 +321,13 @@ void PlanarSieve<V, I>::floodRegion(const I s) {
     const I pk = nd[e].boundary;
     const I er = pk >> shift, ec = (pk & columnMask) - 1;
     std::uint8_t ef = 0;
-    grid::forEachNeighbour(examined[lowestBit(nd[e].flags)], er, ec, M, N,
-                           [&](int d, I rr, I cc, I n) {
-                             if (im[n] != v) {
-                               ef |= static_cast<std::uint8_t>(1u << d);
-                             } else if (nd[n].boundary == 0) {
-                               join(n, rr, cc, d);
-                             }
-                           });
+    grid::forEachNeighbour(examined[lowestBit(nd[e].flags)], er, ec, M, N, [&](int d, I rr, I cc, I n) {
+      if (im[n] != v) {
+        ef |= static_cast<std::uint8_t>(1u << d);
+      } else if (nd[n].boundary == 0) {
+        join(n, rr, cc, d);
+      }
+    });
     next[tail] = -1;
     nd[e].flags = ef;
   }
@@ -338,8 +339,7 @@ void PlanarSieve<V, I>::floodRegion(const I s) {
 // list the regional extrema.
 
 template <class V, class I>
-void PlanarSieve<V, I>::appendEntries(std::vector<I>& list, I& stat,
-                                const std::vector<I>& roots, I area) {
+void PlanarSieve<V, I>::appendEntries(std::vector<I>& list, I& stat, const std::vector<I>& roots, I area) {
   list.insert(list.end(), roots.begin(), roots.end());
   if (!roots.empty() && (stat == 0 || area < stat)) stat = area;
 }
@@ -457,9 +457,7 @@ void PlanarSieve<V, I>::collectExtrema(const bool singlesDeleted) {
   Node* nd = g_.node.data();
   const I* next = g_.next.data();
   const unsigned dirMask = grid::directionsOf(conn8_);
-  const auto rootField = [nd](I e) {
-    return std::atomic_ref<I>(nd[e].root).load(std::memory_order_relaxed);
-  };
+  const auto rootField = [nd](I e) { return std::atomic_ref<I>(nd[e].root).load(std::memory_order_relaxed); };
   const auto setRootField = [nd](I e, I value) {
     std::atomic_ref<I>(nd[e].root).store(value, std::memory_order_relaxed);
   };
@@ -544,9 +542,6 @@ void PlanarSieve<V, I>::collectExtrema(const bool singlesDeleted) {
     if (r.failure) std::rethrow_exception(r.failure);
   }
 }
-
-
-
 
 // The granule of the merge (when recording, and the value changes) and the
 // area memory of X's root, before X takes its new value.
@@ -635,9 +630,7 @@ void PlanarSieve<V, I>::resolveAllRoots() {
 template <class V, class I>
 void PlanarSieve<V, I>::writeOutput(int slot) {
   switch (P_.type) {
-    case OutputType::sieved:
-      regionImage(sink_.sievedImage(slot, M_, N_));
-      break;
+    case OutputType::sieved: regionImage(sink_.sievedImage(slot, M_, N_)); break;
     case OutputType::bandPass:
     case OutputType::flattened:
     case OutputType::outlines: {
@@ -722,7 +715,8 @@ void PlanarSieve<V, I>::run() {
     // those regions are neither scanned nor listed.
     collectExtrema(prepass && P_.filter[0] == Filter::both);
   }
-  if (type == OutputType::granules && !growing_) granuleUsable_ = P_.rules.granuleIntsPerPixel() * static_cast<std::int64_t>(MN_) - PlanarRules::kGranuleEndMark;
+  if (type == OutputType::granules && !growing_)
+    granuleUsable_ = P_.rules.granuleIntsPerPixel() * static_cast<std::int64_t>(MN_) - PlanarRules::kGranuleEndMark;
 
   for (std::size_t i = 0; i < L; ++i) {
     const std::int64_t mesh = P_.mesh[i];
@@ -735,8 +729,7 @@ void PlanarSieve<V, I>::run() {
       granuleCount_ = 0;
     }
     g_.sieveStep(
-        f, MN_, [mesh](I h) { return h > mesh; },
-        [this](I r, I& kept) { return mergeExtremum(r, kept); });
+        f, MN_, [mesh](I h) { return h > mesh; }, [this](I r, I& kept) { return mergeExtremum(r, kept); });
     if (differences) {
       const bool nextNeeds = i + 1 < L && P_.slot[i + 1] > 0;
       if (slot > 0) {
@@ -768,14 +761,16 @@ void checkSieveValues(std::vector<V>& image) {
 template <class V, class I>
 void runSieve(std::vector<V> image, const SieveParams& params, BasicOutputSink<V, I>& sink) {
   if constexpr (sizeof(I) < sizeof(std::int64_t)) {
-    if (needsWideIndex(params.rows, params.cols, params.type)) fail("imageTooLarge", "Input image exceeds maximum allowed dimensions");
+    if (needsWideIndex(params.rows, params.cols, params.type))
+      fail("imageTooLarge", "Input image exceeds maximum allowed dimensions");
   }
   checkSieveValues(image);
   PlanarSieve<V, I> sieve(std::move(image), params, sink);
   sieve.run();
 }
 
-#define WINNOW_PLANAR_ENGINE(V, I) template void runSieve<V, I>(std::vector<V>, const SieveParams&, BasicOutputSink<V, I>&);
+#define WINNOW_PLANAR_ENGINE(V, I) \
+  template void runSieve<V, I>(std::vector<V>, const SieveParams&, BasicOutputSink<V, I>&);
 #define WINNOW_PLANAR_VALUES(V) template void checkSieveValues<V>(std::vector<V>&);
 WINNOW_PLANAR_VALUES(std::uint8_t)
 WINNOW_PLANAR_VALUES(std::uint16_t)

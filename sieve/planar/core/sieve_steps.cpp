@@ -103,9 +103,7 @@ void prepassForFilter(V* image, I M, I N, bool conn8, Filter filter, int maxThre
       pixelPrepass(image, M, N, conn8, Filter::close, maxThreads);
       pixelPrepass(image, M, N, conn8, Filter::open, maxThreads);
       break;
-    default:
-      pixelPrepass(image, M, N, conn8, filter, maxThreads);
-      break;
+    default: pixelPrepass(image, M, N, conn8, filter, maxThreads); break;
   }
 }
 
@@ -126,9 +124,8 @@ void flattenInStripes(D* d, const I M, const I N, bool conn8, bool outlines, int
   std::vector<D> peak(d, d + MN);
   std::vector<std::uint8_t> edge(outlines ? MN : 0);
   I* p = parent.data();
-  uniteInStripes(p, M, N, conn8, maxThreads, [d](I a, I b) {
-    return (d[a] > 0 && d[b] > 0) || (d[a] < 0 && d[b] < 0);
-  });
+  uniteInStripes(p, M, N, conn8, maxThreads,
+                 [d](I a, I b) { return (d[a] > 0 && d[b] > 0) || (d[a] < 0 && d[b] < 0); });
   const auto rootOf = [p](I x) {  // without shortening: several threads read at once
     while (p[x] != x) x = p[x];
     return x;
@@ -184,8 +181,8 @@ void flattenGranules(D* d, const I M, const I N, bool conn8, bool outlines, int 
   sieve::flattenSets(d, static_cast<I>(M * N), outlines, sieve::PlaneGrid<I>{M, N, conn8});
 }
 
-#define WINNOW_PREPASS(V, I)                                                                  \
-  template void pixelPrepass<V, I>(V*, I, I, bool, Filter, int);                             \
+#define WINNOW_PREPASS(V, I)                                     \
+  template void pixelPrepass<V, I>(V*, I, I, bool, Filter, int); \
   template void prepassForFilter<V, I>(V*, I, I, bool, Filter, int);
 #define WINNOW_FLATTEN(D, I) template void flattenGranules<D, I>(D*, I, I, bool, bool, int);
 #define WINNOW_STEPS(V, I) WINNOW_PREPASS(V, I) WINNOW_FLATTEN(DifferenceOf<V>, I)

@@ -46,8 +46,7 @@ std::atomic<std::size_t> g_live{0}, g_peak{0};
 void noteAlloc(std::size_t n) {
   const std::size_t now = g_live.fetch_add(n) + n;
   std::size_t p = g_peak.load();
-  while (now > p && !g_peak.compare_exchange_weak(p, now)) {
-  }
+  while (now > p && !g_peak.compare_exchange_weak(p, now)) {}
 }
 }  // namespace
 
@@ -273,8 +272,13 @@ int main(int argc, char** argv) {
       for (const bool g20 : {false, true}) {
         for (const Engine e : {Engine::u8, Engine::u16, Engine::f32, Engine::f64, Engine::u8wide, Engine::u16wide,
                                Engine::f32wide, Engine::f64wide}) {
-          Case c{img, n, g20 ? "g20" : "64", g20 ? 'b' : 'l', false,
-                 g20 ? granulometry(n, 'b') : single(n, 64, 'o', 'l'), &it->second};
+          Case c{img,
+                 n,
+                 g20 ? "g20" : "64",
+                 g20 ? 'b' : 'l',
+                 false,
+                 g20 ? granulometry(n, 'b') : single(n, 64, 'o', 'l'),
+                 &it->second};
           c.engine = e;
           c.engineCase = true;
           g_cases.push_back(c);

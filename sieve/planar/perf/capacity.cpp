@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
   for (int side : {16, 32, 64, 128, 256}) {
     std::vector<std::uint8_t> img(static_cast<std::size_t>(side) * side);
     for (int c = 0; c < side; ++c)
-      for (int r = 0; r < side; ++r) img[r + static_cast<std::size_t>(side) * c] = static_cast<std::uint8_t>((r + c) * 255 / (2 * side - 2));
+      for (int r = 0; r < side; ++r)
+        img[r + static_cast<std::size_t>(side) * c] = static_cast<std::uint8_t>((r + c) * 255 / (2 * side - 2));
     std::size_t ints = 0;
     const std::string res = run(img, side, side, {side * side}, 'c', 'g', 4, &ints);
     std::printf("capacity diagonal ramp %dx%d type g c: %s (%.1f ints/px)\n", side, side, res.c_str(),

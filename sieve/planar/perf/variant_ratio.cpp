@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
   std::vector<double> granulometry;
   for (int i = 0; i < 10; ++i) granulometry.push_back(std::pow(2.0, i + 1));
   const std::vector<Work> work = {
-      {{10}, "o", "l", "10"},          {{100}, "o", "l", "100"},
-      {{1000}, "o", "l", "1000"},      {granulometry, "mmmmmmmmmm", "l", "g10(2..1024)"},
+      {{10}, "o", "l", "10"},     {{100}, "o", "l", "100"},
+      {{1000}, "o", "l", "1000"}, {granulometry, "mmmmmmmmmm", "l", "g10(2..1024)"},
       {{10}, "m", "g", "10"},
   };
   std::printf("%-7s %-13s %-4s %10s %12s %7s\n", "image", "meshes", "type", "areawinnow", "areawinnow32", "ratio");
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
           if (ms >= 0) best[which] = std::min(best[which], ms);
         }
       }
-      std::printf("%-7s %-13s %-4s %10.1f %12.1f %7.3f\n", im.name, w.label, w.type, best[0], best[1], best[1] / best[0]);
+      std::printf("%-7s %-13s %-4s %10.1f %12.1f %7.3f\n", im.name, w.label, w.type, best[0], best[1],
+                  best[1] / best[0]);
       std::printf("areawinnow32-ratio %s %s %s %.2f %.2f %.3f\n", im.name, w.label, w.type, best[0], best[1],
                   best[1] / best[0]);
     }

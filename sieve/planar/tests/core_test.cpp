@@ -66,7 +66,6 @@ std::vector<std::uint8_t> generate(std::mt19937& rng, std::int32_t M, std::int32
   return img;
 }
 
-
 TEST_P(PlanarSieveCore, AgreesWithLiteralReferenceOnGeneratedImages) {
   std::mt19937 rng(20261218);
   const char types[] = {'l', 'b', 'f', 'e', 'g', dumpType()};
@@ -84,7 +83,8 @@ TEST_P(PlanarSieveCore, AgreesWithLiteralReferenceOnGeneratedImages) {
     std::string filters;
     std::int32_t m = 0;
     for (int i = 0; i < L; ++i) {
-      m = (t % 7 == 0) ? std::uniform_int_distribution<int>(0, 12)(rng) : m + std::uniform_int_distribution<int>(0, 6)(rng);
+      m = (t % 7 == 0) ? std::uniform_int_distribution<int>(0, 12)(rng)
+                       : m + std::uniform_int_distribution<int>(0, 6)(rng);
       mesh.push_back(m);
       filters += codes[std::uniform_int_distribution<int>(0, 4)(rng)];
       slots.push_back(std::uniform_int_distribution<int>(0, 2)(rng));
@@ -100,8 +100,8 @@ TEST_P(PlanarSieveCore, AgreesWithLiteralReferenceOnGeneratedImages) {
     }
     const SieveRun ref = referenceSieve(image, s);
     const SieveRun got = coreSieve(image, s);
-    ASSERT_EQ(got, ref) << "case " << t << " " << M << "x" << N << " type " << type << " conn " << conn
-                        << " filters " << filters << "\nreference:\n"
+    ASSERT_EQ(got, ref) << "case " << t << " " << M << "x" << N << " type " << type << " conn " << conn << " filters "
+                        << filters << "\nreference:\n"
                         << describe(ref) << "core:\n"
                         << describe(got);
     ++compared;
@@ -169,9 +169,8 @@ TEST_P(PlanarSieveCore, RegionLevelPassOverFiveNineFive) {
   const SieveRun g = coreSieve({5, 9, 5}, params(1, 3, {1}, "m", {1}, 'g'));
   ASSERT_FALSE(g.failed) << g.error;
   EXPECT_EQ(g.outputs[0].granuleCount, 2);
-  EXPECT_EQ(g.outputs[0].granules,
-            (std::vector<std::int32_t>{1, -4, 5, 1, 100, 0, 0,  //
-                                       1, -4, 5, 2, 200, 2, 2}));
+  EXPECT_EQ(g.outputs[0].granules, (std::vector<std::int32_t>{1, -4, 5, 1, 100, 0, 0,  //
+                                                              1, -4, 5, 2, 200, 2, 2}));
   // The same at the region level without recording ('v' dump).
   const SieveRun v = coreSieve({5, 9, 5}, params(1, 3, {0, 1}, "mm", {0, 1}, 'v'));
   ASSERT_FALSE(v.failed);
@@ -243,32 +242,33 @@ void largeImageRuns(char first, char second, Fn&& fn) {
 
 TEST_P(PlanarSieveCore, SievedImagesOfLargeImagesAreTheDumpsRegionValues) {
   if (!g_rules->areaMemory) GTEST_SKIP() << "no region-state dump under these rules";
-  largeImageRuns('v', 'l', [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& dump,
-                              const SieveRun& sieved) {
-    for (std::size_t i = 0; i < 3; ++i) {
-      const StepOutput& d = dump.outputs[i];
-      const std::vector<std::uint8_t>& l = sieved.outputs[i].image;
-      for (std::size_t e = 0; e < image.size(); ++e) {
-        const std::int32_t root = d.root[e] >= 0 ? d.root[e] : static_cast<std::int32_t>(e);
-        ASSERT_EQ(l[e], d.value[static_cast<std::size_t>(root)]) << "kind " << kind << " step " << i << " element " << e;
-      }
-    }
-  });
+  largeImageRuns('v', 'l',
+                 [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& dump, const SieveRun& sieved) {
+                   for (std::size_t i = 0; i < 3; ++i) {
+                     const StepOutput& d = dump.outputs[i];
+                     const std::vector<std::uint8_t>& l = sieved.outputs[i].image;
+                     for (std::size_t e = 0; e < image.size(); ++e) {
+                       const std::int32_t root = d.root[e] >= 0 ? d.root[e] : static_cast<std::int32_t>(e);
+                       ASSERT_EQ(l[e], d.value[static_cast<std::size_t>(root)])
+                           << "kind " << kind << " step " << i << " element " << e;
+                     }
+                   }
+                 });
 }
 
 TEST_P(PlanarSieveCore, BandPassOfLargeImagesIsThePreviousMinusTheSievedImage) {
-  largeImageRuns('l', 'b', [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& sieved,
-                              const SieveRun& bands) {
-    std::vector<std::uint8_t> previous = image;
-    for (std::size_t i = 0; i < 3; ++i) {
-      const std::vector<std::int16_t>& b = bands.outputs[i].difference;
-      const std::vector<std::uint8_t>& now = sieved.outputs[i].image;
-      for (std::size_t e = 0; e < image.size(); ++e) {
-        ASSERT_EQ(b[e], previous[e] - now[e]) << "kind " << kind << " step " << i << " element " << e;
-      }
-      previous = now;
-    }
-  });
+  largeImageRuns('l', 'b',
+                 [](int kind, const std::vector<std::uint8_t>& image, const SieveRun& sieved, const SieveRun& bands) {
+                   std::vector<std::uint8_t> previous = image;
+                   for (std::size_t i = 0; i < 3; ++i) {
+                     const std::vector<std::int16_t>& b = bands.outputs[i].difference;
+                     const std::vector<std::uint8_t>& now = sieved.outputs[i].image;
+                     for (std::size_t e = 0; e < image.size(); ++e) {
+                       ASSERT_EQ(b[e], previous[e] - now[e]) << "kind " << kind << " step " << i << " element " << e;
+                     }
+                     previous = now;
+                   }
+                 });
 }
 
 TEST_P(PlanarSieveCore, ThreadsDoNotChangeTheResults) {
@@ -332,7 +332,8 @@ TEST_P(PlanarSieveCore, PrepassInStripesIsThePrepassInElementOrder) {
   // A staircase whose every column changes because the one before did.
   std::vector<std::uint8_t> stairs(static_cast<std::size_t>(M) * N);
   for (std::int32_t c = 0; c < N; ++c) {
-    for (std::int32_t r = 0; r < M; ++r) stairs[r + static_cast<std::size_t>(M) * c] = static_cast<std::uint8_t>((r + c) % 3 == 0 ? 200 : 100 + (c & 1));
+    for (std::int32_t r = 0; r < M; ++r)
+      stairs[r + static_cast<std::size_t>(M) * c] = static_cast<std::uint8_t>((r + c) % 3 == 0 ? 200 : 100 + (c & 1));
   }
   for (Filter code : {Filter::both, Filter::open}) {
     std::vector<std::uint8_t> striped = stairs, serial = stairs;
@@ -353,7 +354,7 @@ TEST_P(PlanarSieveCore, FlatteningInStripesIsTheFloodedFlattening) {
     for (std::int32_t c = 0; c < N; ++c) {
       for (std::int32_t r = 0; r < M; ++r) {
         int v = value(rng);
-        if (kind == 1) v = coin(rng) ? 0 : v;                      // sparse granules
+        if (kind == 1) v = coin(rng) ? 0 : v;                             // sparse granules
         if (kind == 2) v = ((r / 8 + c / 8) % 3) - 1 + (coin(rng) == 0);  // long same-sign bands
         d[r + static_cast<std::size_t>(M) * c] = static_cast<std::int16_t>(v);
       }
@@ -425,7 +426,7 @@ TEST_P(PlanarSieveCore, GranuleListRunsOutAtItsLastUsableInteger) {
     bool fits;
   };
   const std::vector<Case> cases = host32() ? std::vector<Case>{{26, 17, true}, {21, 14, true}, {21, 15, false}}
-                                          : std::vector<Case>{{229, 185, true}, {229, 186, false}};
+                                           : std::vector<Case>{{229, 185, true}, {229, 186, false}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> ramp(static_cast<std::size_t>(c.N));
     for (std::int32_t i = 0; i < c.N; ++i) ramp[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);

@@ -414,8 +414,9 @@ TEST(PlanarEngine, StripBeyondTheOldLimitsSievesAsItsCrops) {
                                          strip.begin() + static_cast<std::ptrdiff_t>(from + kSegment + 2));
     const SieveRun part = sieve<std::uint8_t>(crop, params(1, kSegment + 2, {100}, "o", {1}, 'l'));
     ASSERT_EQ(part.error, "");
-    const std::vector<double> inWhole(whole.outputs[0].image.begin() + static_cast<std::ptrdiff_t>(from),
-                                      whole.outputs[0].image.begin() + static_cast<std::ptrdiff_t>(from + kSegment + 2));
+    const std::vector<double> inWhole(
+        whole.outputs[0].image.begin() + static_cast<std::ptrdiff_t>(from),
+        whole.outputs[0].image.begin() + static_cast<std::ptrdiff_t>(from + kSegment + 2));
     EXPECT_EQ(inWhole, part.outputs[0].image) << "segment " << s;
   }
 }

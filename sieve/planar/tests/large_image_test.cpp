@@ -56,16 +56,16 @@ constexpr bool kSanitized =
 // tests running beside it) are available, and fit the address space of
 // the process (a 32-bit one cannot count on much more than 1 GiB in large
 // blocks).
-#define SKIP_UNLESS_MEMORY(bytes)                                                                    \
-  do {                                                                                               \
-    const std::int64_t need_ = (bytes), have_ = availableBytes();                                    \
-    if (sizeof(void*) < 8 && need_ > (std::int64_t{1} << 30)) {                                      \
-      GTEST_SKIP() << "needs about " << (need_ >> 20) << " MiB, more than a 32-bit process can hold"; \
-    }                                                                                                \
-    if (have_ < 2 * need_) {                                                                         \
+#define SKIP_UNLESS_MEMORY(bytes)                                                                      \
+  do {                                                                                                 \
+    const std::int64_t need_ = (bytes), have_ = availableBytes();                                      \
+    if (sizeof(void*) < 8 && need_ > (std::int64_t{1} << 30)) {                                        \
+      GTEST_SKIP() << "needs about " << (need_ >> 20) << " MiB, more than a 32-bit process can hold";  \
+    }                                                                                                  \
+    if (have_ < 2 * need_) {                                                                           \
       GTEST_SKIP() << "needs about " << (need_ >> 20) << " MiB and twice that free; " << (have_ >> 20) \
-                   << " MiB available";                                                              \
-    }                                                                                                \
+                   << " MiB available";                                                                \
+    }                                                                                                  \
   } while (false)
 
 // The sieved image of the last step, or the error's name.
@@ -175,7 +175,8 @@ std::int64_t smallestMaximum(const std::vector<std::uint8_t>& f, std::int64_t M,
   std::int64_t smallest = 0;
   for (std::int64_t e = 0; e < MN; ++e) {
     if (parent[static_cast<std::size_t>(e)] != e || area[static_cast<std::size_t>(e)] == MN) continue;
-    if (!higherNeighbour[static_cast<std::size_t>(e)] && (smallest == 0 || area[static_cast<std::size_t>(e)] < smallest)) {
+    if (!higherNeighbour[static_cast<std::size_t>(e)] &&
+        (smallest == 0 || area[static_cast<std::size_t>(e)] < smallest)) {
       smallest = area[static_cast<std::size_t>(e)];
     }
   }
@@ -200,7 +201,8 @@ std::vector<std::uint8_t> photoImage(std::int64_t M, std::int64_t N) {
 // Smooth slopes with a little texture, in 1 .. 254.
 std::vector<std::uint8_t> texturedImage(std::int64_t M, std::int64_t N, unsigned seed) {
   std::mt19937 rng(seed);
-  const int gm = static_cast<int>(std::max<std::int64_t>(2, M / 48)), gn = static_cast<int>(std::max<std::int64_t>(2, N / 48));
+  const int gm = static_cast<int>(std::max<std::int64_t>(2, M / 48)),
+            gn = static_cast<int>(std::max<std::int64_t>(2, N / 48));
   std::vector<double> grid(static_cast<std::size_t>(gm) * gn);
   std::uniform_real_distribution<double> level(20, 235);
   for (double& v : grid) v = level(rng);
@@ -217,10 +219,10 @@ struct OpeningCase {
   std::int64_t rows, cols;
   std::int64_t mesh;
   int conn;
-  char content;         // 'p' photograph, 'n' full-range noise, 't' textured slopes
-  bool fixedRunsOut;    // the fixed tables run out on the raw image
-  bool sanitized;       // small enough to run under the sanitizers too
-  bool wideToo;         // also with 64-bit indices
+  char content;       // 'p' photograph, 'n' full-range noise, 't' textured slopes
+  bool fixedRunsOut;  // the fixed tables run out on the raw image
+  bool sanitized;     // small enough to run under the sanitizers too
+  bool wideToo;       // also with 64-bit indices
 };
 
 void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
@@ -236,7 +238,8 @@ TEST_P(OpeningOfLargeImages, GrowingCapacitiesGiveTheAreaOpening) {
   SKIP_UNLESS_MEMORY(MN * 56);
   std::vector<std::uint8_t> raw;
   if (c.content == 'p') {
-    if (!havePhoto()) GTEST_SKIP() << "no photograph at " << WINNOW_TEST_PHOTO << " (scikit-image is needed to write it)";
+    if (!havePhoto())
+      GTEST_SKIP() << "no photograph at " << WINNOW_TEST_PHOTO << " (scikit-image is needed to write it)";
     raw = photoImage(M, N);
   } else if (c.content == 'n') {
     raw = bench::noiseImage(static_cast<int>(M), 1);
@@ -276,18 +279,18 @@ TEST_P(OpeningOfLargeImages, GrowingCapacitiesGiveTheAreaOpening) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpeningOfLargeImages,
-    ::testing::Values(
-        // The two ordinary images on which the fixed adjacent-region set runs out.
-        OpeningCase{"Photograph2048Mesh1e5", 2048, 2048, 100000, 4, 'p', true, true, false},
-        OpeningCase{"Noise2048Mesh2e4", 2048, 2048, 20000, 4, 'n', true, false, false},
-        OpeningCase{"Noise512Conn8Mesh3000", 512, 512, 3000, 8, 'n', false, true, true},
-        // Beyond the old limits: a 12-megapixel photograph, a long strip.
-        OpeningCase{"Photograph4096x3072Mesh1e5", 4096, 3072, 100000, 4, 'p', false, false, true},
-        OpeningCase{"Photograph3072x4096Conn8Mesh5000", 3072, 4096, 5000, 8, 'p', false, false, false},
-        OpeningCase{"Strip1x1e6Mesh5000", 1, 1000000, 5000, 4, 't', false, true, false}),
-    [](const ::testing::TestParamInfo<OpeningCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OpeningOfLargeImages,
+                         ::testing::Values(
+                             // The two ordinary images on which the fixed adjacent-region set runs out.
+                             OpeningCase{"Photograph2048Mesh1e5", 2048, 2048, 100000, 4, 'p', true, true, false},
+                             OpeningCase{"Noise2048Mesh2e4", 2048, 2048, 20000, 4, 'n', true, false, false},
+                             OpeningCase{"Noise512Conn8Mesh3000", 512, 512, 3000, 8, 'n', false, true, true},
+                             // Beyond the old limits: a 12-megapixel photograph, a long strip.
+                             OpeningCase{"Photograph4096x3072Mesh1e5", 4096, 3072, 100000, 4, 'p', false, false, true},
+                             OpeningCase{"Photograph3072x4096Conn8Mesh5000", 3072, 4096, 5000, 8, 'p', false, false,
+                                         false},
+                             OpeningCase{"Strip1x1e6Mesh5000", 1, 1000000, 5000, 4, 't', false, true, false}),
+                         [](const ::testing::TestParamInfo<OpeningCase>& i) { return std::string(i.param.name); });
 
 // ---- tiled images against their crops ------------------------------------------
 
@@ -310,8 +313,8 @@ std::vector<std::uint8_t> tiledImage(std::int64_t M, std::int64_t N, std::int64_
   return img;
 }
 
-std::vector<std::uint8_t> crop(const std::vector<std::uint8_t>& img, std::int64_t M, std::int64_t r0,
-                               std::int64_t c0, std::int64_t m, std::int64_t n) {
+std::vector<std::uint8_t> crop(const std::vector<std::uint8_t>& img, std::int64_t M, std::int64_t r0, std::int64_t c0,
+                               std::int64_t m, std::int64_t n) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(m * n));
   for (std::int64_t c = 0; c < n; ++c) {
     std::copy_n(img.begin() + static_cast<std::ptrdiff_t>(r0 + M * (c0 + c)), m,
@@ -333,7 +336,8 @@ class TiledLargeImages : public ::testing::TestWithParam<TiledCase> {};
 
 TEST_P(TiledLargeImages, EveryTileSievesAsItsCropUnderTheFixedCapacities) {
   const TiledCase& c = GetParam();
-  if (kSanitized && c.rows * c.cols > 2048 * 2048) GTEST_SKIP() << "too slow under the sanitizers; runs in the release build";
+  if (kSanitized && c.rows * c.cols > 2048 * 2048)
+    GTEST_SKIP() << "too slow under the sanitizers; runs in the release build";
   const std::int64_t M = c.rows, N = c.cols, step = c.step;
   SKIP_UNLESS_MEMORY(M * N * 40);
   const std::vector<std::uint8_t> img = tiledImage(M, N, step, 7);
@@ -362,14 +366,14 @@ TEST_P(TiledLargeImages, EveryTileSievesAsItsCropUnderTheFixedCapacities) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TiledLargeImages,
-    ::testing::Values(TiledCase{"Small700x1000Both", 700, 1000, 255, 4, Filter::both},
-                      TiledCase{"Small700x1000Conn8OpenThenClose", 700, 1000, 255, 8, Filter::openThenClose},
-                      TiledCase{"Size4096x3072Both", 4096, 3072, 2000, 4, Filter::both},
-                      TiledCase{"Size8192x8192Both", 8192, 8192, 2000, 4, Filter::both},
-                      TiledCase{"Size8192x8192Conn8Open", 8192, 8192, 2000, 8, Filter::open}),
-    [](const ::testing::TestParamInfo<TiledCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TiledLargeImages,
+                         ::testing::Values(TiledCase{"Small700x1000Both", 700, 1000, 255, 4, Filter::both},
+                                           TiledCase{"Small700x1000Conn8OpenThenClose", 700, 1000, 255, 8,
+                                                     Filter::openThenClose},
+                                           TiledCase{"Size4096x3072Both", 4096, 3072, 2000, 4, Filter::both},
+                                           TiledCase{"Size8192x8192Both", 8192, 8192, 2000, 4, Filter::both},
+                                           TiledCase{"Size8192x8192Conn8Open", 8192, 8192, 2000, 8, Filter::open}),
+                         [](const ::testing::TestParamInfo<TiledCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace winnow::planar

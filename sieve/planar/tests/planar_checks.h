@@ -30,6 +30,7 @@ inline std::vector<CheckCase> planarInputCases(ArrayPool& pool, const std::strin
   auto one = [&] { return pool(makeScalar(1)); };
   auto str = [&](const char* s) { return pool(makeString(s)); };
   auto row = [&](std::vector<double> v) { return pool(makeDouble(1, v.size(), v)); };
+  // clang-format off
   return {
       {"one input", 1, {img()}, "Wrong number of input arguments", id("wrongInputCount")},
       {"eight inputs", 1,
@@ -114,6 +115,7 @@ inline std::vector<CheckCase> planarInputCases(ArrayPool& pool, const std::strin
        "Data must be in range 0 to 255", id("badImageValue")},
       {"pixels 255.9 and -0.9", 1, {pool(makeDouble(1, 2, {255.9, -0.9})), one()}, nullptr},
   };
+  // clang-format on
 }
 
 // What differs between two output arrays ("" when nothing does): class,

@@ -69,9 +69,7 @@ struct Ref {
         step(sieve::grid::elementSteps(static_cast<std::int32_t>(p.rows))),
         type(static_cast<char>(p.type)) {}
 
-  std::int32_t rootOf(std::int32_t n) const {
-    return el[n].root_PicElementPtr < 0 ? n : el[n].root_PicElementPtr;
-  }
+  std::int32_t rootOf(std::int32_t n) const { return el[n].root_PicElementPtr < 0 ? n : el[n].root_PicElementPtr; }
   bool inside(std::int32_t r, std::int32_t c) const { return r >= 0 && r < M && c >= 0 && c < N; }
 
   void prepass(char code) {
@@ -161,8 +159,8 @@ struct Ref {
     }
   }
 
-  void makeEntry(std::vector<Entry>& list, std::int32_t& used, std::int32_t& stat, std::int32_t k,
-                 std::int32_t area, const char* name, const char* msg) {
+  void makeEntry(std::vector<Entry>& list, std::int32_t& used, std::int32_t& stat, std::int32_t k, std::int32_t area,
+                 const char* name, const char* msg) {
     if (list[used].next == -1) fail(name, msg);
     list[used].root = k;
     list[used].next = used + 1;
@@ -208,8 +206,10 @@ struct Ref {
       }
       el[k].root_PicElementPtr = -count;
       el[lastB].OffsetToNextBoundaryPicElementPtr = -1;
-      if (kinds == 2) makeEntry(minima, usedMin, minArea, k, count, "outOfMinimaSpace", "Out of space for list of minima");
-      if (kinds == 1) makeEntry(maxima, usedMax, maxArea, k, count, "outOfMaximaSpace", "Out of space for list of maxima");
+      if (kinds == 2)
+        makeEntry(minima, usedMin, minArea, k, count, "outOfMinimaSpace", "Out of space for list of minima");
+      if (kinds == 1)
+        makeEntry(maxima, usedMax, maxArea, k, count, "outOfMaximaSpace", "Out of space for list of maxima");
     }
     if (usedMin > 0) minima[usedMin - 1].next = -1;
     if (usedMax > 0) maxima[usedMax - 1].next = -1;
@@ -275,8 +275,10 @@ struct Ref {
     for (std::int32_t r : S) absorbed += -el[r].root_PicElementPtr;
     if (granuleActive && newValue != v) {
       ++granuleCounter;
-      const std::int64_t usable = P.rules.granuleIntsPerPixel() * static_cast<std::int64_t>(MN) - PlanarRules::kGranuleEndMark;
-      if (granulePos + P.rules.granuleHeader() + areaX > usable) fail("outOfGranuleSpace", "Out of space for list of granules");
+      const std::int64_t usable =
+          P.rules.granuleIntsPerPixel() * static_cast<std::int64_t>(MN) - PlanarRules::kGranuleEndMark;
+      if (granulePos + P.rules.granuleHeader() + areaX > usable)
+        fail("outOfGranuleSpace", "Out of space for list of granules");
       std::int32_t* g = granuleList.data() + granulePos;
       g[0] = areaX;
       g[1] = v - newValue;
@@ -357,7 +359,9 @@ struct Ref {
       }
     }
     while (w[0].cur != -1 || w[1].cur != -1) {
-      int i = w[0].cur == -1 ? 1 : w[1].cur == -1 ? 0 : ((*w[0].list)[w[0].cur].root <= (*w[1].list)[w[1].cur].root ? 0 : 1);
+      int i = w[0].cur == -1   ? 1
+              : w[1].cur == -1 ? 0
+                               : ((*w[0].list)[w[0].cur].root <= (*w[1].list)[w[1].cur].root ? 0 : 1);
       W& k = w[i];
       std::vector<Entry>& list = *k.list;
       const std::int32_t r = list[k.cur].root;
@@ -442,9 +446,7 @@ struct Ref {
     o.slot = slot;
     o.type = type;
     switch (type) {
-      case 'l':
-        regionImage(o.image);
-        break;
+      case 'l': regionImage(o.image); break;
       case 'b':
       case 'f':
       case 'e':

@@ -20,11 +20,11 @@ namespace winnow::planar::testing {
 struct StepOutput {
   int slot = 0;
   char type = 'l';
-  std::vector<std::uint8_t> image;        // 'l'
-  std::vector<std::int16_t> difference;   // 'b', 'f', 'e'
-  std::int32_t granuleCount = 0;          // 'g'
-  std::vector<std::int32_t> granules;     // 'g': the records
-  std::vector<std::uint8_t> value, flags; // 'v'
+  std::vector<std::uint8_t> image;         // 'l'
+  std::vector<std::int16_t> difference;    // 'b', 'f', 'e'
+  std::int32_t granuleCount = 0;           // 'g'
+  std::vector<std::int32_t> granules;      // 'g': the records
+  std::vector<std::uint8_t> value, flags;  // 'v'
   std::vector<std::int32_t> root, next, boundary;
   std::vector<double> lastArea;
   bool operator==(const StepOutput&) const = default;

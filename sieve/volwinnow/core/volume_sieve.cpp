@@ -68,8 +68,7 @@ class VolumeSieve {
         total_(stack_.elements()),
         G_(static_cast<I>(p.depthWeight)),
         W_(static_cast<I>(W)),
-        g_(mergeRulesOf(p), stack_.steps(),
-           {static_cast<I>(-stack_.rows), stack_.rows, static_cast<I>(-MN_), MN_}) {}
+        g_(mergeRulesOf(p), stack_.steps(), {static_cast<I>(-stack_.rows), stack_.rows, static_cast<I>(-MN_), MN_}) {}
 
   // Pre-pass (on a copy), labelling and list building.
   void build(const V* volume, Filter firstCode) {
@@ -93,8 +92,7 @@ class VolumeSieve {
         f, W_, [m](I F) { return static_cast<double>(F) > m; },
         [this](I r, I& kept) {
           return g_.merge(
-              r, kept, [](I, V, const Side&) {},
-              [this](I into, I from) { return joinWeight(into, from); });
+              r, kept, [](I, V, const Side&) {}, [this](I into, I from) { return joinWeight(into, from); });
         });
   }
 

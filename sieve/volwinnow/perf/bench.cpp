@@ -104,8 +104,10 @@ int main(int argc, char** argv) {
       only = ",";
       only.append(a.substr(8)).append(",");
     } else {
-      std::fprintf(stderr, "usage: %s [--sizes=128,256] [--volumes=noise,smooth,blobs] [--resolutions=1,5] "
-                   "[--cases=o10,...,g16b,g16l] [--repeat=3] [--write=DIR]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--sizes=128,256] [--volumes=noise,smooth,blobs] [--resolutions=1,5] "
+                   "[--cases=o10,...,g16b,g16l] [--repeat=3] [--write=DIR]\n",
+                   argv[0]);
       return 2;
     }
   }

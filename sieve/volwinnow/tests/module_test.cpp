@@ -57,6 +57,7 @@ TEST(Volwinnow, ChecksArgumentsInOrderWithTheirMessages) {
   const mxArray* two = num(2);
   const mxArray* one = num(1);
   const mxArray* o = num('o');
+  // clang-format off
   const std::vector<CheckCase> cases = {
       {"two inputs", 1, {img(), two}, "Wrong number of input arguments", "winnow:volwinnow:wrongInputCount"},
       {"eight inputs", 1, {img(), two, one, o, one, str("l"), num(6), one}, "Wrong number of input arguments", "winnow:volwinnow:wrongInputCount"},
@@ -149,6 +150,7 @@ TEST(Volwinnow, ChecksArgumentsInOrderWithTheirMessages) {
       {"cell connectivity", 1, {img(), two, one, o, one, str("f"), pool(cellOf(makeScalar(6)))},
        "Connectivity must be numeric", "winnow:volwinnow:badConnectivityClass"},
   };
+  // clang-format on
   expectAll(vw, cases);
 }
 
@@ -219,6 +221,7 @@ TEST(Volwinnow, WarnsWhenThePlanesAreNotTheSlices) {
     double depth;
     const char* text;  // the warning; nullptr: none
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"planes are the slices", {2, 3, 4}, 4, nullptr},
       {"a matrix of slices side by side", {2, 12}, 4, nullptr},
@@ -231,6 +234,7 @@ TEST(Volwinnow, WarnsWhenThePlanesAreNotTheSlices) {
        "slices of 1 column each"},
       {"a depth of 3.7 is 3", {2, 2, 3}, 3.7, nullptr},
   };
+  // clang-format on
   Module vw{"volwinnow"};
   std::mt19937 rng(4);
   Array meshes = row({3});
@@ -301,6 +305,7 @@ TEST(Volwinnow32, TakesDoubleImagesWrappedToEightBits) {
   ArrayPool pool;
   auto img = [&](std::vector<double> v) { return pool(makeDouble(1, v.size(), v)); };
   auto num = [&](double x) { return pool(makeScalar(x)); };
+  // clang-format off
   const std::vector<CheckCase> cases = {
       {"uint8 image", 1, {pool(bytes(1, 2)), num(1), num(1)}, "Image must be double", "winnow:volwinnow32:badImageClass"},
       {"NaN voxel", 1, {img({1, kNaN}), num(1), num(1)}, "Image values must be finite and within the 32-bit integer range", "winnow:volwinnow32:badImageValue"},
@@ -309,6 +314,7 @@ TEST(Volwinnow32, TakesDoubleImagesWrappedToEightBits) {
       {"depth checked before the values", 1, {img({kNaN, 1}), num(3), num(1)}, "Image depth is invalid", "winnow:volwinnow32:depthMismatch"},
       {"resolution beyond 32-bit volumes", 1, {img({1, 2}), pool(row({2, 3e9})), num(1)}, "Depth resolution is too large", "winnow:volwinnow32:resolutionTooLarge"},
   };
+  // clang-format on
   expectAll(vw, cases);
   // -1 wraps to 255, 256.7 to 0, 300 to 44: [255 0 44]; the pre-pass of 'c'
   // raises the one-voxel minimum 0 to the smaller neighbour, 44.

@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
     zoneOf.push_back(zones(whole.images[static_cast<int>(k) + 1], M, N));
     std::size_t count = 0;
     for (std::size_t i = 0; i < zoneOf.back().size(); ++i) count += zoneOf.back()[i] == static_cast<std::int32_t>(i);
-    std::printf("zones %s %dx%d mesh %d: %zu flat zones after the whole sieve\n", kind.c_str(), M, N, kMeshes[k], count);
+    std::printf("zones %s %dx%d mesh %d: %zu flat zones after the whole sieve\n", kind.c_str(), M, N, kMeshes[k],
+                count);
   }
 
   const std::vector<std::pair<int, int>> grids = {{4, 2}, {4, 4}, {16, 4}, {32, 16}};
@@ -203,8 +204,8 @@ int main(int argc, char** argv) {
         pxTouch += touching[z[i]];
         pxDiff += tiled[k][i] != w[i];
       }
-      std::printf("tiles %s %dx%d %dx%d %d %zu %zu %.2f %.2f\n", kind.c_str(), M, N, gr, gc, kMeshes[k], nTouch,
-                  nCross, 100.0 * pxTouch / z.size(), 100.0 * pxDiff / z.size());
+      std::printf("tiles %s %dx%d %dx%d %d %zu %zu %.2f %.2f\n", kind.c_str(), M, N, gr, gc, kMeshes[k], nTouch, nCross,
+                  100.0 * pxTouch / z.size(), 100.0 * pxDiff / z.size());
     }
     std::fflush(stdout);
   }

@@ -131,8 +131,8 @@ void requireHeadroom(double bytes, const char* what) {
   const double room = addressSpaceHeadroom();
   if (room >= bytes) return;
   char text[200];
-  std::snprintf(text, sizeof text, "Not enough memory for %s: %.0f MB of address space left, %.0f MB needed",
-                what, room > 0 ? room / 1048576 : 0.0, bytes / 1048576);
+  std::snprintf(text, sizeof text, "Not enough memory for %s: %.0f MB of address space left, %.0f MB needed", what,
+                room > 0 ? room / 1048576 : 0.0, bytes / 1048576);
   fail("outOfMemory", text);
 }
 
@@ -196,20 +196,28 @@ void EglTarget::setUp() {
   } undo{t};
 
   t.display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (t.display == EGL_NO_DISPLAY) eglFail("noDeviceContext", "Can't Create A GL Device Context.", "eglGetPlatformDisplay(surfaceless)");
+  if (t.display == EGL_NO_DISPLAY)
+    eglFail("noDeviceContext", "Can't Create A GL Device Context.", "eglGetPlatformDisplay(surfaceless)");
   EGLint major = 0, minor = 0;
   if (!initializeDisplay(t.display, &major, &minor)) {
     t.display = EGL_NO_DISPLAY;  // nothing to terminate
     eglFail("noDeviceContext", "Can't Create A GL Device Context.", "eglInitialize");
   }
-  if (!eglBindAPI(EGL_OPENGL_API)) eglFail("noPixelFormat", "Can't Find A Suitable PixelFormat.", "eglBindAPI(EGL_OPENGL_API)");
+  if (!eglBindAPI(EGL_OPENGL_API))
+    eglFail("noPixelFormat", "Can't Find A Suitable PixelFormat.", "eglBindAPI(EGL_OPENGL_API)");
 
-  const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                                     EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                     EGL_COLOR_BUFFER_TYPE, EGL_RGB_BUFFER,
-                                     EGL_RED_SIZE, 8,
-                                     EGL_GREEN_SIZE, 8,
-                                     EGL_BLUE_SIZE, 8,
+  const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                     EGL_PBUFFER_BIT,
+                                     EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_BIT,
+                                     EGL_COLOR_BUFFER_TYPE,
+                                     EGL_RGB_BUFFER,
+                                     EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
                                      EGL_NONE};
   EGLint count = 0;
   if (!eglChooseConfig(t.display, configAttributes, &t.config, 1, &count) || count < 1)
@@ -223,7 +231,7 @@ void EglTarget::setUp() {
   eglQuerySurface(t.display, t.surface, EGL_HEIGHT, &height);
   if (width != kRenderSize || height != kRenderSize)
     fail("noRenderTarget", "Failed to create DIBSection. (eglCreatePbufferSurface: " + std::to_string(width) + " x " +
-         std::to_string(height) + " pixels instead of 1024 x 1024)");
+                               std::to_string(height) + " pixels instead of 1024 x 1024)");
 
   undo.keep = true;
   t.ready = true;
@@ -231,7 +239,8 @@ void EglTarget::setUp() {
 }
 
 void EglTarget::openContext() {
-  if (!g_target.ready) fail("noRenderingContext", "Can't Create A GL Rendering Context. (the render target is not set up)");
+  if (!g_target.ready)
+    fail("noRenderingContext", "Can't Create A GL Rendering Context. (the render target is not set up)");
   closeContext();  // a context left by an earlier call that never ended
   requireHeadroom(kCallBytes, "the renderer");
   g_call.previousApi = eglQueryAPI();

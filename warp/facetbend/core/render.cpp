@@ -95,7 +95,7 @@ TexelReach texelReach(const float* inputVertices, std::size_t n) {
 
 void blackenBeyondImage(int w, int h, TexelReach reach) {
   blacken(w, 0, reach.columns, std::min(h, reach.rows));  // right of the image
-  blacken(0, h, reach.columns, reach.rows);                // above it
+  blacken(0, h, reach.columns, reach.rows);               // above it
 }
 
 void drawTriangles(const float* coords, const float* outputVertices, std::size_t n) {

@@ -84,7 +84,9 @@ TEST_P(Facetbend, ArgumentChecksInTheirOrder) {
   const mxArray* inf = p(makeVerts({0, 0, INFINITY, 0, 8, 8}));
   const mxArray* negInf = p(makeVerts({-INFINITY, 0, 8, -INFINITY, 8, 8}));
   const char* imageClass = "Input image must be uint8 2D or 3D numeric matrix";
-  const char* size = "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n";
+  const char* size =
+      "Output vertices give no output of finite size (largest x and y must be finite and at least 0.5)\n";
+  // clang-format off
   const CheckCase cases[] = {
       {"no inputs", 1, {}, "Must give the input image and the vertices!", id("wrongInputCount")},
       {"two inputs", 1, {img, v6}, "Must give the input image and the vertices!", id("wrongInputCount")},
@@ -114,6 +116,7 @@ TEST_P(Facetbend, ArgumentChecksInTheirOrder) {
       {"x infinite", 1, {img, v6, inf}, size, id("emptyOutput")},
       {"-Inf is never the largest", 1, {img, v6, negInf}, nullptr},
   };
+  // clang-format on
   for (const CheckCase& c : cases) EXPECT_EQ(checkOutcome(mod, c), "");
 }
 
@@ -140,13 +143,15 @@ TEST_P(Facetbend, VertexListsWithOneVertexPerRowWarn) {
   Array img = makeImage(w, h, raster);
   const Verts in = rectangle(0, 0, 6, 5), out = rectangle(0, 0, 4, 3);
   auto shaped = [](const Verts& v, std::size_t m) { return makeTyped<float>(mxSINGLE_CLASS, m, v.size() / m, v); };
-  const std::string text = " vertices are 6 x 2: vertices are read as consecutive (x, y) pairs, one per column of a "
-                           "2 x n array, so each row is not one vertex (give the transpose, V.')";
+  const std::string text =
+      " vertices are 6 x 2: vertices are read as consecutive (x, y) pairs, one per column of a "
+      "2 x n array, so each row is not one vertex (give the transpose, V.')";
   struct Case {
     const char* what;
     std::size_t inRows, outRows;
     std::vector<std::string> warnings;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"2 x n", 2, 2, {}},
       {"1 x 2n", 1, 1, {}},
@@ -155,6 +160,7 @@ TEST_P(Facetbend, VertexListsWithOneVertexPerRowWarn) {
       {"output n x 2", 2, 6, {"Output" + text}},
       {"both n x 2", 6, 6, {"Input" + text, "Output" + text}},
   };
+  // clang-format on
   CallResult plain = checkedCall(mod, 1, {img.get(), makeVerts(in).get(), makeVerts(out).get()});
   ASSERT_FALSE(plain.failed) << plain.error;
   for (const Case& c : cases) {
@@ -297,9 +303,11 @@ TEST_P(Facetbend, LongRunOfCallsWithErrorsLeavesNothingBehind) {
   Array flat = makeNumeric(mxUINT8_CLASS, {64, 64});
   Array v = makeVerts(rectangle(0, 0, 64, 64)), odd = makeVerts({0, 0, 1, 1, 2});
   Array d = makeDouble(2, 3);
-  std::vector<std::vector<const mxArray*>> calls = {
-      {img.get(), v.get(), v.get()}, {flat.get(), v.get(), v.get()}, {img.get(), d.get(), v.get()},
-      {img.get(), v.get(), odd.get()}, {img.get(), v.get()}};
+  std::vector<std::vector<const mxArray*>> calls = {{img.get(), v.get(), v.get()},
+                                                    {flat.get(), v.get(), v.get()},
+                                                    {img.get(), d.get(), v.get()},
+                                                    {img.get(), v.get(), odd.get()},
+                                                    {img.get(), v.get()}};
   auto run = [&](int count) {
     for (int i = 0; i < count; ++i) {
       CallResult r = checkedCall(mod, 1, calls[i % calls.size()]);
@@ -345,7 +353,10 @@ TEST_P(FacetbendSetup, FailureIsAnErrorEveryCallAndNothingIsDrawn) {
       EXPECT_EQ(r.out(0), nullptr);
     }
   EXPECT_FALSE(mod.locked()) << "a failed set-up does not lock the module";
-  EXPECT_EQ(checkOutcome(mod, {"count first", 1, {img, v}, "Must give the input image and the vertices!", id("wrongInputCount")}), "");
+  EXPECT_EQ(
+      checkOutcome(mod,
+                   {"count first", 1, {img, v}, "Must give the input image and the vertices!", id("wrongInputCount")}),
+      "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, Facetbend, ::testing::ValuesIn(deliveredModules()), moduleTestName);
@@ -378,6 +389,7 @@ TEST(FacetbendCore, TexelReachCoversEveryLookup) {
     std::vector<float> v;
     int columns, rows;
   };
+  // clang-format off
   const Case cases[] = {
       {{0, 0, 4, 0, 4, 3}, 6, 5},                   // the texel under the maximum, and one beyond
       {{-50, -9, -10, -1}, 2, 2},                   // clamped to the first texel
@@ -385,6 +397,7 @@ TEST(FacetbendCore, TexelReachCoversEveryLookup) {
       {{0, 0, NAN, 3}, 1024, 1024},                 // a coordinate that is not finite: everything
       {{0, 0, 3, -INFINITY}, 1024, 1024},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto r = texelReach(c.v.data(), c.v.size() / 2);
     EXPECT_EQ(r.columns, c.columns);

@@ -7,8 +7,8 @@
 
 namespace winnow::rbfdeform {
 
-void deform(const double* X, std::size_t n, const std::vector<std::size_t>& vertices, const double* C,
-            double sigma, double* D) {
+void deform(const double* X, std::size_t n, const std::vector<std::size_t>& vertices, const double* C, double sigma,
+            double* D) {
   const std::size_t k = vertices.size();
   const double* x0 = X;
   const double* x1 = X + n;
@@ -18,8 +18,8 @@ void deform(const double* X, std::size_t n, const std::vector<std::size_t>& vert
     for (std::size_t j = 0; j < k; ++j) {
       const std::size_t v = vertices[j];
       // Squares added in the order coordinate 2, 1, 0.
-      const double r = std::sqrt(std::pow(x2[i] - x2[v], 2.0) + std::pow(x1[i] - x1[v], 2.0) +
-                                 std::pow(x0[i] - x0[v], 2.0));
+      const double r =
+          std::sqrt(std::pow(x2[i] - x2[v], 2.0) + std::pow(x1[i] - x1[v], 2.0) + std::pow(x0[i] - x0[v], 2.0));
       const double w = std::exp(-r / sigma);
       d0 = d0 + w * C[j];
       d1 = d1 + w * C[j + k];
@@ -35,7 +35,9 @@ std::vector<std::size_t> vertexRows(const double* values, std::size_t k, std::si
   std::vector<std::size_t> rows(k);
   for (std::size_t j = 0; j < k; ++j) {
     const auto v = truncateIn(values[j], 0, static_cast<std::int64_t>(n) - 1);
-    if (!v) fail("badIndex", "Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)\n");
+    if (!v)
+      fail("badIndex",
+           "Indices of constrained vertices must lie in 0 to n-1 (rows of the dense set, counted from 0)\n");
     rows[j] = static_cast<std::size_t>(*v);
   }
   return rows;

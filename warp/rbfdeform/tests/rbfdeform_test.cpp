@@ -38,8 +38,8 @@ TEST_F(Rbf, RepeatedAndTruncatedIndicesAddUp) {
   ASSERT_FALSE(r.failed) << r.error;
   const auto d = valuesOf<double>(r.out(0));
   EXPECT_EQ(d[2], 0.0);
-  EXPECT_EQ(d[4 + 2], 3.0);                      // point 2, y: own vertex twice, weight 1
-  EXPECT_EQ(d[4 + 0], 3.0 * std::exp(-1.0));     // point 0 at distance 2, sigma 2
+  EXPECT_EQ(d[4 + 2], 3.0);                   // point 2, y: own vertex twice, weight 1
+  EXPECT_EQ(d[4 + 0], 3.0 * std::exp(-1.0));  // point 0 at distance 2, sigma 2
 }
 
 TEST_F(Rbf, SummationOrderIsCoordinateTwoFirst) {
@@ -74,9 +74,11 @@ TEST(RbfCore, DefaultWidthFallsBack) {
 TEST_F(Rbf, ErrorsInTheirOrder) {
   Array e = makeEmpty(), one = makeScalar(0), c = makeDouble(1, 3, {1, 0, 0}), s = makeScalar(1);
   Array c2 = makeDouble(2, 3), cWide = makeDouble(1, 4), row = makeDouble(1, 2, {0, 1});
-  Array narrow = makeDouble(2, 2, {0, 1, 0, 1}), single = makeTyped<float>(mxSINGLE_CLASS, 4, 3, std::vector<float>(12));
+  Array narrow = makeDouble(2, 2, {0, 1, 0, 1}),
+        single = makeTyped<float>(mxSINGLE_CLASS, 4, 3, std::vector<float>(12));
   Array far = makeScalar(4), neg = makeScalar(-1), nan = makeScalar(NAN), cplx = makeComplex(1, 1, {1}, {1});
   Array zero = makeScalar(0), negW = makeScalar(-2), nanW = makeScalar(NAN);
+  // clang-format off
   const CheckCase cases[] = {
       {"", 1, {X.get(), one.get(), c.get()}, "Invalid args", "winnow:rbfdeform:wrongInputCount"},
       {"", 0, {X.get(), one.get(), c.get(), s.get()}, "Invalid args", "winnow:rbfdeform:wrongOutputCount"},
@@ -102,6 +104,7 @@ TEST_F(Rbf, ErrorsInTheirOrder) {
       {"", 1, {X.get(), one.get(), c.get(), nanW.get()}, "Radial basis function width must be positive\n", "winnow:rbfdeform:badWidth"},
       {"", 1, {X.get(), one.get(), c.get(), cplx.get()}, "Radial basis function width must be a real double scalar\n", "winnow:rbfdeform:badWidthClass"},
   };
+  // clang-format on
   const Stats before = stats();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(checkOutcome(mod, cases[i]), "") << "case " << i;

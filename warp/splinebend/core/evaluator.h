@@ -15,10 +15,10 @@ namespace winnow::splinebend::detail {
 // The spline laid out for evaluation: control points and weights as flat arrays.
 struct Evaluator {
   std::size_t n;
-  std::vector<double> px, py;   // control points in double (exact)
-  std::vector<float> wx, wy;    // W columns
-  float a[3][2];                // A
-  std::vector<double> dx2;      // (x - px[k])^2 of the current column
+  std::vector<double> px, py;  // control points in double (exact)
+  std::vector<float> wx, wy;   // W columns
+  float a[3][2];               // A
+  std::vector<double> dx2;     // (x - px[k])^2 of the current column
 
   Evaluator(const float* P, std::size_t count, const SplineParams& s)
       : n(count), px(count), py(count), wx(count), wy(count), dx2(count) {
@@ -66,7 +66,6 @@ struct Evaluator {
   void columnPlain(float x, std::size_t r0, std::size_t count, float* sx, float* sy) const {
     for (std::size_t r = 0; r < count; ++r) pixel(x, static_cast<float>(r0 + r + 1), sx[r], sy[r]);
   }
-
 };
 
 }  // namespace winnow::splinebend::detail

@@ -52,13 +52,14 @@ void solveSystem(const float* P, const float* Q, std::size_t n, FloatMatrix& W, 
   std::vector<std::size_t> permutation;
   float sign = 0.0f;
   switch (luDecompose(L, m, permutation, sign)) {
-    case LuResult::factored:
-      break;
+    case LuResult::factored: break;
     case LuResult::singular:
-      fail("singularSystem", "Spline system is singular: every output vertex has x = 0, or every one has y = 0 "
+      fail("singularSystem",
+           "Spline system is singular: every output vertex has x = 0, or every one has y = 0 "
            "(or there is no vertex pair)\n");
     case LuResult::noPivot:
-      fail("unsolvableSystem", "Spline system cannot be solved: no pivot is a number "
+      fail("unsolvableSystem",
+           "Spline system cannot be solved: no pivot is a number "
            "(the vertex coordinates are too large for single precision)\n");
   }
   FloatMatrix Linv = allocMatrix(m, m, console);
@@ -89,7 +90,8 @@ double solutionMiss(const float* P, const float* Q, std::size_t n, const FloatMa
   auto take = [&miss](double v) { miss = std::isnan(v) ? HUGE_VAL : std::max(miss, v); };
   for (std::size_t i = 0; i < n; ++i) {
     double f[2] = {A[0][0], A[0][1]};
-    for (int c = 0; c < 2; ++c) f[c] += static_cast<double>(P[2 * i]) * A[1][c] + static_cast<double>(P[2 * i + 1]) * A[2][c];
+    for (int c = 0; c < 2; ++c)
+      f[c] += static_cast<double>(P[2 * i]) * A[1][c] + static_cast<double>(P[2 * i + 1]) * A[2][c];
     for (std::size_t j = 0; j < n; ++j) {
       float r;
       distanceMatrix(P + 2 * i, P + 2 * j, 1, 1, &r);
@@ -155,7 +157,7 @@ std::vector<std::size_t> distinctPairs(const float* P, const float* Q, std::size
 }  // namespace
 
 void pointsToTpsParameters(const float* P, const float* Q, std::size_t n, FloatMatrix& W, FloatMatrix& A, float lambda,
-                   const Console& console) {
+                           const Console& console) {
   // The console names the routine by its historical name, in the module's own odd case and spacing.
   console("function : pts2TPS_param\n");
   // Every Q equal to its P: the system's exact solution is no bending and

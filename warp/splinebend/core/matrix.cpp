@@ -41,8 +41,9 @@ FloatMatrix allocMatrix(std::size_t rows, std::size_t cols, const Console& conso
   FloatMatrix M;
   // Beyond the physical memory an allocation may be granted and then kill
   // the process when touched: refuse it here.
-  const bool fits = cols == 0 || (rows <= std::numeric_limits<std::size_t>::max() / sizeof(float) / cols &&
-                                  static_cast<double>(rows) * static_cast<double>(cols) * sizeof(float) <= physicalMemory());
+  const bool fits =
+      cols == 0 || (rows <= std::numeric_limits<std::size_t>::max() / sizeof(float) / cols &&
+                    static_cast<double>(rows) * static_cast<double>(cols) * sizeof(float) <= physicalMemory());
   if (fits) {
     const std::size_t count = rows * cols;
     M.block.reset(new (std::nothrow) float[count ? count : 1]);
@@ -76,8 +77,8 @@ double kernelLog(float s) {
   const std::uint32_t bits = bitsOf(tiny ? s * kTwo24 : s);
   const std::uint32_t mant = bits & kMantissa;
   const std::uint32_t half = (mant + kAboveSqrt2) & kSmallest;  // above sqrt(2): take s / 2
-  const std::int32_t k = static_cast<std::int32_t>(bits >> 23) - 127 + static_cast<std::int32_t>(half >> 23) -
-                         (tiny ? 24 : 0);
+  const std::int32_t k =
+      static_cast<std::int32_t>(bits >> 23) - 127 + static_cast<std::int32_t>(half >> 23) - (tiny ? 24 : 0);
   const double f = static_cast<double>(floatOf(mant | (kOneBits ^ half))) - 1.0;
   const double dk = k;
   const double t = f / (2.0 + f);
@@ -211,7 +212,7 @@ void luBackSubstitute(const FloatMatrix& a, std::size_t m, const std::vector<std
 }
 
 void invertMatrix(const FloatMatrix& a, FloatMatrix& inverse, const std::vector<std::size_t>& permutation,
-                   std::size_t m, float* column) {
+                  std::size_t m, float* column) {
   if (haveAvx2()) {
     invertMatrixAvx2(a, inverse, permutation, m);
     return;
@@ -225,7 +226,7 @@ void invertMatrix(const FloatMatrix& a, FloatMatrix& inverse, const std::vector<
 }
 
 void multiplyMatrices(const FloatMatrix& A, const FloatMatrix& B, FloatMatrix& C, std::size_t r, std::size_t m,
-                       std::size_t q) {
+                      std::size_t q) {
   for (std::size_t i = 0; i < r; ++i) {
     for (std::size_t j = 0; j < q; ++j) {
       float c = 0.0f;

@@ -26,8 +26,8 @@ namespace {
 constexpr std::size_t kLanes = 16;
 
 __attribute__((target("avx2"))) void invertColumnsAvx2(const double* ad, std::size_t m,
-                                                        const std::vector<std::size_t>& permutation, std::size_t j0,
-                                                        FloatMatrix& inverse, double* b) {
+                                                       const std::vector<std::size_t>& permutation, std::size_t j0,
+                                                       FloatMatrix& inverse, double* b) {
   constexpr std::size_t kVectors = kLanes / 4;
   const __m256d unset = _mm256_set1_pd(std::numeric_limits<double>::infinity());
   __m256d start[kVectors];
@@ -72,7 +72,8 @@ __attribute__((target("avx2"))) void invertColumnsAvx2(const double* ad, std::si
     for (std::size_t k = i + 1; k < m; ++k) {
       const __m256d aik = _mm256_set1_pd(ai[k]);
       const double* bk = b + k * kLanes;
-      for (std::size_t v = 0; v < kVectors; ++v) sum[v] = _mm256_sub_pd(sum[v], _mm256_mul_pd(aik, _mm256_loadu_pd(bk + 4 * v)));
+      for (std::size_t v = 0; v < kVectors; ++v)
+        sum[v] = _mm256_sub_pd(sum[v], _mm256_mul_pd(aik, _mm256_loadu_pd(bk + 4 * v)));
     }
     const __m256d pivot = _mm256_set1_pd(ai[i]);
     for (std::size_t v = 0; v < kVectors; ++v)
@@ -129,11 +130,14 @@ __attribute__((target("avx2"))) inline __m256 kernel8(__m256 r) {
   const __m256 scaled = _mm256_blendv_ps(s, _mm256_mul_ps(s, _mm256_set1_ps(kTwo24)), _mm256_castsi256_ps(tiny));
   const __m256i bits = _mm256_castps_si256(scaled);
   const __m256i mant = _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(kMantissa)));
-  const __m256i half = _mm256_and_si256(_mm256_add_epi32(mant, _mm256_set1_epi32(static_cast<int>(kAboveSqrt2))), smallest);
-  const __m256i k = _mm256_sub_epi32(
-      _mm256_add_epi32(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)), _mm256_srli_epi32(half, 23)),
-      _mm256_and_si256(tiny, _mm256_set1_epi32(24)));
-  const __m256 xn = _mm256_castsi256_ps(_mm256_or_si256(mant, _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(kOneBits)), half)));
+  const __m256i half =
+      _mm256_and_si256(_mm256_add_epi32(mant, _mm256_set1_epi32(static_cast<int>(kAboveSqrt2))), smallest);
+  const __m256i k =
+      _mm256_sub_epi32(_mm256_add_epi32(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)),
+                                        _mm256_srli_epi32(half, 23)),
+                       _mm256_and_si256(tiny, _mm256_set1_epi32(24)));
+  const __m256 xn =
+      _mm256_castsi256_ps(_mm256_or_si256(mant, _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(kOneBits)), half)));
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256d flo = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(xn)), one);
   const __m256d fhi = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(xn, 1)), one);

@@ -31,13 +31,13 @@ bool vectorised() { return g_allowVectorised && haveAvx2(); }
 void allowVectorised(bool allow) { g_allowVectorised = allow; }
 
 void mapColumn(const float* P, std::size_t n, const SplineParams& params, std::size_t i, std::size_t r0,
-                std::size_t count, float* sx, float* sy) {
+               std::size_t count, float* sx, float* sy) {
   Evaluator e(P, n, params);
   evaluateColumn(e, i, r0, count, sx, sy);
 }
 
 void sampleColumn(const PlaneImage& in, float* const out[3], std::size_t rowsOut, std::size_t i, std::size_t r0,
-                   std::size_t count, const float* sx, const float* sy) {
+                  std::size_t count, const float* sx, const float* sy) {
   const float cols = static_cast<float>(in.cols), rows = static_cast<float>(in.rows);
   for (std::size_t r = 0; r < count; ++r) {
     // sx and sy are whole numbers (or NaN, or infinite): 0 < sx < cols
@@ -51,7 +51,7 @@ void sampleColumn(const PlaneImage& in, float* const out[3], std::size_t rowsOut
 }
 
 void warpImage(const PlaneImage& in, const float* P, std::size_t n, const SplineParams& params, float* const out[3],
-                std::size_t rowsOut, std::size_t colsOut) {
+               std::size_t rowsOut, std::size_t colsOut) {
   constexpr std::size_t kRowsPerPass = 512;
   Evaluator e(P, n, params);
   std::vector<float> sx(kRowsPerPass), sy(kRowsPerPass);

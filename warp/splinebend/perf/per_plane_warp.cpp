@@ -33,7 +33,7 @@ struct ColumnBuffers {
 };
 
 void mapColumn(const float* P, std::size_t n, const SplineParams& s, std::size_t i, std::size_t rowsOut,
-                ColumnBuffers& b) {
+               ColumnBuffers& b) {
   const float x = static_cast<float>(i + 1);
   for (std::size_t r = 0; r < rowsOut; ++r) {
     const float y = static_cast<float>(r + 1);
@@ -54,7 +54,7 @@ void mapColumn(const float* P, std::size_t n, const SplineParams& s, std::size_t
 }
 
 void sampleColumn(const FloatMatrix& in, std::size_t rows, std::size_t cols, FloatMatrix& out, std::size_t i,
-                   std::size_t rowsOut, const FloatMatrix& source) {
+                  std::size_t rowsOut, const FloatMatrix& source) {
   for (std::size_t r = 0; r < rowsOut; ++r) {
     const float sx = source[r][0], sy = source[r][1];
     if (!(sx > 0.0f && sx < static_cast<float>(cols) && sy > 0.0f && sy < static_cast<float>(rows))) continue;
@@ -66,7 +66,7 @@ void sampleColumn(const FloatMatrix& in, std::size_t rows, std::size_t cols, Flo
 }  // namespace
 
 void warpImage(const PlaneImage& in, const float* P, std::size_t n, const SplineParams& params, float* const out[3],
-                std::size_t rowsOut, std::size_t colsOut) {
+               std::size_t rowsOut, std::size_t colsOut) {
   FloatMatrix inPlane = allocMatrix(in.rows, in.cols, quiet);
   FloatMatrix outPlane = allocMatrix(rowsOut, colsOut, quiet);
   ColumnBuffers buffers(rowsOut, n);

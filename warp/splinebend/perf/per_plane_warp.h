@@ -12,6 +12,6 @@ namespace winnow::splinebend::perplane {
 
 // Same arguments and result as warpImage.
 void warpImage(const PlaneImage& in, const float* P, std::size_t n, const SplineParams& params, float* const out[3],
-                std::size_t rowsOut, std::size_t colsOut);
+               std::size_t rowsOut, std::size_t colsOut);
 
 }  // namespace winnow::splinebend::perplane

@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
 #if !defined(WINNOW_HAVE_OPENCV)
   std::printf("OpenCV not installed (bash tools/install-deps.sh optional/splinebend-peer): no OpenCV column\n");
 #endif
-  std::printf("%6s | %10s %9s %8s | %12s %8s | %12s %8s | %8s %8s | %s\n", "points", "module ms", "ns/pixel",
-              "fit ms", "per-plane ms", "ns/pixel", "OpenCV ms", "ns/pixel", "x plane", "x OpenCV", "bits");
+  std::printf("%6s | %10s %9s %8s | %12s %8s | %12s %8s | %8s %8s | %s\n", "points", "module ms", "ns/pixel", "fit ms",
+              "per-plane ms", "ns/pixel", "OpenCV ms", "ns/pixel", "x plane", "x OpenCV", "bits");
   for (std::size_t n : {10, 100, 1000}) {
     const Problem p = makeProblem(n, 100 + static_cast<unsigned>(n));
     double tModule = 1e30, tFit = 1e30, tPlain = 1e30, tCv = 1e30;
@@ -101,27 +101,27 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < rounds; ++rep) {
       tFit = std::min(tFit, seconds([&] { (void)fit(p); }));
       tModule = std::min(tModule, seconds([&] {
-        std::fill(outModule.begin(), outModule.end(), 0.0f);
-        const sb::SplineParams s = fit(p);
-        sb::warpImage(input, p.P.data(), n, s, planesOf(outModule).data(), kSide, kSide);
-      }));
+                           std::fill(outModule.begin(), outModule.end(), 0.0f);
+                           const sb::SplineParams s = fit(p);
+                           sb::warpImage(input, p.P.data(), n, s, planesOf(outModule).data(), kSide, kSide);
+                         }));
       tPlain = std::min(tPlain, seconds([&] {
-        std::fill(outPlain.begin(), outPlain.end(), 0.0f);
-        const sb::SplineParams s = fit(p);
-        sb::perplane::warpImage(input, p.P.data(), n, s, planesOf(outPlain).data(), kSide, kSide);
-      }));
+                          std::fill(outPlain.begin(), outPlain.end(), 0.0f);
+                          const sb::SplineParams s = fit(p);
+                          sb::perplane::warpImage(input, p.P.data(), n, s, planesOf(outPlain).data(), kSide, kSide);
+                        }));
 #if defined(WINNOW_HAVE_OPENCV)
       tCv = std::min(tCv, seconds([&] {
-        cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = sb::opencvSpline(p.P.data(), p.Q.data(), n);
-        cv::Mat src(static_cast<int>(kSide), static_cast<int>(kSide), CV_32FC3), dst;
-        for (std::size_t r = 0; r < kSide; ++r) {
-          auto* row = src.ptr<float>(static_cast<int>(r));
-          for (std::size_t c = 0; c < kSide; ++c) {
-            for (std::size_t k = 0; k < 3; ++k) row[3 * c + k] = im[r + kSide * c + kSide * kSide * k];
-          }
-        }
-        t->warpImage(src, dst, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar());
-      }));
+                       cv::Ptr<cv::ThinPlateSplineShapeTransformer> t = sb::opencvSpline(p.P.data(), p.Q.data(), n);
+                       cv::Mat src(static_cast<int>(kSide), static_cast<int>(kSide), CV_32FC3), dst;
+                       for (std::size_t r = 0; r < kSide; ++r) {
+                         auto* row = src.ptr<float>(static_cast<int>(r));
+                         for (std::size_t c = 0; c < kSide; ++c) {
+                           for (std::size_t k = 0; k < 3; ++k) row[3 * c + k] = im[r + kSide * c + kSide * kSide * k];
+                         }
+                       }
+                       t->warpImage(src, dst, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar());
+                     }));
 #endif
     }
     const bool same = std::memcmp(outModule.data(), outPlain.data(), image.size() * sizeof(float)) == 0;
@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
       std::snprintf(cvRatio, sizeof cvRatio, "%.2f", tCv / tModule);
     }
     std::printf("%6zu | %10.1f %9.1f %8.1f | %12.1f %8.1f | %12s %8s | %8.2f %8s | %s\n", n, tModule * 1e3,
-                tModule * 1e9 / pixels, tFit * 1e3, tPlain * 1e3, tPlain * 1e9 / pixels, cvMs, cvNs,
-                tPlain / tModule, cvRatio, same ? "module = per-plane" : "DIFFER");
+                tModule * 1e9 / pixels, tFit * 1e3, tPlain * 1e3, tPlain * 1e9 / pixels, cvMs, cvNs, tPlain / tModule,
+                cvRatio, same ? "module = per-plane" : "DIFFER");
     std::fflush(stdout);
   }
   std::printf("x plane, x OpenCV: how many times faster the module is (time of the peer / time of the module).\n");

@@ -73,8 +73,7 @@ TEST(Toolkit, KernelLogIsTheLogarithmToAnUlp) {
     float s;
     std::memcpy(&s, &b, 4);
     const double mine = sb::kernelLog(s), exact = static_cast<double>(std::log(static_cast<long double>(s)));
-    ASSERT_LE(std::fabs(mine - exact), std::nextafter(std::fabs(exact), INFINITY) - std::fabs(exact))
-        << "s = " << s;
+    ASSERT_LE(std::fabs(mine - exact), std::nextafter(std::fabs(exact), INFINITY) - std::fabs(exact)) << "s = " << s;
     if (static_cast<float>(s * mine) != static_cast<float>(s * std::log(static_cast<double>(s)))) ++kernelDiffers;
   }
   // The kernel value (rounded to a float) is the C library's wherever the
@@ -98,8 +97,8 @@ TEST(Toolkit, LuSolveAndInverseOfSmallMatrices) {
   float work[3];
   sb::invertMatrix(a, inv, perm, 3, work);
   // det = -8; the inverse is the adjugate / det.
-  const float expected[] = {-3.0f / 8, 6.0f / 8, 1.0f / 8, 3.0f / 8, 2.0f / 8, -1.0f / 8, 2.0f / 8, -4.0f / 8,
-                            2.0f / 8};
+  const float expected[] = {-3.0f / 8, 6.0f / 8, 1.0f / 8,  3.0f / 8, 2.0f / 8,
+                            -1.0f / 8, 2.0f / 8, -4.0f / 8, 2.0f / 8};
   for (int e = 0; e < 9; ++e) EXPECT_NEAR(inv.block[e], expected[e], 1e-6) << e;
 
   sb::FloatMatrix p = matrix(2, 2, {0, 1, 1, 0});
@@ -186,7 +185,8 @@ TEST(Toolkit, BlockedLoopsGiveThePlainBits) {
       std::fill(column.begin(), column.end(), 0.0f);
       column[j] = 1.0f;
       sb::luBackSubstitute(plain, m, pp, column.data());
-      for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(std::memcmp(&inv[i][j], &column[i], 4), 0) << m << " " << i << " " << j;
+      for (std::size_t i = 0; i < m; ++i)
+        ASSERT_EQ(std::memcmp(&inv[i][j], &column[i], 4), 0) << m << " " << i << " " << j;
     }
   }
 }
@@ -271,6 +271,7 @@ TEST(Fit, UnsolvableSystemsAreClearErrors) {
     std::vector<float> P;
     const char* error;
     const char* name;
+    // clang-format off
   } cases[] = {
       {"every x 0", {0, 1, 0, 5, 0, 9, 0, 2}, "Spline system is singular", "singularSystem"},
       {"every y 0", {1, 0, 5, 0, 9, 0}, "Spline system is singular", "singularSystem"},
@@ -278,6 +279,7 @@ TEST(Fit, UnsolvableSystemsAreClearErrors) {
       {"beyond single precision", {1e30f, 1, -1e30f, 2, 3, 1e30f, 5, -1e30f}, "Spline system cannot be solved",
        "unsolvableSystem"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<float> Q = c.P;
     for (float& v : Q) v += 1;  // not the identity, which needs no solve
@@ -334,11 +336,13 @@ TEST(Fit, PairGivenAgainIsTheSameSpline) {
     const char* what;
     const std::vector<float>&P, &Q;
     std::vector<std::size_t> repeats;  // indices given again, in this order, after the n pairs
+    // clang-format off
   } cases[] = {
       {"a corner of the grid", P, Q, {8}},
       {"the moved centre, twice", P, Q, {4, 4}},
       {"three of a random set", Pr, Qr, {0, 14, 7}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::size_t n = c.P.size() / 2;
     std::vector<float> P2 = c.P, Q2 = c.Q;
@@ -375,11 +379,13 @@ TEST(Fit, SolutionLostToRoundingIsAnError) {
     const char* what;
     const std::vector<float>&P, &Q;
     float lambda;
+    // clang-format off
   } cases[] = {
       {"a point repeated with two targets", P, Q, 1},
       {"1000 points in a 64-pixel field", crowd, crowdQ, 1},
       {"lambda 0 with eight points", eight, eightQ, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     try {
       (void)fit(c.P, c.Q, c.lambda);

@@ -96,18 +96,21 @@ TEST_F(Splinebend, VertexListsWithOneVertexPerRowWarn) {
   // warns, output vertices (the second input) first.
   Array img = singleImage(8, 8, 3), lambda = singles({1}, 1);
   const std::vector<float> P = {1, 1, 8, 1, 1, 8, 8, 8}, Q = {1, 2, 7, 1, 2, 8, 7, 7};
-  const std::string text = " vertices are 4 x 2: vertices are read as consecutive (x, y) pairs, one per column of a "
-                           "2 x n array, so each row is not one vertex (give the transpose, V.')";
+  const std::string text =
+      " vertices are 4 x 2: vertices are read as consecutive (x, y) pairs, one per column of a "
+      "2 x n array, so each row is not one vertex (give the transpose, V.')";
   struct Case {
     const char* what;
     std::size_t pRows, qRows;
     std::vector<std::string> warnings;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"2 x n", 2, 2, {}},
       {"input n x 2", 2, 4, {"Input" + text}},
       {"both n x 2", 4, 4, {"Output" + text, "Input" + text}},
   };
+  // clang-format on
   Array p2 = singles(P), q2 = singles(Q);
   const CallResult plain = checkedCall(mod, 1, {img.get(), p2.get(), q2.get(), lambda.get()});
   ASSERT_FALSE(plain.failed) << plain.error;
@@ -136,6 +139,7 @@ TEST_F(Splinebend, ChecksInOrderWithTheirConsole) {
   struct Case {
     CheckCase call;
     std::string console;
+    // clang-format off
   } cases[] = {
       {{"three inputs", 1, {img, P, P}, "Must give the input image and the vertices!", "winnow:splinebend:wrongInputCount"}, ""},
       {{"uint8 image", 1, {pool(makeNumeric(mxUINT8_CLASS, {4, 4, 3})), P, P, lambda},
@@ -193,6 +197,7 @@ TEST_F(Splinebend, ChecksInOrderWithTheirConsole) {
         "precision)\n", "winnow:splinebend:unsolvableSystem"},
        ""},
   };
+  // clang-format on
   const Stats before = stats();
   for (const Case& c : cases) {
     EXPECT_EQ(checkOutcome(mod, c.call), "");

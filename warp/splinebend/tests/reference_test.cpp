@@ -127,57 +127,58 @@ double errorBound(std::size_t n, double side) { return 2e-4 * std::pow(double(n)
 
 TEST(AgainstDouble, PositionsWithinTheBoundAndPixelsAgree) {
   for (float side : {64.0f, 256.0f})
-  for (std::size_t n : {5u, 20u, 50u, 100u}) {
-    double worst = 0;
-    std::size_t compared = 0, skipped = 0;
-    for (unsigned seed = 1; seed <= 4; ++seed) {
-      const Config c = makeConfig(n, side, seed * 31 + static_cast<unsigned>(n));
-      for (float lambda : {1.0f, 4.0f}) {
-        const Spline ref = fitDouble(c.P, c.Q, lambda);
-        sb::SplineParams params{sb::allocMatrix(n, 2, quiet), sb::allocMatrix(3, 2, quiet)};
-        sb::pointsToTpsParameters(c.P.data(), c.Q.data(), n, params.W, params.A, lambda, quiet);
-        const Spline mine = moduleSpline(c.P, params);
-        const double bound = errorBound(n, side);
-        const std::size_t sideN = static_cast<std::size_t>(side);
-        // The positions: the stated bound holds everywhere.
-        double here = 0;
-        for (std::size_t col = 0; col < sideN; col += 5) {
-          for (std::size_t r = 0; r < sideN; ++r) {
-            double rx, ry, mx, my;
-            ref.at(double(col + 1), double(r + 1), rx, ry);
-            mine.at(double(col + 1), double(r + 1), mx, my);
-            here = std::max({here, std::fabs(rx - mx), std::fabs(ry - my)});
-          }
-        }
-        ASSERT_LE(here, bound) << n << " points, " << side << "-pixel field";
-        worst = std::max(worst, here);
-        // The sampled pixels: wherever the double position is farther from a
-        // pixel border than this set's error (plus the single-precision
-        // evaluation's rounding), the module takes the pixel the double spline does.
-        const double margin = 1.5 * here + 1e-3;
-        auto clear = [&](double v) { return std::fabs(v - std::round(v)) > margin; };
-        std::vector<float> sx(sideN), sy(sideN);
-        for (std::size_t col = 0; col < sideN; col += 5) {
-          sb::mapColumn(c.P.data(), n, params, col, 0, sideN, sx.data(), sy.data());
-          for (std::size_t r = 0; r < sideN; ++r) {
-            double rx, ry;
-            ref.at(double(col + 1), double(r + 1), rx, ry);
-            if (!clear(rx) || !clear(ry)) {
-              ++skipped;
-              continue;
+    for (std::size_t n : {5u, 20u, 50u, 100u}) {
+      double worst = 0;
+      std::size_t compared = 0, skipped = 0;
+      for (unsigned seed = 1; seed <= 4; ++seed) {
+        const Config c = makeConfig(n, side, seed * 31 + static_cast<unsigned>(n));
+        for (float lambda : {1.0f, 4.0f}) {
+          const Spline ref = fitDouble(c.P, c.Q, lambda);
+          sb::SplineParams params{sb::allocMatrix(n, 2, quiet), sb::allocMatrix(3, 2, quiet)};
+          sb::pointsToTpsParameters(c.P.data(), c.Q.data(), n, params.W, params.A, lambda, quiet);
+          const Spline mine = moduleSpline(c.P, params);
+          const double bound = errorBound(n, side);
+          const std::size_t sideN = static_cast<std::size_t>(side);
+          // The positions: the stated bound holds everywhere.
+          double here = 0;
+          for (std::size_t col = 0; col < sideN; col += 5) {
+            for (std::size_t r = 0; r < sideN; ++r) {
+              double rx, ry, mx, my;
+              ref.at(double(col + 1), double(r + 1), rx, ry);
+              mine.at(double(col + 1), double(r + 1), mx, my);
+              here = std::max({here, std::fabs(rx - mx), std::fabs(ry - my)});
             }
-            ++compared;
-            ASSERT_EQ(sx[r], std::ceil(rx)) << n << " points, pixel " << r << " " << col;
-            ASSERT_EQ(sy[r], std::ceil(ry)) << n << " points, pixel " << r << " " << col;
+          }
+          ASSERT_LE(here, bound) << n << " points, " << side << "-pixel field";
+          worst = std::max(worst, here);
+          // The sampled pixels: wherever the double position is farther from a
+          // pixel border than this set's error (plus the single-precision
+          // evaluation's rounding), the module takes the pixel the double spline does.
+          const double margin = 1.5 * here + 1e-3;
+          auto clear = [&](double v) { return std::fabs(v - std::round(v)) > margin; };
+          std::vector<float> sx(sideN), sy(sideN);
+          for (std::size_t col = 0; col < sideN; col += 5) {
+            sb::mapColumn(c.P.data(), n, params, col, 0, sideN, sx.data(), sy.data());
+            for (std::size_t r = 0; r < sideN; ++r) {
+              double rx, ry;
+              ref.at(double(col + 1), double(r + 1), rx, ry);
+              if (!clear(rx) || !clear(ry)) {
+                ++skipped;
+                continue;
+              }
+              ++compared;
+              ASSERT_EQ(sx[r], std::ceil(rx)) << n << " points, pixel " << r << " " << col;
+              ASSERT_EQ(sy[r], std::ceil(ry)) << n << " points, pixel " << r << " " << col;
+            }
           }
         }
       }
+      std::printf(
+          "%3zu points, %g-pixel field: largest position error %.3g (bound %.3g); %zu pixels compared, %zu "
+          "near a border skipped\n",
+          n, double(side), worst, errorBound(n, side), compared, skipped);
+      EXPECT_GT(compared, 0u);
     }
-    std::printf("%3zu points, %g-pixel field: largest position error %.3g (bound %.3g); %zu pixels compared, %zu "
-                "near a border skipped\n",
-                n, double(side), worst, errorBound(n, side), compared, skipped);
-    EXPECT_GT(compared, 0u);
-  }
 }
 
 TEST(AgainstDouble, LambdaZeroWithMoreThanThreePointsIsUnsolvable) {

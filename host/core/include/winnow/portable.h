@@ -58,8 +58,9 @@ inline void prefetchForWrite(const void* p) noexcept {
 // address is formed as an integer, so hot loops need no bounds test.
 template <class T, std::integral I>
 inline void prefetchForWriteNear(const T* base, I i) noexcept {
-  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
-                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(T)));
+  const std::uintptr_t a =
+      reinterpret_cast<std::uintptr_t>(base) +
+      static_cast<std::uintptr_t>(static_cast<std::intptr_t>(i) * static_cast<std::intptr_t>(sizeof(T)));
   prefetchForWrite(reinterpret_cast<const void*>(a));
 }
 
@@ -87,8 +88,8 @@ constexpr bool mul(T a, T b, T* out) noexcept {
   if (a != 0 && b != 0) {
     if constexpr (L::is_signed) {
       // By signs, so that no test overflows itself.
-      const bool fits = a > 0 ? (b > 0 ? a <= L::max() / b : b >= L::min() / a)
-                              : (b > 0 ? a >= L::min() / b : a >= L::max() / b);
+      const bool fits =
+          a > 0 ? (b > 0 ? a <= L::max() / b : b >= L::min() / a) : (b > 0 ? a >= L::min() / b : a >= L::max() / b);
       if (!fits) return false;
     } else {
       if (a > L::max() / b) return false;

@@ -46,10 +46,11 @@ inline void warnPlanesSideBySide(const mxArray* image) {
   const std::string planes = std::to_string(k);
   const std::string flat = std::to_string(static_cast<unsigned long long>(mxGetM(image))) + " x " +
                            std::to_string(static_cast<unsigned long long>(mxGetN(image)));
-  warn("planesSideBySide", ("Input image is " + sizeText(image) + ": its " + planes + " planes are sieved as one " +
-                            flat + " image, side by side, with regions joining across the seams between them "
-                                   "(sieve each plane, or a grey image, instead)")
-                               .c_str());
+  warn("planesSideBySide",
+       ("Input image is " + sizeText(image) + ": its " + planes + " planes are sieved as one " + flat +
+        " image, side by side, with regions joining across the seams between them "
+        "(sieve each plane, or a grey image, instead)")
+           .c_str());
 }
 
 // True when every value lies in 0 to 1 and some value is not a whole number:

@@ -28,9 +28,8 @@ using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 Array makeDouble(std::size_t m, std::size_t n, const std::vector<double>& data = {});
 Array makeScalar(double v);
 Array makeEmpty();  // 0 x 0 double
-Array makeComplex(std::size_t m, std::size_t n, const std::vector<double>& re = {},
-                  const std::vector<double>& im = {});
-Array makeSparse(std::size_t m, std::size_t n);  // all-zero sparse double
+Array makeComplex(std::size_t m, std::size_t n, const std::vector<double>& re = {}, const std::vector<double>& im = {});
+Array makeSparse(std::size_t m, std::size_t n);             // all-zero sparse double
 Array makeString(std::string_view s, bool column = false);  // 1 x n (or n x 1) char
 Array makeNumeric(mxClassID cls, const std::vector<std::size_t>& dims);
 
@@ -60,18 +59,18 @@ std::vector<T> valuesOf(const mxArray* a) {
 
 // ---- calling a module ------------------------------------------------------
 struct CallResult {
-  std::vector<Array> outputs;         // max(nlhs, 1) slots; null where the module set none
-  bool failed = false;                // the call ended with an error
-  std::string error;                  // the message exactly as given to mexErrMsgTxt (formatted, for mexErrMsgIdAndTxt)
-  std::string errorId;                // the identifier given to mexErrMsgIdAndTxt; empty for mexErrMsgTxt and the host's own errors
-  std::vector<std::string> warnings;  // mexWarnMsgTxt and mexWarnMsgIdAndTxt messages
+  std::vector<Array> outputs;  // max(nlhs, 1) slots; null where the module set none
+  bool failed = false;         // the call ended with an error
+  std::string error;           // the message exactly as given to mexErrMsgTxt (formatted, for mexErrMsgIdAndTxt)
+  std::string errorId;  // the identifier given to mexErrMsgIdAndTxt; empty for mexErrMsgTxt and the host's own errors
+  std::vector<std::string> warnings;    // mexWarnMsgTxt and mexWarnMsgIdAndTxt messages
   std::vector<std::string> warningIds;  // the identifier of each warning (empty for mexWarnMsgTxt)
-  std::string console;                // mexPrintf text
+  std::string console;                  // mexPrintf text
   // Faults of the module rather than of its input:
-  bool carriedOnAfterError = false;   // mexErrMsgTxt was swallowed and the module went on
-  bool exceptionEscaped = false;      // a C++ exception left mexFunction (aborts a real host)
-  bool inputsModified = false;        // the data of an input array changed
-  std::size_t peakBytes = 0;          // peak host memory (arrays and mxMalloc blocks) of the call
+  bool carriedOnAfterError = false;  // mexErrMsgTxt was swallowed and the module went on
+  bool exceptionEscaped = false;     // a C++ exception left mexFunction (aborts a real host)
+  bool inputsModified = false;       // the data of an input array changed
+  std::size_t peakBytes = 0;         // peak host memory (arrays and mxMalloc blocks) of the call
 
   const mxArray* out(std::size_t i) const { return i < outputs.size() ? outputs[i].get() : nullptr; }
 };

@@ -53,8 +53,8 @@ void failIfUnfillable(const Code& code, std::size_t count);
 
 // Picks the decoder for count: the walk for short outputs, where building a
 // table would not pay, the table decoder otherwise.
-void unravel(const std::uint16_t* words, const double* links, double* out, std::size_t wordCount,
-             std::size_t linkCount, std::size_t count);
+void unravel(const std::uint16_t* words, const double* links, double* out, std::size_t wordCount, std::size_t linkCount,
+             std::size_t count);
 
 // The smallest count for which unravel builds a table.
 inline constexpr std::size_t kTableThreshold = 256;

@@ -28,18 +28,15 @@ inline LapackInt lapackDimension(std::size_t d, const char* module) {
 }  // namespace winnow::probes
 
 extern "C" {
-void dgemm_(const char* transa, const char* transb, const std::int32_t* m, const std::int32_t* n,
-            const std::int32_t* k, const double* alpha, const double* a, const std::int32_t* lda,
-            const double* b, const std::int32_t* ldb, const double* beta, double* c,
-            const std::int32_t* ldc);
+void dgemm_(const char* transa, const char* transb, const std::int32_t* m, const std::int32_t* n, const std::int32_t* k,
+            const double* alpha, const double* a, const std::int32_t* lda, const double* b, const std::int32_t* ldb,
+            const double* beta, double* c, const std::int32_t* ldc);
 
-void dgelsy_(const std::int32_t* m, const std::int32_t* n, const std::int32_t* nrhs, double* a,
-             const std::int32_t* lda, double* b, const std::int32_t* ldb, std::int32_t* jpvt,
-             const double* rcond, std::int32_t* rank, double* work, const std::int32_t* lwork,
-             std::int32_t* info);
+void dgelsy_(const std::int32_t* m, const std::int32_t* n, const std::int32_t* nrhs, double* a, const std::int32_t* lda,
+             double* b, const std::int32_t* ldb, std::int32_t* jpvt, const double* rcond, std::int32_t* rank,
+             double* work, const std::int32_t* lwork, std::int32_t* info);
 
-void dgelss_(const std::int32_t* m, const std::int32_t* n, const std::int32_t* nrhs, double* a,
-             const std::int32_t* lda, double* b, const std::int32_t* ldb, double* s,
-             const double* rcond, std::int32_t* rank, double* work, const std::int32_t* lwork,
-             std::int32_t* info);
+void dgelss_(const std::int32_t* m, const std::int32_t* n, const std::int32_t* nrhs, double* a, const std::int32_t* lda,
+             double* b, const std::int32_t* ldb, double* s, const double* rcond, std::int32_t* rank, double* work,
+             const std::int32_t* lwork, std::int32_t* info);
 }

@@ -29,8 +29,7 @@ struct BufferStats {
   void add(std::size_t n) {
     const std::size_t now = live.fetch_add(n) + n;
     std::size_t p = peak.load();
-    while (now > p && !peak.compare_exchange_weak(p, now)) {
-    }
+    while (now > p && !peak.compare_exchange_weak(p, now)) {}
   }
   void remove(std::size_t n) { live.fetch_sub(n); }
   void resetPeak() { peak.store(live.load()); }

@@ -146,7 +146,8 @@ class RegionGraph {
     const I a = nd[n].root;
     const I r = rootOrSelf(n, a);
     const I b = nd[r].root;
-    if (b < 0) [[likely]] return r;
+    if (b < 0) [[likely]]
+      return r;
     I t = b;
     while (nd[t].root >= 0) t = nd[t].root;
     I x = n;
@@ -515,7 +516,8 @@ class RegionGraph {
   void countInBucket(I k) {
     if (setSize_ == kBucketLimit - 1) {
       bucketCount_.fill(0);
-      for (I i = 0; i < setSize_; ++i) ++bucketCount_[static_cast<std::size_t>(bucketOf(setKeys_[static_cast<std::size_t>(i)]))];
+      for (I i = 0; i < setSize_; ++i)
+        ++bucketCount_[static_cast<std::size_t>(bucketOf(setKeys_[static_cast<std::size_t>(i)]))];
       ++setSize_;  // from here on the counts are kept per bucket
     }
     if (++bucketCount_[static_cast<std::size_t>(bucketOf(k))] >= kBucketLimit) {

@@ -84,11 +84,11 @@ struct Capacities {
 struct Request {
   std::int64_t rows = 0, cols = 0;  // M, N; the image is in column-major element order
   bool conn8 = false;
-  bool close = false;               // every step merges minima ('c'); else maxima ('o')
-  std::vector<std::int64_t> mesh;   // the mesh of each step, in order
-  std::vector<char> wanted;         // per step: whether its image is emitted
+  bool close = false;              // every step merges minima ('c'); else maxima ('o')
+  std::vector<std::int64_t> mesh;  // the mesh of each step, in order
+  std::vector<char> wanted;        // per step: whether its image is emitted
   Capacities capacities;
-  int maxThreads = 0;               // threads at most; 0: as many as WINNOW_THREADS lets it
+  int maxThreads = 0;  // threads at most; 0: as many as WINNOW_THREADS lets it
   // Stripes of columns the image is cut into, one thread each; 0: as many
   // as the threads allow for the image's size (tests cut small images).
   int stripes = 0;
@@ -155,7 +155,9 @@ inline constexpr unsigned kRightward = 0x08u | 0x20u | 0x80u;
 inline void prefetch(const void* p) { winnow::prefetchForWrite(p); }
 // A prefetch of base[i] for an i that may lie outside the array.
 template <class P, class J>
-inline void prefetchNear(const P* base, J i) { winnow::prefetchForWriteNear(base, i); }
+inline void prefetchNear(const P* base, J i) {
+  winnow::prefetchForWriteNear(base, i);
+}
 
 // A set of element indices for the local floods of the pit check: open
 // addressing, emptied by a generation count, doubled when half full.
@@ -185,7 +187,9 @@ class ElementSet {
   }
 
  private:
-  static std::size_t hash(J x) { return static_cast<std::size_t>(static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull >> 20); }
+  static std::size_t hash(J x) {
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull >> 20);
+  }
   void grow() {
     std::vector<J> old;
     for (std::size_t h = 0; h < slots_.size(); ++h) {
@@ -204,12 +208,11 @@ class ElementSet {
   std::size_t used_ = 0;
 };
 
-
 // What the sweep leaves for each element: the fields the union-find reads
 // at one element share a record.
 template <class T, class J>
 struct Rec {
-  J area;             // at a node's canonical element: the node's pixels
+  J area;  // at a node's canonical element: the node's pixels
   T key;
   T low;              // lowest neighbour key: of the element, then of a node
   std::uint8_t dirs;  // the directions inside the image
@@ -255,7 +258,12 @@ class PitCheck {
  public:
   PitCheck(const Rec<T, J>* R, const J* zone, const ZoneInfo<T, J>* zinfo, const J* step, J MN,
            const std::vector<std::int64_t>& meshes)
-      : R_(R), zone_(zone), zinfo_(zinfo), step_(step), MN_(MN), meshes_(meshes),
+      : R_(R),
+        zone_(zone),
+        zinfo_(zinfo),
+        step_(step),
+        MN_(MN),
+        meshes_(meshes),
         largestMesh_(meshes.empty() ? 0 : meshes.back()) {}
 
   bool operator()(J element, J area, std::int64_t parentArea, T u) {
@@ -321,8 +329,8 @@ class PitCheck {
 // own links (every element of a set takes its root's value); smaller
 // meshes need the tree. Gives what the stripes give, cheaper on one thread.
 template <class T, class J, class Emit>
-Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo<T, J>* const zinfo, const J* step, J M, J MN,
-                         const std::vector<std::int64_t>& meshes, const std::vector<std::int64_t>& effective,
+Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo<T, J>* const zinfo, const J* step, J M,
+                         J MN, const std::vector<std::int64_t>& meshes, const std::vector<std::int64_t>& effective,
                          std::int64_t checked, const Request& rq, Emit& emit) {
   const std::int64_t MN64 = MN;
   const std::size_t L = effective.size();
@@ -344,7 +352,7 @@ Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo
   };
 
   const std::int64_t kept = largestMesh + 1;  // a node this large is kept by every opening
-  constexpr J kAhead = 12;  // elements whose records are fetched ahead
+  constexpr J kAhead = 12;                    // elements whose records are fetched ahead
   // Raw pointers in locals: the byte-wide stores below could otherwise
   // alias the vectors' own pointers, which would then be reloaded.
   J* const lk = link.data();
@@ -498,7 +506,8 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   }
   if (checked < 0) return Decision::notOneSided;
   // Merged areas stay below M·N (the whole image is never merged).
-  if (std::min<std::int64_t>(checked, MN64 - 1) > neighbourSetLimit(conn8, rq.capacities)) return Decision::neighbourSets;
+  if (std::min<std::int64_t>(checked, MN64 - 1) > neighbourSetLimit(conn8, rq.capacities))
+    return Decision::neighbourSets;
   // The distinct meshes the pit check is made for.
   std::vector<std::int64_t> meshes;
   for (std::size_t i = 0; i < L; ++i) {
@@ -542,10 +551,12 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   // The stripes of columns: [colStart[k], colStart[k + 1]) for k < stripes,
   // elements M·colStart[k] onwards; one thread each for the sweep, the
   // sort, the stripe's tree, the pit check and the openings.
-  const int stripes = rq.stripes > 0 ? static_cast<int>(std::min<std::int64_t>(rq.stripes, N))
-                                     : sieve::rangesFor(N, sieve::columnsFor(sieve::kLightElementsPerThread, M), rq.maxThreads);
+  const int stripes = rq.stripes > 0
+                          ? static_cast<int>(std::min<std::int64_t>(rq.stripes, N))
+                          : sieve::rangesFor(N, sieve::columnsFor(sieve::kLightElementsPerThread, M), rq.maxThreads);
   std::vector<J> colStart(static_cast<std::size_t>(stripes) + 1);
-  for (int k = 0; k <= stripes; ++k) colStart[static_cast<std::size_t>(k)] = static_cast<J>(static_cast<std::int64_t>(N) * k / stripes);
+  for (int k = 0; k <= stripes; ++k)
+    colStart[static_cast<std::size_t>(k)] = static_cast<J>(static_cast<std::int64_t>(N) * k / stripes);
   const auto firstOf = [&](int k) { return M * colStart[static_cast<std::size_t>(k)]; };
 
   // ---- the sweep: keys (values, mirrored for minima), the directions
@@ -662,7 +673,8 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   }
 
   if (stripes == 1) {
-    return detail::openOnOneThread<T, J>(R, zone.data(), zinfo.data(), step, M, MN, meshes, effective, checked, rq, emit);
+    return detail::openOnOneThread<T, J>(R, zone.data(), zinfo.data(), step, M, MN, meshes, effective, checked, rq,
+                                         emit);
   }
 
   // ---- each stripe's max-tree by union-find (Najman and Couprie): its
@@ -908,7 +920,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
         for (J i = e1 - 1; i >= e0; --i) {
           const J p = ord[i];
           const J q = par[p];
-          J from;  // the element p takes its value from
+          J from;       // the element p takes its value from
           if (q < 0) {  // p lies in the node of ~q
             const J c = ~q;
             if (ready(c)) {

@@ -38,7 +38,7 @@ namespace detail {
 
 template <class V, class I>
 Decision decideOneSided(const std::vector<V>& working, const V* input, const planar::SieveParams& P,
-                       planar::BasicOutputSink<V, I>& sink) {
+                        planar::BasicOutputSink<V, I>& sink) {
   using planar::Filter;
   using planar::OutputType;
   using D = planar::DifferenceOf<V>;
@@ -79,7 +79,8 @@ Decision decideOneSided(const std::vector<V>& working, const V* input, const pla
         std::memcpy(sink.sievedImage(slot, rows, cols), values, count * sizeof(V));
       } else {
         D* d = sink.differenceImage(slot, rows, cols);
-        for (std::size_t e = 0; e < count; ++e) d[e] = static_cast<D>(static_cast<D>(previous[e]) - static_cast<D>(values[e]));
+        for (std::size_t e = 0; e < count; ++e)
+          d[e] = static_cast<D>(static_cast<D>(previous[e]) - static_cast<D>(values[e]));
         if (type != OutputType::bandPass) {
           planar::flattenGranules<D, I>(d, rows, cols, rq.conn8, type == OutputType::outlines, P.maxThreads);
         }

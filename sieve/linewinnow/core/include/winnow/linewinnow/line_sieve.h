@@ -30,10 +30,10 @@ struct Orientation {
 
 // One output array and what the sieve has written into it.
 struct OutputRecord {
-  char kind = 'l';            // 'l', 'b', 'e', 'g' or 's'
-  double* data = nullptr;     // M x N; 3 x (M N + 1) for 'g'
-  std::size_t fill = 0;       // doubles written so far ('g': 3 for the header)
-  std::size_t capacity = 0;   // doubles the array holds
+  char kind = 'l';           // 'l', 'b', 'e', 'g' or 's'
+  double* data = nullptr;    // M x N; 3 x (M N + 1) for 'g'
+  std::size_t fill = 0;      // doubles written so far ('g': 3 for the header)
+  std::size_t capacity = 0;  // doubles the array holds
 };
 
 inline bool isOutputKind(char c) { return c == 'l' || c == 'b' || c == 'e' || c == 'g' || c == 's'; }
@@ -73,9 +73,8 @@ std::size_t scanLine(std::int64_t L, Orientation o, std::size_t M, std::size_t N
 // allows); the outputs do not depend on how many. Every few ten thousand
 // pixels (or stages) of work each thread asks interrupted, if given, and
 // ends the call with Interrupted when it says yes.
-void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages,
-                Orientation o, std::span<OutputRecord> outputs, int maxThreads = 0,
-                InterruptCheck interrupted = nullptr);
+void sieveLines(const std::int32_t* image, std::size_t M, std::size_t N, std::span<const Stage> stages, Orientation o,
+                std::span<OutputRecord> outputs, int maxThreads = 0, InterruptCheck interrupted = nullptr);
 
 // The transform of a granule-steps output, in place: sums down the columns,
 // then a 1 2 1 weighting along the rows, then absolute values. A single row

@@ -116,14 +116,14 @@ inline constexpr PlanarRules kAreaRules{};
 inline constexpr PlanarRules kHost32Rules{true, true, true, false};
 
 struct SieveParams {
-  std::int64_t rows = 0;            // M
-  std::int64_t cols = 0;            // N
-  std::vector<std::int64_t> mesh;   // L meshes, each >= 0
-  std::vector<Filter> filter;       // one per mesh
-  std::vector<std::int32_t> slot;   // output slot per mesh, 0 = none
+  std::int64_t rows = 0;           // M
+  std::int64_t cols = 0;           // N
+  std::vector<std::int64_t> mesh;  // L meshes, each >= 0
+  std::vector<Filter> filter;      // one per mesh
+  std::vector<std::int32_t> slot;  // output slot per mesh, 0 = none
   OutputType type = OutputType::sieved;
-  int connectivity = 4;             // 4 or 8
-  double proportionOldArea = 0.0;   // p, 0 <= p < 1
+  int connectivity = 4;            // 4 or 8
+  double proportionOldArea = 0.0;  // p, 0 <= p < 1
   AreaMemory areaMemory = AreaMemory::proportional;
   GranuleRatio granuleRatio = GranuleRatio::percent;
   Capacities capacities = Capacities::fixed;
@@ -232,7 +232,7 @@ void runSieve(std::vector<V> image, const SieveParams& params, BasicOutputSink<V
 // X(V, I) for every value type and index width the engine is built for.
 #define WINNOW_PLANAR_ENGINE_TYPES(X) WINNOW_SIEVE_VALUE_AND_INDEX_TYPES(X)
 
-#define WINNOW_PLANAR_ENGINE_EXTERN(V, I)                                                            \
+#define WINNOW_PLANAR_ENGINE_EXTERN(V, I)                                                          \
   extern template void runSieve<V, I>(std::vector<V>, const SieveParams&, BasicOutputSink<V, I>&); \
   extern template void checkSieveValues<V>(std::vector<V>&);
 WINNOW_PLANAR_ENGINE_TYPES(WINNOW_PLANAR_ENGINE_EXTERN)

@@ -213,8 +213,8 @@ class HostSink final : public BasicOutputSink<V, std::int32_t> {
   }
 
   void granulesFull(int slot, const GranuleView& g) {
-    static const char* names[] = {"Number", "area", "value", "level", "deltaArea", "last_area", "root",
-                                  "PictureElement"};
+    static const char* names[] = {"Number",    "area",      "value", "level",
+                                  "deltaArea", "last_area", "root",  "PictureElement"};
     const std::size_t K = static_cast<std::size_t>(g.count);
     mxArray* s = slots_.fill(slot, [&] { return mxCreateStructMatrix(1, 1, 8, names); });
     mxSetFieldByNumber(s, 0, 0, mxCreateDoubleScalar(static_cast<double>(K)));
@@ -249,8 +249,9 @@ class HostSink final : public BasicOutputSink<V, std::int32_t> {
   }
 
   void regionState(int slot, const BasicRegionStateView<V, std::int32_t>& v) override {
-    static const char* names[] = {"value", "AdjacencyFlags", "root_PicElementPtr", "next_PicElementPtr",
-                                  "OffsetToNextBoundaryPicElementPtr", "last_area"};
+    static const char* names[] = {
+        "value",    "AdjacencyFlags", "root_PicElementPtr", "next_PicElementPtr", "OffsetToNextBoundaryPicElementPtr",
+        "last_area"};
     mxArray* s = slots_.fill(slot, [&] { return mxCreateStructMatrix(1, 1, 6, names); });
     double* f[6];
     for (int k = 0; k < 6; ++k) {

@@ -38,13 +38,13 @@ enum class Capacities {
 };
 
 struct VolumeParams {
-  std::int64_t rows = 0;    // M
-  std::int64_t cols = 0;    // N, columns per slice
-  std::int64_t slices = 0;  // D
-  std::int64_t depthWeight = 0;     // G = depth resolution - 1
-  std::vector<double> mesh;         // L inclusive weighted-volume bounds, unchecked
-  std::vector<Filter> filter;       // L filters (a caller's code other than 'o', 'c', 'M', 'N' is 'm')
-  std::vector<std::int64_t> slot;   // L output slots, 0 = none
+  std::int64_t rows = 0;                 // M
+  std::int64_t cols = 0;                 // N, columns per slice
+  std::int64_t slices = 0;               // D
+  std::int64_t depthWeight = 0;          // G = depth resolution - 1
+  std::vector<double> mesh;              // L inclusive weighted-volume bounds, unchecked
+  std::vector<Filter> filter;            // L filters (a caller's code other than 'o', 'c', 'M', 'N' is 'm')
+  std::vector<std::int64_t> slot;        // L output slots, 0 = none
   OutputType type = OutputType::sieved;  // sieved, bandPass or flattened
   Capacities capacities = Capacities::fixed;
 };

@@ -14,8 +14,8 @@ namespace winnow::rbfdeform {
 // vertices: row numbers (0-based) of the constrained vertices, each < n.
 // C: k x 3 movements (column-major, leading dimension k).
 // D: n x 3 output, accumulated into (callers pass it zero-filled).
-void deform(const double* X, std::size_t n, const std::vector<std::size_t>& vertices, const double* C,
-            double sigma, double* D);
+void deform(const double* X, std::size_t n, const std::vector<std::size_t>& vertices, const double* C, double sigma,
+            double* D);
 
 // Converts the caller's index values (truncated toward zero) to row numbers,
 // failing with a clear message for values that do not name a row of X.

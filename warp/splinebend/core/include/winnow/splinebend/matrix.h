@@ -25,8 +25,8 @@ inline constexpr float kTinyPivot = 1e-20f;
 
 struct FloatMatrix {
   std::size_t rows = 0, cols = 0;
-  std::unique_ptr<float[]> block;   // rows x cols floats, row i at i * cols
-  std::unique_ptr<float*[]> row;    // row i starts at row[i]
+  std::unique_ptr<float[]> block;  // rows x cols floats, row i at i * cols
+  std::unique_ptr<float*[]> row;   // row i starts at row[i]
 
   float* operator[](std::size_t i) { return row[i]; }
   const float* operator[](std::size_t i) const { return row[i]; }
@@ -75,11 +75,11 @@ void luBackSubstitute(const FloatMatrix& a, std::size_t m, const std::vector<std
 // The inverse from the factors, column by column through luBackSubstitute.
 // column is m floats of work space.
 void invertMatrix(const FloatMatrix& a, FloatMatrix& inverse, const std::vector<std::size_t>& permutation,
-                   std::size_t m, float* column);
+                  std::size_t m, float* column);
 
 // C = A B with A r x m, B m x q; each C[i][j] accumulates in single precision
 // over k = 0 .. m-1, the product and the sum each rounded to a float.
 void multiplyMatrices(const FloatMatrix& A, const FloatMatrix& B, FloatMatrix& C, std::size_t r, std::size_t m,
-                       std::size_t q);
+                      std::size_t q);
 
 }  // namespace winnow::splinebend

@@ -19,7 +19,7 @@ struct SplineParams {
 // interpolates. Prints "function : pts2TPS_param\n". Fails with a clear message
 // when the system cannot be solved (a row of zeros, or no usable pivot).
 void pointsToTpsParameters(const float* P, const float* Q, std::size_t n, FloatMatrix& W, FloatMatrix& A, float lambda,
-                   const Console& console);
+                           const Console& console);
 
 // The output size from the output vertices (n pairs): the ceiling of the
 // largest x (columns) and of the largest y (rows); when every value of a
@@ -36,7 +36,7 @@ OutputSize maxDims(const float* P, std::size_t n, const Console& console);
 // the kernel unscaled and the sums in the order of multiplyMatrices.
 // Results go to sx[0..count-1], sy[0..count-1].
 void mapColumn(const float* P, std::size_t n, const SplineParams& params, std::size_t i, std::size_t r0,
-                std::size_t count, float* sx, float* sy);
+               std::size_t count, float* sx, float* sy);
 
 // One image plane, column-major: element (r, c) at r + rows * c.
 struct PlaneImage {
@@ -48,12 +48,12 @@ struct PlaneImage {
 // into output rows r0 .. r0 + count - 1 of column i where 0 < sx < cols and
 // 0 < sy < rows; other output pixels are left as they are (zero).
 void sampleColumn(const PlaneImage& in, float* const out[3], std::size_t rowsOut, std::size_t i, std::size_t r0,
-                   std::size_t count, const float* sx, const float* sy);
+                  std::size_t count, const float* sx, const float* sy);
 
 // The whole warp: the mapping computed once per output pixel and used for the
 // three planes. out[k] are the zero-filled planes of the rowsOut x colsOut output.
 void warpImage(const PlaneImage& in, const float* P, std::size_t n, const SplineParams& params, float* const out[3],
-                std::size_t rowsOut, std::size_t colsOut);
+               std::size_t rowsOut, std::size_t colsOut);
 
 // Whether mapColumn uses the AVX2 evaluation on this machine (the plain one
 // gives the same bits).
