@@ -220,8 +220,6 @@ class RegionGraph {
   // (extra(into, from): area to add beyond the two areas, before they
   // join). Gives the merged area and the merged region's root, or 0 when X
   // is no longer an extremum (or has no neighbour) and stays as it is.
-  // One call a merge, out of the pass's loop (which then keeps its own
-  // state in registers), with the walk inside it.
   template <class OnMerge, class Extra>
   I merge(const I X, I& mergedRoot, const OnMerge& onMerge, const Extra& extra) {
     const V v = node[X].value;
