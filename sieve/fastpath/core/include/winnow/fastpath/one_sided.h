@@ -111,6 +111,17 @@ constexpr std::int64_t zoneLimit(bool conn8, const Capacities& c) {
   return (c.bucketLimit - 1 - perPixel) / perPixel;
 }
 
+// How the size of a set of elements is measured: one for each element,
+// plus depthWeight for each pair of its elements that are neighbours in
+// one of the directions of sliceDirs (the slice links of a volume whose
+// slices stand depthWeight + 1 apart). `whole` is the size of the whole
+// image. The plane grid counts elements only.
+struct Measure {
+  std::int64_t whole = 0;
+  unsigned sliceDirs = 0;  // direction bits (1 << direction index)
+  std::int64_t depthWeight = 0;
+};
+
 namespace detail {
 
 template <class T>
@@ -221,9 +232,23 @@ struct Rec {
 // A flat zone, at its root.
 template <class T, class J>
 struct ZoneInfo {
-  J size;
-  T low;  // lowest neighbour key of the zone's elements
+  J size;  // measured as the Measure of the call says
+  T low;   // lowest neighbour key of the zone's elements
 };
+
+// Joins the flat zones of elements e and n (zones rooted at their smallest
+// element); the root of the joined zone.
+template <class T, class J>
+J joinZones(J* zone, ZoneInfo<T, J>* zinfo, J e, J n) {
+  J ra = findRoot(zone, n), rb = findRoot(zone, e);
+  if (ra == rb) return ra;
+  if (rb < ra) std::swap(ra, rb);
+  zone[rb] = ra;
+  ZoneInfo<T, J>& zi = zinfo[ra];
+  zi.size += zinfo[rb].size;
+  zi.low = std::min(zi.low, zinfo[rb].low);
+  return ra;
+}
 
 // Elements e0 .. e1 − 1 by decreasing key, ties in element order, into
 // ord[e0 .. e1): a counting sort for keys of up to 16 bits, else a stable
@@ -247,27 +272,30 @@ void sortByDecreasingKey(const Rec<T, J>* R, J* ord, J e0, J e1) {
   }
 }
 
-// The pit check of one candidate C: a node of `area` pixels whose every
-// outer neighbour has its parent's key u, below a parent of parentArea
-// pixels. It is a pit at a mesh m when the parent has more than m pixels or
+// The pit check of one candidate C: a node of size `area` whose every
+// outer neighbour has its parent's key u, below a parent of size
+// parentArea. It is a pit at a mesh m when the parent is larger than m or
 // is the whole image, and C with the u-zones it touches, none of which has
-// a lower neighbour, holds at most m pixels and is not the whole image. The
-// flood only reads the records and the zones.
+// a lower neighbour, is no larger than m and is not the whole image. Sizes
+// are those of the Measure: the size of C with the zones is theirs plus the
+// depth weight of each slice link between C and a zone (two zones never
+// touch). The flood only reads the records and the zones.
 template <class T, class J>
 class PitCheck {
  public:
-  PitCheck(const Rec<T, J>* R, const J* zone, const ZoneInfo<T, J>* zinfo, const J* step, J MN,
+  PitCheck(const Rec<T, J>* R, const J* zone, const ZoneInfo<T, J>* zinfo, const J* step, const Measure& measure,
            const std::vector<std::int64_t>& meshes)
       : R_(R),
         zone_(zone),
         zinfo_(zinfo),
         step_(step),
-        MN_(MN),
+        measure_(measure),
         meshes_(meshes),
         largestMesh_(meshes.empty() ? 0 : meshes.back()) {}
 
   bool operator()(J element, J area, std::int64_t parentArea, T u) {
-    const auto flattensParent = [&](std::int64_t m) { return parentArea > m || parentArea == MN_; };
+    const std::int64_t whole = measure_.whole;
+    const auto flattensParent = [&](std::int64_t m) { return parentArea > m || parentArea == whole; };
     bool possible = false;
     for (const std::int64_t m : meshes_) possible = possible || (area + 1 <= m && flattensParent(m));
     if (!possible) return false;
@@ -282,20 +310,23 @@ class PitCheck {
       const J e = stack_.back();
       stack_.pop_back();
       for (unsigned f = R_[e].dirs; f; f &= f - 1) {
-        const J n = e + step_[winnow::lowestBit(f)];
+        const int d = winnow::lowestBit(f);
+        const J n = e + step_[d];
         if (R_[n].key > u) {
           if (seen_.insert(n)) stack_.push_back(n);
           continue;
         }
         const J z = rootOf(zone_, n);
-        if (!seen_.insert(z)) continue;
-        if (zinfo_[z].low < u) return false;  // the merged region keeps a lower neighbour
-        total += zinfo_[z].size;
+        if (measure_.sliceDirs >> d & 1u) total += measure_.depthWeight;  // a link between C and the zone
+        if (seen_.insert(z)) {
+          if (zinfo_[z].low < u) return false;  // the merged region keeps a lower neighbour
+          total += zinfo_[z].size;
+        }
         if (total > largestMesh_) return false;
       }
     }
     // Merged into the whole image it has no neighbour left to be raised to.
-    if (total == MN_) return false;
+    if (total == whole) return false;
     for (const std::int64_t m : meshes_) {
       if (total <= m && flattensParent(m)) return true;
     }
@@ -307,7 +338,7 @@ class PitCheck {
   const J* zone_;
   const ZoneInfo<T, J>* zinfo_;
   const J* step_;
-  std::int64_t MN_;
+  Measure measure_;
   const std::vector<std::int64_t>& meshes_;
   std::int64_t largestMesh_;
   ElementSet<J> seen_;
@@ -316,7 +347,9 @@ class PitCheck {
 
 // The openings on one thread, from the records and flat zones of the
 // sweep: the union-find of Meijster and Wilkinson over the elements by
-// decreasing key, as far as the meshes need the tree. Each element joins
+// decreasing key, as far as the meshes need the tree. Sizes are those of
+// the Measure (Weighted: with the depth weight of slice links, counted
+// when the second element of a link joins). Each element joins
 // the components of its neighbours processed before it and becomes their
 // root, so a component's root is its lowest element. A component above the
 // element's key is a finished node C whose parent lies at that key: one of
@@ -328,11 +361,12 @@ class PitCheck {
 // tree's are not. The openings at the largest mesh read the union-find's
 // own links (every element of a set takes its root's value); smaller
 // meshes need the tree. Gives what the stripes give, cheaper on one thread.
-template <class T, class J, class Emit>
+template <bool Weighted, class T, class J, class Emit>
 Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo<T, J>* const zinfo, const J* step, J M,
-                         J MN, const std::vector<std::int64_t>& meshes, const std::vector<std::int64_t>& effective,
-                         std::int64_t checked, const Request& rq, Emit& emit) {
-  const std::int64_t MN64 = MN;
+                         J MN, const Measure& measure, const std::vector<std::int64_t>& meshes,
+                         const std::vector<std::int64_t>& effective, std::int64_t checked, const Request& rq,
+                         Emit& emit) {
+  const std::int64_t whole = measure.whole;
   const std::size_t L = effective.size();
   sieve::Buffer<J> order(static_cast<std::size_t>(MN));
   sortByDecreasingKey(R, order.data(), J{0}, MN);
@@ -346,7 +380,7 @@ Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo
     J area;
   };
   std::vector<Candidate> pending;
-  PitCheck<T, J> pitCheck(R, zone, zinfo, step, MN, meshes);
+  PitCheck<T, J> pitCheck(R, zone, zinfo, step, measure, meshes);
   const auto isPit = [&](const Candidate& cand, T u) {
     return pitCheck(cand.element, cand.area, R[findRoot(link.data(), cand.element)].area, u);
   };
@@ -384,8 +418,12 @@ Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo
     std::int64_t a = 1;
     T lo = x.low;
     for (unsigned f = x.dirs; f; f &= f - 1) {
-      const J q = p + step[winnow::lowestBit(f)];
+      const int d = winnow::lowestBit(f);
+      const J q = p + step[d];
       if (lk[q] < 0) continue;
+      if constexpr (Weighted) {
+        if (measure.sliceDirs >> d & 1u) a += measure.depthWeight;
+      }
       const J r = findRoot(lk, q);
       if (r == p) continue;
       Rec<T, J>& y = R[r];
@@ -402,7 +440,7 @@ Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo
       a += ya;
       lo = std::min(lo, y.low);
     }
-    x.area = static_cast<J>(std::min<std::int64_t>(a, MN64));
+    x.area = static_cast<J>(std::min<std::int64_t>(a, whole));
     x.low = lo;
   }
   for (const Candidate& cand : pending) {
@@ -575,14 +613,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   sieve::Buffer<ZoneInfo> zinfo(static_cast<std::size_t>(MN));
   // Joins e's zone to the equal neighbour n's; false once the zone is too large.
   const auto joinZone = [&zone, &zinfo, zoneMax](J e, J n) {
-    J ra = detail::findRoot(zone.data(), n), rb = detail::findRoot(zone.data(), e);
-    if (ra == rb) return true;
-    if (rb < ra) std::swap(ra, rb);
-    zone[rb] = ra;
-    ZoneInfo& zi = zinfo[ra];
-    zi.size += zinfo[rb].size;
-    zi.low = std::min(zi.low, zinfo[rb].low);
-    return zi.size <= zoneMax;
+    return zinfo[detail::joinZones(zone.data(), zinfo.data(), e, n)].size <= zoneMax;
   };
   constexpr T kNone = std::numeric_limits<T>::max();
   std::atomic<bool> zoneFull{false};
@@ -673,8 +704,8 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   }
 
   if (stripes == 1) {
-    return detail::openOnOneThread<T, J>(R, zone.data(), zinfo.data(), step, M, MN, meshes, effective, checked, rq,
-                                         emit);
+    return detail::openOnOneThread<false, T, J>(R, zone.data(), zinfo.data(), step, M, MN, Measure{MN64}, meshes,
+                                                effective, checked, rq, emit);
   }
 
   // ---- each stripe's max-tree by union-find (Najman and Couprie): its
@@ -857,7 +888,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   // those of one border, with floods that only read.
   std::atomic<bool> pitFound{false};
   sieve::runParts(stripes, [&](int part) {
-    detail::PitCheck<T, J> isPit(R, zone.data(), zinfo.data(), step, MN, meshes);
+    detail::PitCheck<T, J> isPit(R, zone.data(), zinfo.data(), step, Measure{MN64}, meshes);
     for (const std::size_t list : {static_cast<std::size_t>(part), static_cast<std::size_t>(stripes + part)}) {
       std::vector<J>& nodes = mayBePits[list];
       if (list >= static_cast<std::size_t>(stripes)) {
