@@ -114,7 +114,17 @@ slurm_wait() {
 }
 
 slurm_stop() {
-  local p i
+  local p i e
+  # Cancel what is still queued or running first, so that slurmd ends each
+  # job's step daemon (slurmstepd) and its processes: killed with slurmd
+  # gone, they would outlive the test.
+  if [[ -n ${slurm_dir:-} && ${#slurm_pids[@]} -gt 0 ]]; then
+    scancel -u "$(id -un)" 2>/dev/null || true
+    for i in $(seq 1 100); do
+      [[ -z $(squeue -h -o %i 2>/dev/null) ]] && break
+      sleep 0.1
+    done
+  fi
   for p in "${slurm_pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   for p in "${slurm_pids[@]}"; do
     for i in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
@@ -122,4 +132,23 @@ slurm_stop() {
     wait "$p" 2>/dev/null || true
   done
   slurm_pids=()
+  # A step daemon left behind anyway (slurmd killed before it could end
+  # it) inherited slurmd's environment, which names this cluster's
+  # configuration. Each step runs in a session of its own with the job's
+  # processes: end those sessions, and only those.
+  local sid own
+  own=$(ps -o sid= -p $$ | tr -d ' ')
+  if [[ -n ${slurm_dir:-} ]]; then
+    for e in /proc/[0-9]*/environ; do
+      p=${e#/proc/}; p=${p%/environ}
+      [[ $(cat "/proc/$p/comm" 2>/dev/null) == slurmstepd ]] || continue
+      if { tr '\0' '\n' < "$e"; } 2>/dev/null | grep -qxF "SLURM_CONF=$slurm_dir/slurm.conf"; then
+        sid=$(ps -o sid= -p "$p" | tr -d ' ')
+        if [[ -n $sid && $sid != "$own" ]]; then
+          pkill -KILL -s "$sid" 2>/dev/null || true
+        fi
+        kill -KILL "$p" 2>/dev/null || true
+      fi
+    done
+  fi
 }
