@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
       double best[3] = {1e300, 1e300, 1e300};
       std::vector<std::vector<std::uint8_t>> peer(c.mesh.size());
       ImageSink fastOut, sieveOut;
-      for (int r = 0; r < rounds; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
+      const auto peerRun = [&] {
         for (std::size_t i = 0; i < c.mesh.size(); ++i) {
           peer[i].resize(c.image->size());
           if (c.filter == 'o') {
@@ -122,13 +121,18 @@ int main(int argc, char** argv) {
             fastpath::bench::ufAreaClosing(c.image->data(), c.n, c.n, c.conn == 8, c.mesh[i] + 1, peer[i].data());
           }
         }
-        best[0] = std::min(best[0], msSince(t0));
-        t0 = std::chrono::steady_clock::now();
-        planar::runPlanarSieve(*c.image, s, fastOut);
-        best[1] = std::min(best[1], msSince(t0));
-        t0 = std::chrono::steady_clock::now();
-        planar::runPlanarSieve(*c.image, off, sieveOut);
-        best[2] = std::min(best[2], msSince(t0));
+      };
+      const std::function<void()> runs[3] = {peerRun, [&] { planar::runPlanarSieve(*c.image, s, fastOut); },
+                                             [&] { planar::runPlanarSieve(*c.image, off, sieveOut); }};
+      // Each round starts with another of the three, so that what one run
+      // leaves behind (memory the allocator keeps, warm caches) favours none.
+      for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 3; ++k) {
+          const int which = (r + k) % 3;
+          const auto t0 = std::chrono::steady_clock::now();
+          runs[which]();
+          best[which] = std::min(best[which], msSince(t0));
+        }
       }
       const bool sameAsSieve = fastOut.images == sieveOut.images;
       const bool sameAsPeer = fastOut.images == peer;

@@ -136,6 +136,49 @@ TEST(OneSidedFastPath, DecisionsAtTheLimitsOfItsConditions) {
   }
 }
 
+// Large images with few local maxima go back to the sieve before any work:
+// every 8th column is sampled, and the image is handed back when fewer than
+// a tenth of the sampled pixels are maxima. Maxima here are pairs of pixels
+// (which the pre-pass keeps) on a flat ground, in sampled columns 0 and 8:
+// 1024 × 64 pixels, 8 × 1024 sampled, so 820 maxima keep the fast path
+// going (to its zone check: the ground is one zone) and 818 do not.
+TEST(OneSidedFastPath, TheSampleHandsBackImagesWithFewMaxima) {
+  const std::int32_t M = 1024, N = 64;
+  const auto pairs = [&](int count, bool mirror) {
+    std::vector<std::uint8_t> img(static_cast<std::size_t>(M) * N, 0);
+    for (int k = 0; k < count; ++k) {
+      const std::int32_t c = k < 341 ? 0 : 8, r = 3 * (k < 341 ? k : k - 341);
+      img[static_cast<std::size_t>(M) * c + r] = img[static_cast<std::size_t>(M) * c + r + 1] = 10;
+    }
+    if (mirror) {
+      for (auto& v : img) v = static_cast<std::uint8_t>(255 - v);
+    }
+    return img;
+  };
+  for (const bool close : {false, true}) {
+    for (const int count : {410, 409}) {
+      for (const int threads : {1, 4}) {
+        Case k;
+        k.image = pairs(count, close);
+        SieveParams& s = k.params;
+        s.rows = M;
+        s.cols = N;
+        s.mesh = {3};
+        s.filter = {close ? sieve::Filter::close : sieve::Filter::open};
+        s.slot = {1};
+        s.type = sieve::OutputType::sieved;
+        s.connectivity = 4;
+        s.maxThreads = threads;
+        const Compared c = compareCase(k);
+        const std::string what =
+            std::to_string(count) + " pairs, " + (close ? "'c'" : "'o'") + ", " + std::to_string(threads) + " threads";
+        EXPECT_EQ(c.decision, count == 409 ? Decision::sieveFaster : Decision::zoneScan) << what;
+        expectSame(c, what);
+      }
+    }
+  }
+}
+
 TEST(OneSidedFastPath, TheSinglePixelPitIsRaisedLikeTheSieveDoes) {
   // With the first mesh 0 the centre is not pre-passed: lowered to 10 it
   // makes the block a minimum, which the next visit raises to 100.

@@ -515,6 +515,66 @@ inline constexpr std::int64_t kLargeImage = std::int64_t{1} << 16;
 inline constexpr std::int64_t kPixelsPerMaximum = 10;
 inline constexpr std::int64_t kSampleStep = 8;
 
+namespace detail {
+
+// The pixels of every kSampleStep-th column and how many of them are local
+// maxima of the keys (no neighbour higher, one lower), counted column by
+// column on threads: the hand-back decision costs a refusal little.
+template <bool Close, class T, class J>
+std::int64_t localMaximaOfColumn(const T* image, J M, J N, bool conn8, J c) {
+  // Compares keys: values, mirrored for minima.
+  const auto above = [](T w, T v) { return Close ? w < v : w > v; };
+  const J base = M * c;
+  const bool hasLeft = c > 0, hasRight = c + 1 < N;
+  std::int64_t maxima = 0;
+  for (J r = 0; r < M; ++r) {
+    const J e = base + r;
+    const T v = image[e];
+    bool higher = false, lower = false;
+    const auto see = [&](J n) {
+      const T w = image[n];
+      higher |= above(w, v);
+      lower |= above(v, w);
+    };
+    const bool hasUp = r > 0, hasDown = r + 1 < M;
+    if (hasUp) see(e - 1);
+    if (hasDown) see(e + 1);
+    if (hasLeft) see(e - M);
+    if (hasRight) see(e + M);
+    if (conn8) {
+      if (hasUp && hasLeft) see(e - M - 1);
+      if (hasUp && hasRight) see(e + M - 1);
+      if (hasDown && hasLeft) see(e - M + 1);
+      if (hasDown && hasRight) see(e + M + 1);
+    }
+    maxima += !higher & lower;
+  }
+  return maxima;
+}
+
+struct Sample {
+  std::int64_t sampled = 0, maxima = 0;
+};
+
+template <class T, class J>
+Sample sampleLocalMaxima(const T* image, J M, J N, bool conn8, bool close, int maxThreads) {
+  const std::int64_t columns = (static_cast<std::int64_t>(N) + kSampleStep - 1) / kSampleStep;
+  const int parts = sieve::rangesFor(columns, sieve::columnsFor(sieve::kElementsPerThread / 4, M), maxThreads);
+  std::vector<std::int64_t> counts(static_cast<std::size_t>(parts), 0);
+  sieve::runParts(parts, [&](int k) {
+    std::int64_t maxima = 0;
+    for (std::int64_t i = columns * k / parts; i < columns * (k + 1) / parts; ++i) {
+      const auto c = static_cast<J>(i * kSampleStep);
+      maxima +=
+          close ? localMaximaOfColumn<true>(image, M, N, conn8, c) : localMaximaOfColumn<false>(image, M, N, conn8, c);
+    }
+    counts[static_cast<std::size_t>(k)] = maxima;
+  });
+  return {columns * static_cast<std::int64_t>(M), std::accumulate(counts.begin(), counts.end(), std::int64_t{0})};
+}
+
+}  // namespace detail
+
 // Runs the one-sided sieve of `image` (the working image after the
 // single-pixel pre-pass, if the sieve would run one) as `rq` says and calls
 // emit(step, values) with the M·N values after each wanted step; or refuses
@@ -558,31 +618,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   const auto keyOf = [image, close = rq.close](J e) { return close ? detail::mirrored(image[e]) : image[e]; };
 
   if (MN64 >= kLargeImage) {
-    std::int64_t sampled = 0, maxima = 0;
-    for (J c = 0; c < N; c += static_cast<J>(kSampleStep)) {
-      for (J r = 0; r < M; ++r) {
-        const J e = r + M * c;
-        const T v = keyOf(e);
-        bool noHigher = true, lower = false;
-        const auto see = [&](J n) {
-          const T w = keyOf(n);
-          noHigher = noHigher && w <= v;
-          lower = lower || w < v;
-        };
-        if (r > 0) see(e - 1);
-        if (r + 1 < M) see(e + 1);
-        if (c > 0) see(e - M);
-        if (c + 1 < N) see(e + M);
-        if (conn8) {
-          if (r > 0 && c > 0) see(e - M - 1);
-          if (r > 0 && c + 1 < N) see(e + M - 1);
-          if (r + 1 < M && c > 0) see(e - M + 1);
-          if (r + 1 < M && c + 1 < N) see(e + M + 1);
-        }
-        ++sampled;
-        maxima += noHigher && lower;
-      }
-    }
+    const auto [sampled, maxima] = detail::sampleLocalMaxima(image, M, N, conn8, rq.close, rq.maxThreads);
     if (maxima * kPixelsPerMaximum < sampled) return Decision::sieveFaster;
   }
 
