@@ -78,9 +78,10 @@ int main(int argc, char** argv) {
   std::printf("volume fast path benchmark, best of %d interleaved rounds, one thread\n", rounds);
   std::map<std::string, std::vector<std::uint8_t>> made;
   for (const Case& c : cases) {
-    std::string name = c.kind + " " + std::to_string(c.size) + "^3 R=" + std::to_string(c.R) + " " + c.filter;
-    for (std::size_t i = 0; i < c.mesh.size(); ++i)
-      name += (i ? "," : "") + std::to_string(static_cast<int>(c.mesh[i]));
+    std::ostringstream label;
+    label << c.kind << " " << c.size << "^3 R=" << c.R << " " << c.filter;
+    for (std::size_t i = 0; i < c.mesh.size(); ++i) label << (i ? "," : "") << c.mesh[i];
+    const std::string name = label.str();
     if (name.find(only) == std::string::npos) continue;
     const std::string key = c.kind + std::to_string(c.size);
     if (!made.count(key)) made[key] = volbench::makeVolume(c.kind, c.size);
