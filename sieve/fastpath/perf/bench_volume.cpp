@@ -4,6 +4,8 @@
 // on the same work in one run: rounds interleaved, best of several. One
 // line per case:
 //   fastpath-volume <case> <decision> uf=<ms> fast=<ms> sieve=<ms> fast/uf=<r> fast/sieve=<r>
+// (the decision a caller gets; "fast" the fast path taken wherever it is
+// exact, also where it would hand the call back as faster sieved)
 // Usage: bench_fastpath_volume [--rounds=N] [--sizes=128,256] [--only=TEXT]
 // (--only: the cases whose name holds TEXT)
 #include <algorithm>
@@ -67,13 +69,14 @@ int main(int argc, char** argv) {
   }
   std::vector<Case> cases;
   for (const int S : sizes) {
-    for (const char* kind : {"noise", "smooth"}) {
+    for (const char* kind : {"noise", "smooth", "blobs"}) {
       cases.push_back({kind, S, 1, 'o', {100}});
+      cases.push_back({kind, S, 1, 'o', {2000}});
+      if (std::string(kind) == "blobs") continue;
       cases.push_back({kind, S, 1, 'c', {100}});
       cases.push_back({kind, S, 3, 'o', {100}});
       if (S <= 128) cases.push_back({kind, S, 1, 'o', {10, 100, 1000}});
     }
-    if (S <= 128) cases.push_back({"blobs", S, 1, 'o', {100}});
   }
   std::printf("volume fast path benchmark, best of %d interleaved rounds, one thread\n", rounds);
   std::map<std::string, std::vector<std::uint8_t>> made;
@@ -93,7 +96,15 @@ int main(int argc, char** argv) {
     p.mesh = c.mesh;
     p.filter.assign(c.mesh.size(), c.filter == 'c' ? sieve::Filter::close : sieve::Filter::open);
     for (std::size_t i = 0; i < c.mesh.size(); ++i) p.slot.push_back(static_cast<std::int64_t>(i + 1));
-    fastpath::Decision decision = fastpath::Decision::notOneSided;
+    // The decision as a caller gets it; the timed runs take the fast path
+    // wherever it is exact.
+    fastpath::Decision decision = fastpath::Decision::notOneSided, forced = decision;
+    {
+      VolumeOut probe(n);
+      fastpath::volumeFastPath = {true, false, &decision};
+      volwinnow::runVolumeSieve(v.data(), p, probe);
+      fastpath::volumeFastPath = {};
+    }
     double best[3] = {1e300, 1e300, 1e300};
     std::vector<std::uint8_t> mirrored(v);
     for (auto& x : mirrored) x = static_cast<std::uint8_t>(255 - x);
@@ -111,19 +122,20 @@ int main(int argc, char** argv) {
         for (std::size_t e = 0; e < n; ++e) out[e] = c.filter == 'c' ? 255 - opened[e] : opened[e];
       }
       best[0] = std::min(best[0], msSince(t0));
-      fastpath::volumeFastPath = {true, &decision};
+      fastpath::volumeFastPath = {true, true, &forced};
       t0 = std::chrono::steady_clock::now();
       volwinnow::runVolumeSieve(v.data(), p, fastOut);
       best[1] = std::min(best[1], msSince(t0));
-      fastpath::volumeFastPath = {false, nullptr};
+      fastpath::volumeFastPath = {false, false, nullptr};
       t0 = std::chrono::steady_clock::now();
       volwinnow::runVolumeSieve(v.data(), p, sieveOut);
       best[2] = std::min(best[2], msSince(t0));
       fastpath::volumeFastPath = {};
     }
-    std::printf("fastpath-volume %-26s %-24s uf=%8.1f fast=%8.1f sieve=%8.1f fast/uf=%5.2f fast/sieve=%5.2f%s%s\n",
+    std::printf("fastpath-volume %-26s %-26s uf=%8.1f fast=%8.1f sieve=%8.1f fast/uf=%5.2f fast/sieve=%5.2f%s%s%s\n",
                 name.c_str(), fastpath::nameOf(decision), best[0], best[1], best[2], best[1] / best[0],
-                best[1] / best[2], fastOut.volumes == sieveOut.volumes ? "" : " (DIFFERS FROM THE SIEVE)",
+                best[1] / best[2], forced == fastpath::Decision::taken ? "" : " (fast path refused)",
+                fastOut.volumes == sieveOut.volumes ? "" : " (DIFFERS FROM THE SIEVE)",
                 fastOut.volumes == peer ? " =uf" : " !=uf");
     std::fflush(stdout);
   }

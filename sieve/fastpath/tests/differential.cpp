@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 100000;
   const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atol(argv[2])) : 1u;
   if (argc > 3 && std::strcmp(argv[3], "volume") == 0) {
-    return runSeries(count, seed, generateVolumeCase, compareVolumeCase,
-                     [](const VolumeCase& k, const VolumeCompared&) { return describeVolumeCase(k) + "\n"; });
+    return runSeries(
+        count, seed, generateVolumeCase, [](const VolumeCase& k) { return compareVolumeCase(k); },
+        [](const VolumeCase& k, const VolumeCompared&) { return describeVolumeCase(k) + "\n"; });
   }
   return runSeries(count, seed, generateCase, compareCase, [](const Case& k, const Compared& c) {
     return std::to_string(k.params.rows) + "x" + std::to_string(k.params.cols) + "\nsieve:\n" +

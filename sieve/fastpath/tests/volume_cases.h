@@ -83,17 +83,19 @@ inline VolumeRun runVolumeCase(const VolumeCase& k) {
   return {};
 }
 
-// The call with and without the fast path; the decision it took.
+// The call with and without the fast path; the decision it took. With
+// whereExact the fast path is taken wherever it is exact, even on volumes
+// it would hand back as faster sieved.
 struct VolumeCompared {
   VolumeRun fast, sieve;
   Decision decision = Decision::notOneSided;
 };
 
-inline VolumeCompared compareVolumeCase(const VolumeCase& k) {
+inline VolumeCompared compareVolumeCase(const VolumeCase& k, bool whereExact = true) {
   VolumeCompared c;
-  volumeFastPath.decision = &c.decision;
+  volumeFastPath = {true, whereExact, &c.decision};
   c.fast = runVolumeCase(k);
-  volumeFastPath = {false, nullptr};
+  volumeFastPath = {false, false, nullptr};
   c.sieve = runVolumeCase(k);
   volumeFastPath = {};
   return c;

@@ -90,7 +90,7 @@ TEST(VolumeFastPath, TakenCallsGiveTheOpeningByWeightedVolume) {
     p.slot = {1};
     const std::vector<std::uint8_t> v = generateVolume(rng, p.rows, p.cols, p.slices, t % 6);
     Decision d = Decision::notOneSided;
-    volumeFastPath.decision = &d;
+    volumeFastPath = {true, true, &d};
     const VolumeRun fast = runVolume<std::uint8_t, std::int32_t>(v, p);
     volumeFastPath = {};
     if (d != Decision::taken) continue;
@@ -205,6 +205,41 @@ TEST(VolumeFastPath, CandidateLimit) {
     p.slot = {1};
     p.capacities = row.capacities;
     const VolumeCompared c = compareVolumeCase(k);
+    const std::string what = describeVolumeCase(k);
+    expectSame(c, what);
+    EXPECT_EQ(c.decision, row.decision) << what << ": " << nameOf(c.decision);
+  }
+}
+
+// Large volumes are handed back to the sieve where it is expected to be
+// faster (few maxima, or a small largest mesh); small ones never. The
+// outputs are the sieve's either way.
+TEST(VolumeFastPath, HandsBackWhereTheSieveIsFaster) {
+  struct Row {
+    std::int64_t side;
+    int kind;  // of generateVolume: 0 noise, 4 ramps
+    double mesh;
+    Decision decision;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {48, 0, 2000, Decision::taken},
+      {48, 0, 999,  Decision::sieveFaster},
+      {48, 4, 2000, Decision::sieveFaster},
+      {40, 4, 2000, Decision::taken},  // 64 000 voxels: small
+      {40, 0, 100,  Decision::taken},
+  };
+  // clang-format on
+  std::mt19937 rng(11);
+  for (const Row& row : rows) {
+    VolumeCase k;
+    VolumeParams& p = k.params;
+    p.rows = p.cols = p.slices = row.side;
+    k.volume = generateVolume(rng, p.rows, p.cols, p.slices, row.kind);
+    p.mesh = {row.mesh};
+    p.filter = {Filter::open};
+    p.slot = {1};
+    const VolumeCompared c = compareVolumeCase(k, false);
     const std::string what = describeVolumeCase(k);
     expectSame(c, what);
     EXPECT_EQ(c.decision, row.decision) << what << ": " << nameOf(c.decision);

@@ -53,7 +53,50 @@ struct VolumeRequest {
   std::vector<double> mesh;                     // the mesh of each step (inclusive; NaN bounds nothing)
   std::vector<char> wanted;                     // per step: whether its volume is emitted
   bool growingCandidates = false;               // a merge absorbs every neighbour of the nearest value
+  bool handBack = true;                         // hand back calls the sieve is expected to do faster
 };
+
+// The volume sieve merges on one thread, and on smooth volumes (few
+// maxima) or at small meshes it is as fast as the union-find or faster:
+// volumes of at least kLargeImage voxels are handed back unless their
+// largest mesh is at least kVolumeLargeMesh and the share of local maxima
+// of their keys (voxels no lower than any neighbour and higher than one,
+// counted on every kSampleStep-th column of every slice) is at least
+// 1/kPixelsPerMaximum. Measured at 128³ on one thread (loaded machine):
+// noise at mesh 2 000 took 0.69 of the sieve's time, at mesh 100 0.8–1.3;
+// smooth noise 1.5–2.5 at every mesh.
+inline constexpr std::int64_t kVolumeLargeMesh = 1000;
+
+// Whether the sieve is expected to be faster on the keys of `volume`.
+template <class T>
+bool volumeSieveFaster(const T* volume, const VolumeRequest& rq, std::int64_t largestMesh) {
+  const std::int64_t M = rq.rows, N = rq.cols, D = rq.slices, MN = M * N;
+  if (M * N * D < kLargeImage) return false;
+  if (largestMesh < kVolumeLargeMesh) return true;
+  const auto keyOf = [volume, close = rq.close](std::int64_t e) {
+    return close ? detail::mirrored(volume[e]) : volume[e];
+  };
+  const sieve::SliceStack<std::int64_t> stack{M, N, D};
+  const std::array<std::int64_t, 8> step = stack.steps();
+  std::int64_t sampled = 0, maxima = 0;
+  for (std::int64_t s = 0; s < D; ++s) {
+    for (std::int64_t c = 0; c < N; c += kSampleStep) {
+      for (std::int64_t r = 0; r < M; ++r) {
+        const std::int64_t e = r + M * c + MN * s;
+        const T v = keyOf(e);
+        bool noHigher = true, lower = false;
+        for (unsigned f = stack.existing(r, c, s); f; f &= f - 1) {
+          const T w = keyOf(e + step[static_cast<std::size_t>(winnow::lowestBit(f))]);
+          noHigher = noHigher && w <= v;
+          lower = lower || w < v;
+        }
+        ++sampled;
+        maxima += noHigher && lower;
+      }
+    }
+  }
+  return maxima * kPixelsPerMaximum < sampled;
+}
 
 // The weighted volumes a mesh lets the sieve merge: up to floor(mesh), all
 // but the whole volume for a mesh of at least its weight or NaN, nothing
@@ -91,6 +134,7 @@ Decision oneSidedVolume(const T* volume, const VolumeRequest& rq, Emit&& emit) {
   // so it has at most min(mesh, voxels − 1) voxels.
   if (!rq.growingCandidates && std::min(checked, total64 - 1) > kVolumeNeighbourSetLimit)
     return Decision::neighbourSets;
+  if (rq.handBack && volumeSieveFaster(volume, rq, checked)) return Decision::sieveFaster;
   std::vector<std::int64_t> meshes;
   for (std::size_t i = 0; i < L; ++i) {
     if (effective[i] > checked) break;

@@ -21,9 +21,12 @@
 namespace winnow::fastpath {
 
 // For the tests and the benchmark: whether calls on this thread may take
-// the volume fast path, and where the decision of each call is written.
+// the volume fast path, whether it is taken wherever it is exact (even
+// where the sieve is expected to be faster), and where the decision of
+// each call is written.
 struct VolumeFastPathControl {
   bool enabled = true;
+  bool whereExact = false;
   Decision* decision = nullptr;
 };
 inline thread_local VolumeFastPathControl volumeFastPath;
@@ -57,6 +60,7 @@ Decision decideVolume(const V* volume, const volwinnow::VolumeParams& P, std::in
     rq.wanted[i] = P.slot[i] > 0 || (differences && i + 1 < L && P.slot[i + 1] > 0);
   }
   rq.growingCandidates = P.capacities == volwinnow::Capacities::growing;
+  rq.handBack = !volumeFastPath.whereExact;
 
   const auto count = static_cast<std::size_t>(total);
   const sieve::SliceStack<std::int64_t> stack{P.rows, P.cols, P.slices};
