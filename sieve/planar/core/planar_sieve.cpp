@@ -31,6 +31,7 @@
 #include "winnow/sieve/buffer.h"
 #include "winnow/planar/sieve_steps.h"
 #include "winnow/sieve/grid.h"
+#include "winnow/sieve/inline.h"
 #include "winnow/sieve/region_graph.h"
 #include "winnow/sieve/threads.h"
 #include "winnow/fastpath/planar_hook.h"
@@ -278,7 +279,7 @@ void PlanarSieve<V, I>::floodRegion(const I s) {
   // A member joins the list with the direction it was reached in as its
   // flags and its coordinates packed into its boundary field (nonzero:
   // reached), until it is examined in its turn.
-  const auto join = [&](I n, I rr, I cc, int d) {
+  const auto join = [&](I n, I rr, I cc, int d) WINNOW_INLINE_LAMBDA {
     next[tail] = n;
     tail = n;
     nd[n].flags = static_cast<std::uint8_t>(1u << d);
@@ -290,7 +291,7 @@ void PlanarSieve<V, I>::floodRegion(const I s) {
   // single pixels and this is all their flood.
   const I r = s % M, c = s / M;
   std::uint8_t nf = 0;
-  const auto after = [&](I rr, I cc, int d) {
+  const auto after = [&](I rr, I cc, int d) WINNOW_INLINE_LAMBDA {
     const I n = rr + M * cc;
     if (im[n] == v) {
       join(n, rr, cc, d);
@@ -298,7 +299,7 @@ void PlanarSieve<V, I>::floodRegion(const I s) {
       nf |= static_cast<std::uint8_t>(1u << d);
     }
   };
-  const auto before = [&](I rr, I cc, int d) {
+  const auto before = [&](I rr, I cc, int d) WINNOW_INLINE_LAMBDA {
     if (im[rr + M * cc] != v) nf |= static_cast<std::uint8_t>(1u << d);
   };
   if (r + 1 < M) after(r + 1, c, grid::down);
@@ -321,13 +322,14 @@ void PlanarSieve<V, I>::floodRegion(const I s) {
     const I pk = nd[e].boundary;
     const I er = pk >> shift, ec = (pk & columnMask) - 1;
     std::uint8_t ef = 0;
-    grid::forEachNeighbour(examined[lowestBit(nd[e].flags)], er, ec, M, N, [&](int d, I rr, I cc, I n) {
-      if (im[n] != v) {
-        ef |= static_cast<std::uint8_t>(1u << d);
-      } else if (nd[n].boundary == 0) {
-        join(n, rr, cc, d);
-      }
-    });
+    grid::forEachNeighbour(examined[lowestBit(nd[e].flags)], er, ec, M, N,
+                           [&](int d, I rr, I cc, I n) WINNOW_INLINE_LAMBDA {
+                             if (im[n] != v) {
+                               ef |= static_cast<std::uint8_t>(1u << d);
+                             } else if (nd[n].boundary == 0) {
+                               join(n, rr, cc, d);
+                             }
+                           });
     next[tail] = -1;
     nd[e].flags = ef;
   }
@@ -359,8 +361,9 @@ class ScanSet {
     size_ = 0;
     hashed_ = false;
   }
-  // True when k was not in the set (and now is).
-  bool insert(I k) {
+  // True when k was not in the set (and now is). Inlined in the scan's
+  // loop; what a set that grows large needs stays out of it.
+  WINNOW_ALWAYS_INLINE bool insert(I k) {
     if (!hashed_) {
       for (std::size_t i = 0; i < size_; ++i) {
         if (small_[i] == k) return false;
@@ -380,8 +383,10 @@ class ScanSet {
     }
     slot_[h] = {k, gen_};
     ++size_;
-    if (counted_ && size_ >= static_cast<std::size_t>(kBucketLimit)) countBucket(k);
-    if (2 * size_ > slot_.size()) grow();
+    if (counted_ && size_ >= static_cast<std::size_t>(kBucketLimit)) [[unlikely]]
+      countBucket(k);
+    if (2 * size_ > slot_.size()) [[unlikely]]
+      grow();
     return true;
   }
 
@@ -401,7 +406,7 @@ class ScanSet {
     while (slot_[h].gen == gen_) h = (h + 1) & mask_;
     slot_[h] = s;
   }
-  void toHash() {
+  WINNOW_NOINLINE void toHash() {
     if (slot_.empty()) {
       slot_.assign(256, Slot{0, 0});
       mask_ = 255;
@@ -415,7 +420,7 @@ class ScanSet {
   }
   // From the key that makes the set as large as a bucket's capacity on, the
   // buckets are counted (first all keys so far, then each new one).
-  void countBucket(I k) {
+  WINNOW_NOINLINE void countBucket(I k) {
     if (size_ == static_cast<std::size_t>(kBucketLimit)) {
       bucketCount_.fill(0);
       for (const Slot& s : slot_) {
@@ -428,7 +433,7 @@ class ScanSet {
       if (n >= kBucketLimit) fail("outOfAdjacencySpace", "Out of space for list of adjacent regions");
     }
   }
-  void grow() {
+  WINNOW_NOINLINE void grow() {
     std::vector<Slot> old(slot_.size() * 2, Slot{0, 0});
     old.swap(slot_);
     mask_ = slot_.size() - 1;

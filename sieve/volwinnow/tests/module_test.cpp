@@ -106,7 +106,7 @@ TEST(Volwinnow, ChecksArgumentsInOrderWithTheirMessages) {
       {"resolution Inf", 1, {img(), vec({2, kInf}), one}, "Depth resolution is too large", "winnow:volwinnow:resolutionTooLarge"},
       {"resolution 1e300", 1, {img(), vec({2, 1e300}), one}, "Depth resolution is too large", "winnow:volwinnow:resolutionTooLarge"},
       {"resolution whose whole volume overflows", 1, {img(), vec({2, 4.0e18}), one}, "Depth resolution is too large", "winnow:volwinnow:resolutionTooLarge"},
-      {"resolution 2^60 fits (64-bit links)", 1, {img(), vec({2, 1152921504606846976.0}), num(kInf)}, nullptr},
+      {"resolution 2^60 fits (64-bit indices)", 1, {img(), vec({2, 1152921504606846976.0}), num(kInf)}, nullptr},
       {"int32 resolution", 1, {img(), pool(makeTyped<std::int32_t>(mxINT32_CLASS, 1, 2, {2, 3})), one},
        "Depth resolution must be given as a double", "winnow:volwinnow:badResolutionClass"},
       {"int32 scalar depth", 1, {img(), pool(makeTyped<std::int32_t>(mxINT32_CLASS, 1, 1, {2})), one}, nullptr},

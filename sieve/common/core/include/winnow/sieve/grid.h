@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "winnow/portable.h"
+#include "winnow/sieve/inline.h"
 
 namespace winnow::sieve::grid {
 
@@ -37,7 +38,7 @@ constexpr std::array<I, 8> elementSteps(I M) {
 // whose neighbour (rr, cc), element n, of (r, c) lies inside the grid. When
 // fn returns a bool, true stops the walk.
 template <class I, class Fn>
-inline void forEachNeighbour(unsigned directions, I r, I c, I M, I N, Fn&& fn) {
+WINNOW_ALWAYS_INLINE void forEachNeighbour(unsigned directions, I r, I c, I M, I N, Fn&& fn) {
   for (; directions != 0; directions &= directions - 1) {
     const int d = winnow::lowestBit(directions);
     const I rr = static_cast<I>(r + kRowStep[d]), cc = static_cast<I>(c + kColStep[d]);

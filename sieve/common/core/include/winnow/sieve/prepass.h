@@ -36,9 +36,15 @@ struct PrepassRule {
 
 // One column `cur` in place, row by row.
 template <int Sides, bool Diagonals, class V, class I>
-void prepassColumn(const std::array<const V*, Sides>& side, V* cur, const I M, const PrepassRule rule) {
+void prepassColumn(const std::array<const V*, Sides>& sides, V* cur, const I M, const PrepassRule rule) {
   static_assert(!Diagonals || Sides >= 2);
-  const auto border = [&](I r) {
+  // The column pointers as locals: a store to a byte column may alias any
+  // memory they were read from.
+  const std::array<const V*, Sides> side = sides;
+  // The rows at either end (and every row of a column at the border), out
+  // of the main loop: by value, so that the loop's locals stay in
+  // registers.
+  const auto border = [=](I r) {
     V hi{}, lo{};
     bool any = false;
     const auto see = [&](V w) {

@@ -31,6 +31,7 @@
 #include "winnow/portable.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/sieve/codes.h"
+#include "winnow/sieve/inline.h"
 
 namespace winnow::sieve {
 
@@ -193,17 +194,19 @@ class RegionGraph {
     Node& nd = node[static_cast<std::size_t>(k)];
     if (nd.stamp == generation_) return false;
     nd.stamp = generation_;
-    // No bucket can be full while the whole set holds fewer than its
-    // capacity: the bucket counts are only made once the set grows that far
-    // (and never when the set grows as needed).
-    if (rules_.countedSet) {
-      if (setSize_ < kBucketLimit - 1) {
-        setKeys_[static_cast<std::size_t>(setSize_++)] = k;
-      } else {
-        countInBucket(k);
-      }
-    }
+    if (rules_.countedSet) countKey(k);
     return true;
+  }
+  // Counts a new key of the set towards the capacity rule. No bucket can be
+  // full while the whole set holds fewer than its capacity: the bucket
+  // counts are only made once the set grows that far (and never when the
+  // set grows as needed).
+  WINNOW_ALWAYS_INLINE void countKey(I k) {
+    if (setSize_ < kBucketLimit - 1) [[likely]] {
+      setKeys_[static_cast<std::size_t>(setSize_++)] = k;
+    } else {
+      countInBucket(k);
+    }
   }
   // The bucket a root index is filed in: bits 0, 1, 8 and 9 of the index.
   static int bucketOf(I k) { return static_cast<int>(4 * ((k >> 8) & 3) + (k & 3)); }
@@ -217,8 +220,10 @@ class RegionGraph {
   // (extra(into, from): area to add beyond the two areas, before they
   // join). Gives the merged area and the merged region's root, or 0 when X
   // is no longer an extremum (or has no neighbour) and stays as it is.
+  // One call a merge, out of the pass's loop (which then keeps its own
+  // state in registers), with the walk inside it.
   template <class OnMerge, class Extra>
-  I merge(const I X, I& mergedRoot, const OnMerge& onMerge, const Extra& extra) {
+  WINNOW_NOINLINE I merge(const I X, I& mergedRoot, const OnMerge& onMerge, const Extra& extra) {
     const V v = node[X].value;
     const Neighbours met = walkBoundary(X);
     Side side;
@@ -233,16 +238,30 @@ class RegionGraph {
   // collects the nearest higher and nearest lower ones; a flag whose region
   // was met before is cleared, and an element left without flags is taken
   // off the list (X itself stays its head).
-  Neighbours walkBoundary(const I X) {
+  WINNOW_ALWAYS_INLINE Neighbours walkBoundary(const I X) {
     Node* nd = node.data();
     clearSet();
     insertKey(X);
     const V v = nd[X].value;
     Neighbours met;
     met.lastKept = X;
-    const auto ask = [nd, this](I e) {
+    // What the loop reads of the graph's own state, as locals: stores to the
+    // records may alias any member, which would then be loaded again.
+    const Stamp generation = generation_;
+    const bool countedSet = rules_.countedSet;
+    const I candidateLimit = candidateLimit_;
+    const std::array<I, 8> steps = step;
+    const std::array<I, Far> far = far_;
+    const auto insert = [&](I k) WINNOW_INLINE_LAMBDA {
+      Node& n = nd[k];
+      if (n.stamp == generation) return false;
+      n.stamp = generation;
+      if (countedSet) countKey(k);
+      return true;
+    };
+    const auto ask = [nd, &far](I e) WINNOW_INLINE_LAMBDA {
       winnow::prefetchForWrite(nd + e);
-      for (const I s : far_) winnow::prefetchForWriteNear(nd, e + s);
+      for (const I s : far) winnow::prefetchForWriteNear(nd, e + s);
     };
     {
       const I first = nd[X].boundary;
@@ -261,8 +280,8 @@ class RegionGraph {
       while (f) {
         const int d = winnow::lowestBit(f);
         f &= f - 1;
-        const I r = findRoot(e + step[static_cast<std::size_t>(d)]);
-        if (!insertKey(r)) {
+        const I r = findRoot(e + steps[static_cast<std::size_t>(d)]);
+        if (!insert(r)) {
           nf &= ~(1u << d);
           continue;
         }
@@ -273,7 +292,7 @@ class RegionGraph {
             higher[0] = r;
             met.higherCount = 1;
             winnow::prefetchForWrite(tails.data() + r);
-          } else if (wv == met.higherValue && met.higherCount < candidateLimit_) {
+          } else if (wv == met.higherValue && met.higherCount < candidateLimit) {
             addCandidate(higher, met.higherCount, r);
           }
         } else {
@@ -282,7 +301,7 @@ class RegionGraph {
             lower[0] = r;
             met.lowerCount = 1;
             winnow::prefetchForWrite(tails.data() + r);
-          } else if (wv == met.lowerValue && met.lowerCount < candidateLimit_) {
+          } else if (wv == met.lowerValue && met.lowerCount < candidateLimit) {
             addCandidate(lower, met.lowerCount, r);
           }
         }
@@ -380,29 +399,34 @@ class RegionGraph {
   void pass(const I h, const Filter f, const Merge& merge) {
     struct Walk {
       std::vector<I>* list;
-      I* stat;
+      I* data;
+      I stat;  // the list's smallest area
       std::size_t read = 0;
       std::size_t write = 0;
       std::size_t end = 0;
     };
-    Walk w[2] = {{&minima, &minArea}, {&maxima, &maxArea}};
+    // The list data and the smallest areas as locals while the pass runs
+    // (the merges change neither list; stores to the records may alias
+    // members, which would then be loaded again).
+    Walk w[2] = {{&minima, minima.data(), minArea}, {&maxima, maxima.data(), maxArea}};
     const bool takes[2] = {mergesMinima(f) && minArea == h, mergesMaxima(f) && maxArea == h};
     for (int i = 0; i < 2; ++i) {
       if (!takes[i]) continue;
-      *w[i].stat = 0;
+      w[i].stat = 0;
       w[i].end = w[i].list->size();
     }
     Node* nd = node.data();
+    const bool alternating = rules_.walkOrder == WalkOrder::alternating;
     int turn = 0;  // alternating: the list whose entry goes next
     for (;;) {
       int i;
       const bool more0 = w[0].read < w[0].end, more1 = w[1].read < w[1].end;
       if (more0 && more1) {
-        if (rules_.walkOrder == WalkOrder::alternating) {
+        if (alternating) {
           i = turn;
           turn ^= 1;
         } else {
-          i = (*w[0].list)[w[0].read] <= (*w[1].list)[w[1].read] ? 0 : 1;
+          i = w[0].data[w[0].read] <= w[1].data[w[1].read] ? 0 : 1;
         }
       } else if (more0) {
         i = 0;
@@ -412,7 +436,7 @@ class RegionGraph {
         break;
       }
       Walk& wk = w[i];
-      I* list = wk.list->data();
+      I* list = wk.data;
       const std::size_t at = wk.read++;
       // The roots are spread over the whole table: ask for the record of an
       // entry some places further on.
@@ -435,8 +459,10 @@ class RegionGraph {
         x = a;
       }
       if (keep) list[wk.write++] = kept;
-      if (x > 0 && (x < *wk.stat || *wk.stat == 0)) *wk.stat = x;
+      if (x > 0 && (x < wk.stat || wk.stat == 0)) wk.stat = x;
     }
+    if (takes[0]) minArea = w[0].stat;
+    if (takes[1]) maxArea = w[1].stat;
     for (int i = 0; i < 2; ++i) {
       if (takes[i]) w[i].list->resize(w[i].write);
     }

@@ -9,7 +9,8 @@
 //   p.mesh = {8, 64}; p.filter = {Filter::both, Filter::both}; p.slot = {1, 2};
 //   p.type = OutputType::bandPass;
 //   p.capacities = Capacities::growing;          // tables grow, never "Out of space"
-//   MySink<float, std::int64_t> sink;            // an OutputSink<float, I>
+//   MySink<float, std::int64_t> sink64;          // each a BasicOutputSink<float, I>
+//   MySink<float, std::int32_t> sink32;
 //   if (needsWideIndex(M, N, p.type)) runSieve<float, std::int64_t>(std::move(image), p, sink64);
 //   else runSieve<float, std::int32_t>(std::move(image), p, sink32);
 //

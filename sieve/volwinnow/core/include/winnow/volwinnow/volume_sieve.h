@@ -6,7 +6,8 @@
 // in sight. It merges on the region graph the planar sieve merges on
 // (winnow/sieve/region_graph.h), under its own rules: the pre-pass always
 // runs, a pass takes a minima and a maxima entry in turn, the larger region
-// keeps the root, at most 10 000 regions of one value join in one merge.
+// keeps the root, at most 10 000 regions of one value join in one merge
+// (under the fixed capacities; every one of them under growing ones).
 //
 // runVolumeSieve takes the volume and the per-mesh parameters (already
 // checked by the gateway), builds the region graph, sieves mesh by mesh and
