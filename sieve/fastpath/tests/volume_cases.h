@@ -54,6 +54,7 @@ struct VolumeCase {
   std::vector<std::uint8_t> volume;  // levels; other value types map them in order
   VolumeParams params;
   VolumeType type = VolumeType::u8;
+  int stripes = 0;  // stripes of slices the fast path cuts the volume into (0: by the threads)
 };
 
 inline std::int64_t voxelsOf(const VolumeParams& p) { return p.rows * p.cols * p.slices; }
@@ -93,9 +94,9 @@ struct VolumeCompared {
 
 inline VolumeCompared compareVolumeCase(const VolumeCase& k, bool whereExact = true) {
   VolumeCompared c;
-  volumeFastPath = {true, whereExact, &c.decision};
+  volumeFastPath = {true, whereExact, &c.decision, k.stripes};
   c.fast = runVolumeCase(k);
-  volumeFastPath = {false, false, nullptr};
+  volumeFastPath = {false, false, nullptr, 0};
   c.sieve = runVolumeCase(k);
   volumeFastPath = {};
   return c;
@@ -196,6 +197,7 @@ inline VolumeCase generateVolumeCase(std::mt19937& rng, int t) {
   const VolumeType valueTypes[] = {VolumeType::u8,  VolumeType::u8,  VolumeType::u8wide,
                                    VolumeType::u16, VolumeType::f32, VolumeType::f64};
   k.type = valueTypes[(t / 72) % 6];
+  k.stripes = 1 + t % 7;
   return k;
 }
 
@@ -206,7 +208,7 @@ inline std::string describeVolumeCase(const VolumeCase& k) {
     << (p.filter[0] == sieve::Filter::close ? " 'c'" : " 'o'") << " meshes";
   for (std::size_t i = 0; i < p.mesh.size(); ++i) s << " " << p.mesh[i] << "/" << p.slot[i];
   s << (p.capacities == volwinnow::Capacities::growing ? " growing" : " fixed") << " value type "
-    << static_cast<int>(k.type);
+    << static_cast<int>(k.type) << " stripes " << k.stripes;
   return s.str();
 }
 

@@ -90,7 +90,7 @@ TEST(VolumeFastPath, TakenCallsGiveTheOpeningByWeightedVolume) {
     p.slot = {1};
     const std::vector<std::uint8_t> v = generateVolume(rng, p.rows, p.cols, p.slices, t % 6);
     Decision d = Decision::notOneSided;
-    volumeFastPath = {true, true, &d};
+    volumeFastPath = {true, true, &d, 1 + t % 4};
     const VolumeRun fast = runVolume<std::uint8_t, std::int32_t>(v, p);
     volumeFastPath = {};
     if (d != Decision::taken) continue;
@@ -151,21 +151,24 @@ TEST(VolumeFastPath, RefusesThePitsTheSieveRaises) {
   };
   // clang-format on
   for (const Row& row : rows) {
-    VolumeCase k;
-    k.volume = pitVolume(row.twoVoxels);
-    VolumeParams& p = k.params;
-    p.rows = p.cols = p.slices = 7;
-    p.depthWeight = row.G;
-    p.mesh = row.mesh;
-    p.filter.assign(row.mesh.size(), row.filter);
-    p.slot.assign(row.mesh.size(), 1);
-    p.type = row.type;
-    const std::string what = describeVolumeCase(k);
-    const VolumeCompared c = compareVolumeCase(k);
-    expectSame(c, what);
-    EXPECT_EQ(c.decision, row.decision) << what << ": " << nameOf(c.decision);
-    if (row.type == OutputType::sieved) {
-      EXPECT_EQ(c.sieve.out.at(1)[3 + 7 * 2 + 49 * 2], row.blockRaised ? 100.0 : 10.0) << what;
+    for (const int stripes : {1, 3}) {
+      VolumeCase k;
+      k.stripes = stripes;
+      k.volume = pitVolume(row.twoVoxels);
+      VolumeParams& p = k.params;
+      p.rows = p.cols = p.slices = 7;
+      p.depthWeight = row.G;
+      p.mesh = row.mesh;
+      p.filter.assign(row.mesh.size(), row.filter);
+      p.slot.assign(row.mesh.size(), 1);
+      p.type = row.type;
+      const std::string what = describeVolumeCase(k);
+      const VolumeCompared c = compareVolumeCase(k);
+      expectSame(c, what);
+      EXPECT_EQ(c.decision, row.decision) << what << ": " << nameOf(c.decision);
+      if (row.type == OutputType::sieved) {
+        EXPECT_EQ(c.sieve.out.at(1)[3 + 7 * 2 + 49 * 2], row.blockRaised ? 100.0 : 10.0) << what;
+      }
     }
   }
 }

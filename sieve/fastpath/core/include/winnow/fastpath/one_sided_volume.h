@@ -5,8 +5,8 @@
 // merge could leave neighbours of the nearest value out or a maximum could
 // turn into a minimum that the sieve raises. This proves, per call, that
 // neither can happen and then computes the openings with the union-find of
-// the planar fast path over the six face neighbours; otherwise it refuses
-// and the caller sieves.
+// the planar fast path over the six face neighbours (on stripes of whole
+// slices, one thread each); otherwise it refuses and the caller sieves.
 //
 // A region's weighted volume is its voxel count plus the depth weight G for
 // each pair of its voxels that are neighbours across a slice. It only grows
@@ -35,6 +35,7 @@
 #include "winnow/sieve/buffer.h"
 #include "winnow/sieve/codes.h"
 #include "winnow/sieve/prepass.h"
+#include "winnow/sieve/threads.h"
 #include "winnow/sieve/topology.h"
 
 namespace winnow::fastpath {
@@ -54,25 +55,34 @@ struct VolumeRequest {
   std::vector<char> wanted;                     // per step: whether its volume is emitted
   bool growingCandidates = false;               // a merge absorbs every neighbour of the nearest value
   bool handBack = true;                         // hand back calls the sieve is expected to do faster
+  int maxThreads = 0;                           // threads at most; 0: as many as WINNOW_THREADS lets it
+  // Stripes of slices the volume is cut into, one thread each; 0: as many
+  // as the threads allow for the volume's size (tests cut small volumes).
+  int stripes = 0;
 };
 
-// The volume sieve merges on one thread, and on smooth volumes (few
-// maxima) or at small meshes it is as fast as the union-find or faster:
-// volumes of at least kLargeImage voxels are handed back unless their
-// largest mesh is at least kVolumeLargeMesh and the share of local maxima
-// of their keys (voxels no lower than any neighbour and higher than one,
-// counted on every kSampleStep-th column of every slice) is at least
-// 1/kPixelsPerMaximum. Measured at 128³ on one thread (loaded machine):
-// noise at mesh 2 000 took 0.69 of the sieve's time, at mesh 100 0.8–1.3;
-// smooth noise 1.5–2.5 at every mesh.
+// The volume sieve merges on one thread and on smooth volumes (few
+// maxima) or at small meshes it is as fast as a one-thread union-find or
+// faster; the stripes of slices beat it on every volume measured but the
+// smooth ones with a depth weight (each link across a border then walks
+// its ancestors). Volumes of at least kLargeImage voxels are handed back:
+// on one stripe, unless their largest mesh is at least kVolumeLargeMesh
+// and the share of local maxima of their keys (voxels no lower than any
+// neighbour and higher than one, counted on every kSampleStep-th column of
+// every slice) is at least 1/kPixelsPerMaximum; on several, when G > 0 and
+// that share is below it. Measured at 128³ (loaded machine), fast path
+// over sieve: one thread, noise at mesh 2 000 0.69–0.87, at mesh 100
+// 0.8–1.3, smooth noise 1.5–2.5 at every mesh; default threads, G = 0
+// 0.36–0.90, G = 2 noise 0.59, smooth 1.56.
 inline constexpr std::int64_t kVolumeLargeMesh = 1000;
 
 // Whether the sieve is expected to be faster on the keys of `volume`.
 template <class T>
-bool volumeSieveFaster(const T* volume, const VolumeRequest& rq, std::int64_t largestMesh) {
+bool volumeSieveFaster(const T* volume, const VolumeRequest& rq, std::int64_t largestMesh, bool striped) {
   const std::int64_t M = rq.rows, N = rq.cols, D = rq.slices, MN = M * N;
   if (M * N * D < kLargeImage) return false;
-  if (largestMesh < kVolumeLargeMesh) return true;
+  if (striped && rq.depthWeight == 0) return false;
+  if (!striped && largestMesh < kVolumeLargeMesh) return true;
   const auto keyOf = [volume, close = rq.close](std::int64_t e) {
     return close ? detail::mirrored(volume[e]) : volume[e];
   };
@@ -134,7 +144,11 @@ Decision oneSidedVolume(const T* volume, const VolumeRequest& rq, Emit&& emit) {
   // so it has at most min(mesh, voxels − 1) voxels.
   if (!rq.growingCandidates && std::min(checked, total64 - 1) > kVolumeNeighbourSetLimit)
     return Decision::neighbourSets;
-  if (rq.handBack && volumeSieveFaster(volume, rq, checked)) return Decision::sieveFaster;
+  // Stripes of whole slices, one thread each.
+  const int stripes =
+      rq.stripes > 0 ? static_cast<int>(std::min<std::int64_t>(rq.stripes, D))
+                     : sieve::rangesFor(D, sieve::columnsFor(sieve::kLightElementsPerThread, M * N), rq.maxThreads);
+  if (rq.handBack && volumeSieveFaster(volume, rq, checked, stripes > 1)) return Decision::sieveFaster;
   std::vector<std::int64_t> meshes;
   for (std::size_t i = 0; i < L; ++i) {
     if (effective[i] > checked) break;
@@ -196,9 +210,22 @@ Decision oneSidedVolume(const T* volume, const VolumeRequest& rq, Emit&& emit) {
   Request shown;  // what the openings read of the request
   shown.close = rq.close;
   shown.wanted = rq.wanted;
-  const Measure measure{rq.whole, sieve::SliceStack<J>::kNextSlice | 0x10u, rq.depthWeight};
-  return detail::openOnOneThread<true, T, J>(R, zone.data(), zinfo.data(), step, stack.rows, n, measure, meshes,
-                                             effective, checked, shown, emit);
+  constexpr unsigned kPreviousSlice = 0x10u, kNextSlice = sieve::SliceStack<J>::kNextSlice;
+  const Measure measure{rq.whole, kPreviousSlice | kNextSlice, rq.depthWeight};
+  const J plane = stack.plane();
+  if (stripes <= 1) {
+    return detail::openOnOneThread<true, T, J>(R, zone.data(), zinfo.data(), step, stack.rows, n, measure, meshes,
+                                               effective, checked, shown, emit);
+  }
+  std::vector<J> start(static_cast<std::size_t>(stripes) + 1);
+  for (int k = 0; k <= stripes; ++k) start[static_cast<std::size_t>(k)] = static_cast<J>(D * k / stripes * M * N);
+  return detail::openOnStripes<true, T, J>(
+      R, zone, zinfo, step, n, measure, start, plane, kPreviousSlice, kNextSlice,
+      [&](int k, auto&& link) {
+        const J e0 = start[static_cast<std::size_t>(k)];
+        for (J e = e0; e < e0 + plane; ++e) link(e - plane, e, G);
+      },
+      meshes, effective, shown, emit);
 }
 
 }  // namespace winnow::fastpath

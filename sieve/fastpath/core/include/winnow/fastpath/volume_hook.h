@@ -22,12 +22,13 @@ namespace winnow::fastpath {
 
 // For the tests and the benchmark: whether calls on this thread may take
 // the volume fast path, whether it is taken wherever it is exact (even
-// where the sieve is expected to be faster), and where the decision of
-// each call is written.
+// where the sieve is expected to be faster), where the decision of each
+// call is written, and how many stripes the volume is cut into.
 struct VolumeFastPathControl {
   bool enabled = true;
   bool whereExact = false;
   Decision* decision = nullptr;
+  int stripes = 0;  // stripes of slices to cut the volume into; 0: by the threads
 };
 inline thread_local VolumeFastPathControl volumeFastPath;
 
@@ -61,6 +62,7 @@ Decision decideVolume(const V* volume, const volwinnow::VolumeParams& P, std::in
   }
   rq.growingCandidates = P.capacities == volwinnow::Capacities::growing;
   rq.handBack = !volumeFastPath.whereExact;
+  rq.stripes = volumeFastPath.stripes;
 
   const auto count = static_cast<std::size_t>(total);
   const sieve::SliceStack<std::int64_t> stack{P.rows, P.cols, P.slices};
