@@ -3,8 +3,9 @@
 // for: volumes up to 16 x 16 x 16 with few or many grey levels and runs of
 // repeated values, depth weights 0 to 7, up to four meshes of one filter
 // ('o' or 'c', any double: NaN, infinities, fractions), the three output
-// types, fixed or growing capacities, through the volume core with and
-// without the fast path. Stops on any difference in the outputs.
+// types, fixed or growing capacities, the fast path cut into 1 to 7
+// stripes of slices, through the volume core with and without it. Stops on
+// any difference in the outputs.
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fastpath::testing::VolumeCase k;
   k.volume = std::move(volume);
   k.params = std::move(p);
+  k.stripes = static_cast<int>(1 + in.below(7));  // stripes of slices, merged at their borders
   const fastpath::testing::VolumeCompared c = fastpath::testing::compareVolumeCase(k);
   if (!(c.fast == c.sieve)) {
     std::fprintf(stderr, "volume fast path (%s) and sieve differ: %s\n", fastpath::nameOf(c.decision),
