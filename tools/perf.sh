@@ -14,7 +14,7 @@ run() { echo; echo "### $*"; "$@" || echo "(benchmark failed: $*)"; }
 for part in $parts; do
   case $part in
     areawinnow) run bash "$root/sieve/planar/perf/run.sh" "$build" ;;
-    fastpath) run bash "$root/sieve/fastpath/perf/run.sh" "$build" ;;
+    fastpath) run bash "$root/sieve/fastpath/perf/run.sh" "$build"; run bash "$root/sieve/fastpath/perf/run.sh" "$build" --volume ;;
     skimage) run bash "$root/sieve/areawinnow/verify/run_bench.sh" "$build" ;;
     volwinnow) run bash "$root/sieve/volwinnow/perf/run.sh" "$build" ;;
     python) run env PYTHONPATH="$build/python" /usr/bin/python3 "$root/python/perf/bench_python.py" ;;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "winnow/core.h"
+#include "winnow/fastpath/volume_hook.h"
 #include "winnow/portable.h"
 #include "winnow/sieve/buffer.h"
 #include "winnow/sieve/flatten.h"
@@ -290,6 +291,7 @@ void run(const V* volume, const VolumeParams& p, std::int64_t W, VolumeSink& sin
     }
     return;
   }
+  if (fastpath::sieveVolumeOneSided(volume, p, W, sink)) return;
   VolumeSieve<V, I> sieve(p, W);
   const bool bandPass = sieve::isDifference(p.type);
   // Each voxel's region value after the preceding mesh (before the first:

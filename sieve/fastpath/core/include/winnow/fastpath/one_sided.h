@@ -25,11 +25,12 @@
 //    parent of more than mesh pixels (or the whole image) may.
 // Under capacities that grow only the pit condition is left.
 //
-// The max-tree is built in stripes of columns, one thread each, and the
-// stripes' trees are then merged along their borders, pairs of neighbouring
-// stripe groups at a time (Wilkinson, Gao, Hesselink, Jan and Meijster,
-// "Concurrent computation of attribute filters on shared memory parallel
-// machines", IEEE TPAMI 2008). The merged tree is the image's max-tree
+// The max-tree is built in stripes of columns (of slices, for a volume:
+// one_sided_volume.h), one thread each, and the stripes' trees are then
+// merged along their borders, pairs of neighbouring stripe groups at a
+// time (Wilkinson, Gao, Hesselink, Jan and Meijster, "Concurrent
+// computation of attribute filters on shared memory parallel machines",
+// IEEE TPAMI 2008). The merged tree is the image's max-tree
 // whatever the stripes, and everything read from it (node areas, lowest
 // neighbours, the openings) is a property of that tree: results and
 // decisions are the same for every thread count.
@@ -110,6 +111,17 @@ constexpr std::int64_t zoneLimit(bool conn8, const Capacities& c) {
   const std::int64_t perPixel = conn8 ? 4 : 2;
   return (c.bucketLimit - 1 - perPixel) / perPixel;
 }
+
+// How the size of a set of elements is measured: one for each element,
+// plus depthWeight for each pair of its elements that are neighbours in
+// one of the directions of sliceDirs (the slice links of a volume whose
+// slices stand depthWeight + 1 apart). `whole` is the size of the whole
+// image. The plane grid counts elements only.
+struct Measure {
+  std::int64_t whole = 0;
+  unsigned sliceDirs = 0;  // direction bits (1 << direction index)
+  std::int64_t depthWeight = 0;
+};
 
 namespace detail {
 
@@ -221,9 +233,23 @@ struct Rec {
 // A flat zone, at its root.
 template <class T, class J>
 struct ZoneInfo {
-  J size;
-  T low;  // lowest neighbour key of the zone's elements
+  J size;  // measured as the Measure of the call says
+  T low;   // lowest neighbour key of the zone's elements
 };
+
+// Joins the flat zones of elements e and n (zones rooted at their smallest
+// element); the root of the joined zone.
+template <class T, class J>
+J joinZones(J* zone, ZoneInfo<T, J>* zinfo, J e, J n) {
+  J ra = findRoot(zone, n), rb = findRoot(zone, e);
+  if (ra == rb) return ra;
+  if (rb < ra) std::swap(ra, rb);
+  zone[rb] = ra;
+  ZoneInfo<T, J>& zi = zinfo[ra];
+  zi.size += zinfo[rb].size;
+  zi.low = std::min(zi.low, zinfo[rb].low);
+  return ra;
+}
 
 // Elements e0 .. e1 − 1 by decreasing key, ties in element order, into
 // ord[e0 .. e1): a counting sort for keys of up to 16 bits, else a stable
@@ -247,27 +273,30 @@ void sortByDecreasingKey(const Rec<T, J>* R, J* ord, J e0, J e1) {
   }
 }
 
-// The pit check of one candidate C: a node of `area` pixels whose every
-// outer neighbour has its parent's key u, below a parent of parentArea
-// pixels. It is a pit at a mesh m when the parent has more than m pixels or
+// The pit check of one candidate C: a node of size `area` whose every
+// outer neighbour has its parent's key u, below a parent of size
+// parentArea. It is a pit at a mesh m when the parent is larger than m or
 // is the whole image, and C with the u-zones it touches, none of which has
-// a lower neighbour, holds at most m pixels and is not the whole image. The
-// flood only reads the records and the zones.
+// a lower neighbour, is no larger than m and is not the whole image. Sizes
+// are those of the Measure: the size of C with the zones is theirs plus the
+// depth weight of each slice link between C and a zone (two zones never
+// touch). The flood only reads the records and the zones.
 template <class T, class J>
 class PitCheck {
  public:
-  PitCheck(const Rec<T, J>* R, const J* zone, const ZoneInfo<T, J>* zinfo, const J* step, J MN,
+  PitCheck(const Rec<T, J>* R, const J* zone, const ZoneInfo<T, J>* zinfo, const J* step, const Measure& measure,
            const std::vector<std::int64_t>& meshes)
       : R_(R),
         zone_(zone),
         zinfo_(zinfo),
         step_(step),
-        MN_(MN),
+        measure_(measure),
         meshes_(meshes),
         largestMesh_(meshes.empty() ? 0 : meshes.back()) {}
 
   bool operator()(J element, J area, std::int64_t parentArea, T u) {
-    const auto flattensParent = [&](std::int64_t m) { return parentArea > m || parentArea == MN_; };
+    const std::int64_t whole = measure_.whole;
+    const auto flattensParent = [&](std::int64_t m) { return parentArea > m || parentArea == whole; };
     bool possible = false;
     for (const std::int64_t m : meshes_) possible = possible || (area + 1 <= m && flattensParent(m));
     if (!possible) return false;
@@ -282,20 +311,23 @@ class PitCheck {
       const J e = stack_.back();
       stack_.pop_back();
       for (unsigned f = R_[e].dirs; f; f &= f - 1) {
-        const J n = e + step_[winnow::lowestBit(f)];
+        const int d = winnow::lowestBit(f);
+        const J n = e + step_[d];
         if (R_[n].key > u) {
           if (seen_.insert(n)) stack_.push_back(n);
           continue;
         }
         const J z = rootOf(zone_, n);
-        if (!seen_.insert(z)) continue;
-        if (zinfo_[z].low < u) return false;  // the merged region keeps a lower neighbour
-        total += zinfo_[z].size;
+        if (measure_.sliceDirs >> d & 1u) total += measure_.depthWeight;  // a link between C and the zone
+        if (seen_.insert(z)) {
+          if (zinfo_[z].low < u) return false;  // the merged region keeps a lower neighbour
+          total += zinfo_[z].size;
+        }
         if (total > largestMesh_) return false;
       }
     }
     // Merged into the whole image it has no neighbour left to be raised to.
-    if (total == MN_) return false;
+    if (total == whole) return false;
     for (const std::int64_t m : meshes_) {
       if (total <= m && flattensParent(m)) return true;
     }
@@ -307,7 +339,7 @@ class PitCheck {
   const J* zone_;
   const ZoneInfo<T, J>* zinfo_;
   const J* step_;
-  std::int64_t MN_;
+  Measure measure_;
   const std::vector<std::int64_t>& meshes_;
   std::int64_t largestMesh_;
   ElementSet<J> seen_;
@@ -316,7 +348,9 @@ class PitCheck {
 
 // The openings on one thread, from the records and flat zones of the
 // sweep: the union-find of Meijster and Wilkinson over the elements by
-// decreasing key, as far as the meshes need the tree. Each element joins
+// decreasing key, as far as the meshes need the tree. Sizes are those of
+// the Measure (Weighted: with the depth weight of slice links, counted
+// when the second element of a link joins). Each element joins
 // the components of its neighbours processed before it and becomes their
 // root, so a component's root is its lowest element. A component above the
 // element's key is a finished node C whose parent lies at that key: one of
@@ -328,11 +362,12 @@ class PitCheck {
 // tree's are not. The openings at the largest mesh read the union-find's
 // own links (every element of a set takes its root's value); smaller
 // meshes need the tree. Gives what the stripes give, cheaper on one thread.
-template <class T, class J, class Emit>
+template <bool Weighted, class T, class J, class Emit>
 Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo<T, J>* const zinfo, const J* step, J M,
-                         J MN, const std::vector<std::int64_t>& meshes, const std::vector<std::int64_t>& effective,
-                         std::int64_t checked, const Request& rq, Emit& emit) {
-  const std::int64_t MN64 = MN;
+                         J MN, const Measure& measure, const std::vector<std::int64_t>& meshes,
+                         const std::vector<std::int64_t>& effective, std::int64_t checked, const Request& rq,
+                         Emit& emit) {
+  const std::int64_t whole = measure.whole;
   const std::size_t L = effective.size();
   sieve::Buffer<J> order(static_cast<std::size_t>(MN));
   sortByDecreasingKey(R, order.data(), J{0}, MN);
@@ -346,7 +381,7 @@ Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo
     J area;
   };
   std::vector<Candidate> pending;
-  PitCheck<T, J> pitCheck(R, zone, zinfo, step, MN, meshes);
+  PitCheck<T, J> pitCheck(R, zone, zinfo, step, measure, meshes);
   const auto isPit = [&](const Candidate& cand, T u) {
     return pitCheck(cand.element, cand.area, R[findRoot(link.data(), cand.element)].area, u);
   };
@@ -384,8 +419,12 @@ Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo
     std::int64_t a = 1;
     T lo = x.low;
     for (unsigned f = x.dirs; f; f &= f - 1) {
-      const J q = p + step[winnow::lowestBit(f)];
+      const int d = winnow::lowestBit(f);
+      const J q = p + step[d];
       if (lk[q] < 0) continue;
+      if constexpr (Weighted) {
+        if (measure.sliceDirs >> d & 1u) a += measure.depthWeight;
+      }
       const J r = findRoot(lk, q);
       if (r == p) continue;
       Rec<T, J>& y = R[r];
@@ -402,7 +441,7 @@ Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo
       a += ya;
       lo = std::min(lo, y.low);
     }
-    x.area = static_cast<J>(std::min<std::int64_t>(a, MN64));
+    x.area = static_cast<J>(std::min<std::int64_t>(a, whole));
     x.low = lo;
   }
   for (const Candidate& cand : pending) {
@@ -459,6 +498,353 @@ Decision openOnOneThread(Rec<T, J>* const R, const J* const zone, const ZoneInfo
       done = m;
     }
     emit(s, static_cast<const T*>(rq.close ? shown.data() : o));
+  }
+  return Decision::taken;
+}
+
+// The openings on several threads, from the records and flat zones of the
+// sweep: the elements are cut into stripes [start[k], start[k + 1]), each a
+// run of whole units of `unit` elements (columns of the plane, slices of a
+// volume); `backward` and `forward` are the directions that lead into the
+// unit before and after. borderPairs(k, link) calls link(x, y, w) for each
+// pair of neighbours x, y across the border before stripe k, w being what
+// their link adds to a set's size beyond its elements. Sizes are those of
+// the Measure (Weighted: slice links inside a stripe are counted when the
+// second element joins, links across a border by the border's merge).
+template <bool Weighted, class T, class J, class Emit, class BorderPairs>
+Decision openOnStripes(Rec<T, J>* const R, sieve::Buffer<J>& zone, sieve::Buffer<ZoneInfo<T, J>>& zinfo, const J* step,
+                       const J MN, const Measure& measure, const std::vector<J>& start, const J unit,
+                       const unsigned backward, const unsigned forward, BorderPairs&& borderPairs,
+                       const std::vector<std::int64_t>& meshes, const std::vector<std::int64_t>& effective,
+                       const Request& rq, Emit& emit) {
+  const int stripes = static_cast<int>(start.size()) - 1;
+  const std::size_t L = effective.size();
+  const auto first = [&start](int k) { return start[static_cast<std::size_t>(k)]; };
+  constexpr T kNone = std::numeric_limits<T>::max();
+  // ---- each stripe's max-tree by union-find (Najman and Couprie): its
+  // elements by decreasing key (ties in element order), each joining the
+  // components of its neighbours in the stripe processed before it. A
+  // component's node in the tree is the element processed last in it; a
+  // component met at a higher key is a finished node, whose element is the
+  // node's canonical one, holding the node's area and lowest neighbour.
+  // The joining element becomes the parent of the nodes it meets. The
+  // union-find itself is balanced by size (the area of a set's node), with
+  // its links kept as index + 1 (0: not yet processed) so that its table
+  // needs no filling. Then every element is pointed at its node's canonical
+  // element, and each canonical element at its parent node's.
+  sieve::Buffer<J> order(static_cast<std::size_t>(MN));
+  sieve::Buffer<J> parent(static_cast<std::size_t>(MN));
+  const std::int64_t largestMesh = meshes.empty() ? 0 : meshes.back();
+  // Per stripe, the nodes that may be pits by what the stripe saw (their
+  // lowest neighbour is their parent's key and they are smaller than the
+  // largest mesh), and per border the nodes its merge changed: together
+  // every node that may be a pit of the whole tree.
+  std::vector<std::vector<J>> mayBePits(static_cast<std::size_t>(2 * stripes));
+  {
+    sieve::Buffer<J> link(static_cast<std::size_t>(MN));
+    sieve::Buffer<J> nodeOf(static_cast<std::size_t>(MN));  // at a set's root: its node
+    J* const ord = order.data();
+    J* const par = parent.data();
+    J* const lk = link.data();
+    J* const node = nodeOf.data();
+    sieve::runParts(stripes, [&](int part) {
+      const J e0 = first(part), e1 = first(part + 1);
+      std::vector<J>& candidates = mayBePits[static_cast<std::size_t>(part)];
+      sortByDecreasingKey(R, ord, e0, e1);
+      const J leftEdge = e0 + unit,
+              rightEdge = e1 - unit;  // first elements past the stripe's first and of its last unit
+      const auto findSet = [lk](J x) {
+        for (;;) {
+          const J p = lk[x] - 1;
+          if (p == x) return x;
+          const J g = lk[p] - 1;
+          lk[x] = g + 1;
+          x = g;
+        }
+      };
+      constexpr J kAhead = 12;  // elements whose records are fetched ahead
+      for (J i = e0; i < e1; ++i) {
+        const J p = ord[i];
+        // The elements come in value order, spread over the stripe: fetch
+        // the records of one some places further on while this one is joined.
+        if (i + kAhead < e1) {
+          const J ahead = ord[i + kAhead];
+          prefetch(R + ahead);
+          prefetch(lk + ahead);
+          prefetchNear(lk, ahead - unit);
+          prefetchNear(lk, ahead + unit);
+        }
+        Rec<T, J>& x = R[p];
+        par[p] = p;
+        lk[p] = p + 1;
+        node[p] = p;
+        J set = p;  // the root of p's set
+        J a = 1;
+        T lo = x.low;
+        unsigned dirs = x.dirs;
+        if (p < leftEdge) dirs &= ~backward;
+        if (p >= rightEdge) dirs &= ~forward;
+        for (unsigned f = dirs; f; f &= f - 1) {
+          const int d = winnow::lowestBit(f);
+          const J q = p + step[d];
+          if (lk[q] == 0) continue;
+          if constexpr (Weighted) {
+            // A link inside p's new set: its node (p's, until another
+            // element of p's key joins) weighs it.
+            if (measure.sliceDirs >> d & 1u) a += static_cast<J>(measure.depthWeight);
+          }
+          J r = findSet(q);
+          if (r == set) continue;
+          const J n = node[r];
+          const Rec<T, J>& y = R[n];
+          par[n] = p;
+          if (y.key != x.key && y.low == x.key && y.area < largestMesh) candidates.push_back(n);
+          // The smaller set joins the larger (its size is its node's area;
+          // p's set holds a pixels now).
+          const J ya = y.area;
+          lo = std::min(lo, y.low);
+          if (ya > a) std::swap(r, set);
+          lk[r] = set + 1;
+          a += ya;
+        }
+        node[set] = p;
+        x.area = a;
+        x.low = lo;
+      }
+      // By increasing key, parents first: a node's element stays pointed
+      // at its parent node's canonical element; any other element points
+      // at its own node's, written as ~index (negative).
+      for (J i = e1 - 1; i >= e0; --i) {
+        const J p = ord[i];
+        const J q = par[p];
+        if (q == p) continue;  // the root
+        const J qc = par[q];
+        const J target = qc < 0 ? ~qc : q;  // the canonical element of q's node
+        par[p] = R[q].key == R[p].key ? ~target : target;
+      }
+    });
+  }
+  J* const par = parent.data();
+  const J* const ord = order.data();
+  // The canonical element of x's node (x's own, or the one its negative
+  // links lead to: nodes met along a border are fused into one).
+  const auto levelRoot = [par](J x) {
+    while (par[x] < 0) x = ~par[x];
+    return x;
+  };
+
+  // ---- the stripes' trees merged at their borders: every pair of
+  // neighbours across a border joins the two nodes' ancestor chains. The
+  // chains are walked down in key order together; each node gets the area
+  // and lowest neighbour of the other chain's node last passed (the part of
+  // its new component that lies on the other side), a node is hung below
+  // the other chain's next, and nodes of equal keys are fused (the other
+  // chain's canonical element stays). The walk ends where the chains meet,
+  // or, when one tree is exhausted, after giving the rest of the other
+  // chain the whole tree. Groups of stripes are merged in pairs, the pairs
+  // of one round on threads of their own (they touch disjoint trees).
+  const auto connect = [&](J x, J y, std::vector<J>& touched) {
+    x = levelRoot(x);
+    y = levelRoot(y);
+    if (R[x].key < R[y].key) std::swap(x, y);
+    J carriedArea = 0;
+    T carriedLow = kNone;
+    constexpr J kEnd = -1;
+    const auto up = [&](J n) { return par[n] == n ? kEnd : levelRoot(par[n]); };
+    while (x != y && y != kEnd) {
+      const J z = up(x);
+      if (z != kEnd && R[z].key >= R[y].key) {
+        if (carriedArea != 0) {
+          R[x].area += carriedArea;
+          R[x].low = std::min(R[x].low, carriedLow);
+          touched.push_back(x);
+        }
+        x = z;
+      } else {
+        const J area = R[x].area;
+        const T low = R[x].low;
+        R[x].area += carriedArea;
+        R[x].low = std::min(R[x].low, carriedLow);
+        par[x] = R[x].key == R[y].key ? ~y : y;
+        touched.push_back(x);
+        carriedArea = area;
+        carriedLow = low;
+        x = y;
+        y = z;
+      }
+    }
+    if (y == kEnd) {
+      for (; x != kEnd; x = up(x)) {
+        R[x].area += carriedArea;
+        R[x].low = std::min(R[x].low, carriedLow);
+        touched.push_back(x);
+      }
+    }
+  };
+  // A link of weight w between neighbours x and y across a border, once
+  // their chains are joined: every node holding both, the node of the
+  // lower of the two at its own key and its ancestors, weighs it. Areas
+  // only grow, so no node becomes a pit candidate by this.
+  const auto addLinkWeight = [&](J x, J y, J w) {
+    for (J n = levelRoot(R[x].key < R[y].key ? x : y);; n = levelRoot(par[n])) {
+      R[n].area += w;
+      if (par[n] == n) break;
+    }
+  };
+  for (int width = 1; width < stripes; width *= 2) {
+    std::vector<int> borders;
+    for (int k = width; k < stripes; k += 2 * width) borders.push_back(k);
+    sieve::runParts(static_cast<int>(borders.size()), [&](int b) {
+      const int k = borders[static_cast<std::size_t>(b)];
+      std::vector<J>& touched = mayBePits[static_cast<std::size_t>(stripes + k)];
+      borderPairs(k, [&](J x, J y, J w) {
+        connect(x, y, touched);
+        if constexpr (Weighted) {
+          if (w != 0) addLinkWeight(x, y, w);
+        }
+      });
+    });
+  }
+
+  // ---- pits. A candidate is a node C (not the root) of fewer pixels than
+  // the largest mesh whose every outer neighbour has its parent's key u
+  // (its lowest neighbour is u). It is a pit at a mesh m when its parent P
+  // has more than m pixels or is the whole image, and C with the u-zones
+  // it touches, none of which has a lower neighbour, holds at most m pixels
+  // and is not the whole image. Each stripe checks its own candidates and
+  // those of one border, with floods that only read.
+  std::atomic<bool> pitFound{false};
+  sieve::runParts(stripes, [&](int part) {
+    PitCheck<T, J> isPit(R, zone.data(), zinfo.data(), step, measure, meshes);
+    for (const std::size_t list : {static_cast<std::size_t>(part), static_cast<std::size_t>(stripes + part)}) {
+      std::vector<J>& nodes = mayBePits[list];
+      if (list >= static_cast<std::size_t>(stripes)) {
+        std::sort(nodes.begin(), nodes.end());
+        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+      }
+      for (const J e : nodes) {
+        if (pitFound.load(std::memory_order_relaxed)) return;
+        const J q = par[e];
+        if (q < 0 || q == e) continue;  // fused into another node's, or the root
+        const J area = R[e].area;
+        if (area >= largestMesh) continue;
+        const J parentNode = levelRoot(q);
+        const T u = R[parentNode].key;
+        if (R[e].low != u) continue;
+        if (isPit(e, area, R[parentNode].area, u)) {
+          pitFound.store(true, std::memory_order_relaxed);
+          return;
+        }
+      }
+    }
+  });
+  if (pitFound.load()) return Decision::pit;
+  zone = sieve::Buffer<J>();
+  zinfo = sieve::Buffer<ZoneInfo<T, J>>();
+  mayBePits.clear();
+
+  // ---- the opening of each wanted step: a node of at most mesh pixels
+  // takes its parent's value, the others (and the root) keep their own.
+  // Each stripe resolves its elements by increasing key, reading only the
+  // values its own elements got in this round; an element whose value hangs
+  // on another stripe's (a link made at a border) is left for a pass on one
+  // thread after. Each slot holds a value and the round it was got in.
+  struct Slot {
+    T value;
+    std::uint8_t round;
+  };
+  sieve::Buffer<Slot> slots(static_cast<std::size_t>(MN));
+  sieve::Buffer<T> out(static_cast<std::size_t>(MN));
+  std::vector<std::vector<J>> deferred(static_cast<std::size_t>(stripes));
+  Slot* const rs = slots.data();
+  T* const o = out.data();
+  std::uint8_t round = 0;
+  std::int64_t resolved = -1;
+  for (std::size_t s = 0; s < L; ++s) {
+    if (!rq.wanted[s]) continue;
+    const std::int64_t m = effective[s];
+    if (m != resolved) {
+      if (++round == 0) {  // the rounds' count wrapped: forget them all
+        std::memset(static_cast<void*>(rs), 0, static_cast<std::size_t>(MN) * sizeof(Slot));
+        round = 1;
+      }
+      // Whether the node of canonical element c keeps its own value.
+      const auto kept = [&](J c) { return par[c] == c || R[c].area > m; };
+      sieve::runParts(stripes, [&](int part) {
+        const J e0 = first(part), e1 = first(part + 1);
+        const auto ready = [e0, e1, rs, round](J x) { return x >= e0 && x < e1 && rs[x].round == round; };
+        std::vector<J>& later = deferred[static_cast<std::size_t>(part)];
+        later.clear();
+        for (J i = e1 - 1; i >= e0; --i) {
+          const J p = ord[i];
+          const J q = par[p];
+          J from;       // the element p takes its value from
+          if (q < 0) {  // p lies in the node of ~q
+            const J c = ~q;
+            if (ready(c)) {
+              rs[p] = {rs[c].value, round};
+              continue;
+            }
+            const J n = levelRoot(c);
+            if (kept(n)) {
+              rs[p] = {R[n].key, round};
+              continue;
+            }
+            from = n;
+          } else if (q == p) {  // the root
+            rs[p] = {R[p].key, round};
+            continue;
+          } else {  // p is its node's canonical element
+            if (R[p].area > m) {
+              rs[p] = {R[p].key, round};
+              continue;
+            }
+            const J n = levelRoot(q);
+            if (kept(n)) {
+              rs[p] = {R[n].key, round};
+              continue;
+            }
+            from = n;
+          }
+          if (ready(from)) {
+            rs[p] = {rs[from].value, round};
+          } else {
+            later.push_back(p);
+          }
+        }
+      });
+      std::vector<J> path;
+      for (const std::vector<J>& later : deferred) {
+        for (const J p : later) {
+          path.clear();
+          T v;
+          for (J x = p;;) {
+            if (rs[x].round == round) {
+              v = rs[x].value;
+              break;
+            }
+            const J c = levelRoot(x);
+            if (kept(c)) {
+              v = R[c].key;
+              break;
+            }
+            path.push_back(x);
+            x = c != x ? c : levelRoot(par[c]);
+          }
+          for (const J x : path) rs[x] = {v, round};
+        }
+      }
+      sieve::runParts(stripes, [&](int part) {
+        const J e1 = first(part + 1);
+        if (rq.close) {
+          for (J e = first(part); e < e1; ++e) o[e] = mirrored(rs[e].value);
+        } else {
+          for (J e = first(part); e < e1; ++e) o[e] = rs[e].value;
+        }
+      });
+      resolved = m;
+    }
+    emit(s, static_cast<const T*>(o));
   }
   return Decision::taken;
 }
@@ -611,14 +997,7 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   sieve::Buffer<ZoneInfo> zinfo(static_cast<std::size_t>(MN));
   // Joins e's zone to the equal neighbour n's; false once the zone is too large.
   const auto joinZone = [&zone, &zinfo, zoneMax](J e, J n) {
-    J ra = detail::findRoot(zone.data(), n), rb = detail::findRoot(zone.data(), e);
-    if (ra == rb) return true;
-    if (rb < ra) std::swap(ra, rb);
-    zone[rb] = ra;
-    ZoneInfo& zi = zinfo[ra];
-    zi.size += zinfo[rb].size;
-    zi.low = std::min(zi.low, zinfo[rb].low);
-    return zi.size <= zoneMax;
+    return zinfo[detail::joinZones(zone.data(), zinfo.data(), e, n)].size <= zoneMax;
   };
   constexpr T kNone = std::numeric_limits<T>::max();
   std::atomic<bool> zoneFull{false};
@@ -709,322 +1088,26 @@ Decision oneSidedSieve(const T* image, const Request& rq, Emit&& emit) {
   }
 
   if (stripes == 1) {
-    return detail::openOnOneThread<T, J>(R, zone.data(), zinfo.data(), step, M, MN, meshes, effective, checked, rq,
-                                         emit);
+    return detail::openOnOneThread<false, T, J>(R, zone.data(), zinfo.data(), step, M, MN, Measure{MN64}, meshes,
+                                                effective, checked, rq, emit);
   }
 
-  // ---- each stripe's max-tree by union-find (Najman and Couprie): its
-  // elements by decreasing key (ties in element order), each joining the
-  // components of its neighbours in the stripe processed before it. A
-  // component's node in the tree is the element processed last in it; a
-  // component met at a higher key is a finished node, whose element is the
-  // node's canonical one, holding the node's area and lowest neighbour.
-  // The joining element becomes the parent of the nodes it meets. The
-  // union-find itself is balanced by size (the area of a set's node), with
-  // its links kept as index + 1 (0: not yet processed) so that its table
-  // needs no filling. Then every element is pointed at its node's canonical
-  // element, and each canonical element at its parent node's.
-  sieve::Buffer<J> order(static_cast<std::size_t>(MN));
-  sieve::Buffer<J> parent(static_cast<std::size_t>(MN));
-  const std::int64_t largestMesh = meshes.empty() ? 0 : meshes.back();
-  // Per stripe, the nodes that may be pits by what the stripe saw (their
-  // lowest neighbour is their parent's key and they are smaller than the
-  // largest mesh), and per border the nodes its merge changed: together
-  // every node that may be a pit of the whole tree.
-  std::vector<std::vector<J>> mayBePits(static_cast<std::size_t>(2 * stripes));
-  {
-    sieve::Buffer<J> link(static_cast<std::size_t>(MN));
-    sieve::Buffer<J> nodeOf(static_cast<std::size_t>(MN));  // at a set's root: its node
-    J* const ord = order.data();
-    J* const par = parent.data();
-    J* const lk = link.data();
-    J* const node = nodeOf.data();
-    sieve::runParts(stripes, [&](int part) {
-      const J e0 = firstOf(part), e1 = firstOf(part + 1);
-      std::vector<J>& candidates = mayBePits[static_cast<std::size_t>(part)];
-      detail::sortByDecreasingKey(R, ord, e0, e1);
-      const J leftEdge = e0 + M, rightEdge = e1 - M;  // first elements past the stripe's first and of its last column
-      const auto findSet = [lk](J x) {
-        for (;;) {
-          const J p = lk[x] - 1;
-          if (p == x) return x;
-          const J g = lk[p] - 1;
-          lk[x] = g + 1;
-          x = g;
-        }
-      };
-      constexpr J kAhead = 12;  // elements whose records are fetched ahead
-      for (J i = e0; i < e1; ++i) {
-        const J p = ord[i];
-        // The elements come in value order, spread over the stripe: fetch
-        // the records of one some places further on while this one is joined.
-        if (i + kAhead < e1) {
-          const J ahead = ord[i + kAhead];
-          detail::prefetch(R + ahead);
-          detail::prefetch(lk + ahead);
-          detail::prefetchNear(lk, ahead - M);
-          detail::prefetchNear(lk, ahead + M);
-        }
-        Rec& x = R[p];
-        par[p] = p;
-        lk[p] = p + 1;
-        node[p] = p;
-        J set = p;  // the root of p's set
-        J a = 1;
-        T lo = x.low;
-        unsigned dirs = x.dirs;
-        if (p < leftEdge) dirs &= ~detail::kLeftward;
-        if (p >= rightEdge) dirs &= ~detail::kRightward;
-        for (unsigned f = dirs; f; f &= f - 1) {
-          const J q = p + step[winnow::lowestBit(f)];
-          if (lk[q] == 0) continue;
-          J r = findSet(q);
-          if (r == set) continue;
-          const J n = node[r];
-          const Rec& y = R[n];
-          par[n] = p;
-          if (y.key != x.key && y.low == x.key && y.area < largestMesh) candidates.push_back(n);
-          // The smaller set joins the larger (its size is its node's area;
-          // p's set holds a pixels now).
-          const J ya = y.area;
-          lo = std::min(lo, y.low);
-          if (ya > a) std::swap(r, set);
-          lk[r] = set + 1;
-          a += ya;
-        }
-        node[set] = p;
-        x.area = a;
-        x.low = lo;
-      }
-      // By increasing key, parents first: a node's element stays pointed
-      // at its parent node's canonical element; any other element points
-      // at its own node's, written as ~index (negative).
-      for (J i = e1 - 1; i >= e0; --i) {
-        const J p = ord[i];
-        const J q = par[p];
-        if (q == p) continue;  // the root
-        const J qc = par[q];
-        const J target = qc < 0 ? ~qc : q;  // the canonical element of q's node
-        par[p] = R[q].key == R[p].key ? ~target : target;
-      }
-    });
-  }
-  J* const par = parent.data();
-  const J* const ord = order.data();
-  // The canonical element of x's node (x's own, or the one its negative
-  // links lead to: nodes met along a border are fused into one).
-  const auto levelRoot = [par](J x) {
-    while (par[x] < 0) x = ~par[x];
-    return x;
-  };
-
-  // ---- the stripes' trees merged at their borders: every pair of
-  // neighbours across a border joins the two nodes' ancestor chains. The
-  // chains are walked down in key order together; each node gets the area
-  // and lowest neighbour of the other chain's node last passed (the part of
-  // its new component that lies on the other side), a node is hung below
-  // the other chain's next, and nodes of equal keys are fused (the other
-  // chain's canonical element stays). The walk ends where the chains meet,
-  // or, when one tree is exhausted, after giving the rest of the other
-  // chain the whole tree. Groups of stripes are merged in pairs, the pairs
-  // of one round on threads of their own (they touch disjoint trees).
-  const auto connect = [&](J x, J y, std::vector<J>& touched) {
-    x = levelRoot(x);
-    y = levelRoot(y);
-    if (R[x].key < R[y].key) std::swap(x, y);
-    J carriedArea = 0;
-    T carriedLow = kNone;
-    constexpr J kEnd = -1;
-    const auto up = [&](J n) { return par[n] == n ? kEnd : levelRoot(par[n]); };
-    while (x != y && y != kEnd) {
-      const J z = up(x);
-      if (z != kEnd && R[z].key >= R[y].key) {
-        if (carriedArea != 0) {
-          R[x].area += carriedArea;
-          R[x].low = std::min(R[x].low, carriedLow);
-          touched.push_back(x);
-        }
-        x = z;
-      } else {
-        const J area = R[x].area;
-        const T low = R[x].low;
-        R[x].area += carriedArea;
-        R[x].low = std::min(R[x].low, carriedLow);
-        par[x] = R[x].key == R[y].key ? ~y : y;
-        touched.push_back(x);
-        carriedArea = area;
-        carriedLow = low;
-        x = y;
-        y = z;
-      }
-    }
-    if (y == kEnd) {
-      for (; x != kEnd; x = up(x)) {
-        R[x].area += carriedArea;
-        R[x].low = std::min(R[x].low, carriedLow);
-        touched.push_back(x);
-      }
-    }
-  };
-  for (int width = 1; width < stripes; width *= 2) {
-    std::vector<int> borders;
-    for (int k = width; k < stripes; k += 2 * width) borders.push_back(k);
-    sieve::runParts(static_cast<int>(borders.size()), [&](int b) {
-      const int k = borders[static_cast<std::size_t>(b)];
-      const J c = colStart[static_cast<std::size_t>(k)];
-      std::vector<J>& touched = mayBePits[static_cast<std::size_t>(stripes + k)];
-      for (J r = 0; r < M; ++r) {
-        const J e = r + M * c;
-        connect(e - M, e, touched);
-        if (conn8) {
-          if (r > 0) connect(e - M - 1, e, touched);
-          if (r + 1 < M) connect(e - M + 1, e, touched);
-        }
-      }
-    });
-  }
-
-  // ---- pits. A candidate is a node C (not the root) of fewer pixels than
-  // the largest mesh whose every outer neighbour has its parent's key u
-  // (its lowest neighbour is u). It is a pit at a mesh m when its parent P
-  // has more than m pixels or is the whole image, and C with the u-zones
-  // it touches, none of which has a lower neighbour, holds at most m pixels
-  // and is not the whole image. Each stripe checks its own candidates and
-  // those of one border, with floods that only read.
-  std::atomic<bool> pitFound{false};
-  sieve::runParts(stripes, [&](int part) {
-    detail::PitCheck<T, J> isPit(R, zone.data(), zinfo.data(), step, MN, meshes);
-    for (const std::size_t list : {static_cast<std::size_t>(part), static_cast<std::size_t>(stripes + part)}) {
-      std::vector<J>& nodes = mayBePits[list];
-      if (list >= static_cast<std::size_t>(stripes)) {
-        std::sort(nodes.begin(), nodes.end());
-        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-      }
-      for (const J e : nodes) {
-        if (pitFound.load(std::memory_order_relaxed)) return;
-        const J q = par[e];
-        if (q < 0 || q == e) continue;  // fused into another node's, or the root
-        const J area = R[e].area;
-        if (area >= largestMesh) continue;
-        const J parentNode = levelRoot(q);
-        const T u = R[parentNode].key;
-        if (R[e].low != u) continue;
-        if (isPit(e, area, R[parentNode].area, u)) {
-          pitFound.store(true, std::memory_order_relaxed);
-          return;
-        }
-      }
-    }
-  });
-  if (pitFound.load()) return Decision::pit;
-  zone = sieve::Buffer<J>();
-  zinfo = sieve::Buffer<ZoneInfo>();
-  mayBePits.clear();
-
-  // ---- the opening of each wanted step: a node of at most mesh pixels
-  // takes its parent's value, the others (and the root) keep their own.
-  // Each stripe resolves its elements by increasing key, reading only the
-  // values its own elements got in this round; an element whose value hangs
-  // on another stripe's (a link made at a border) is left for a pass on one
-  // thread after. Each slot holds a value and the round it was got in.
-  struct Slot {
-    T value;
-    std::uint8_t round;
-  };
-  sieve::Buffer<Slot> slots(static_cast<std::size_t>(MN));
-  sieve::Buffer<T> out(static_cast<std::size_t>(MN));
-  std::vector<std::vector<J>> deferred(static_cast<std::size_t>(stripes));
-  Slot* const rs = slots.data();
-  T* const o = out.data();
-  std::uint8_t round = 0;
-  std::int64_t resolved = -1;
-  for (std::size_t s = 0; s < L; ++s) {
-    if (!rq.wanted[s]) continue;
-    const std::int64_t m = effective[s];
-    if (m != resolved) {
-      if (++round == 0) {  // the rounds' count wrapped: forget them all
-        std::memset(static_cast<void*>(rs), 0, static_cast<std::size_t>(MN) * sizeof(Slot));
-        round = 1;
-      }
-      // Whether the node of canonical element c keeps its own value.
-      const auto kept = [&](J c) { return par[c] == c || R[c].area > m; };
-      sieve::runParts(stripes, [&](int part) {
-        const J e0 = firstOf(part), e1 = firstOf(part + 1);
-        const auto ready = [e0, e1, rs, round](J x) { return x >= e0 && x < e1 && rs[x].round == round; };
-        std::vector<J>& later = deferred[static_cast<std::size_t>(part)];
-        later.clear();
-        for (J i = e1 - 1; i >= e0; --i) {
-          const J p = ord[i];
-          const J q = par[p];
-          J from;       // the element p takes its value from
-          if (q < 0) {  // p lies in the node of ~q
-            const J c = ~q;
-            if (ready(c)) {
-              rs[p] = {rs[c].value, round};
-              continue;
-            }
-            const J n = levelRoot(c);
-            if (kept(n)) {
-              rs[p] = {R[n].key, round};
-              continue;
-            }
-            from = n;
-          } else if (q == p) {  // the root
-            rs[p] = {R[p].key, round};
-            continue;
-          } else {  // p is its node's canonical element
-            if (R[p].area > m) {
-              rs[p] = {R[p].key, round};
-              continue;
-            }
-            const J n = levelRoot(q);
-            if (kept(n)) {
-              rs[p] = {R[n].key, round};
-              continue;
-            }
-            from = n;
-          }
-          if (ready(from)) {
-            rs[p] = {rs[from].value, round};
-          } else {
-            later.push_back(p);
+  std::vector<J> stripeStart(static_cast<std::size_t>(stripes) + 1);
+  for (int k = 0; k <= stripes; ++k) stripeStart[static_cast<std::size_t>(k)] = firstOf(k);
+  return detail::openOnStripes<false, T, J>(
+      R, zone, zinfo, step, MN, Measure{MN64}, stripeStart, M, detail::kLeftward, detail::kRightward,
+      [&](int k, auto&& link) {
+        const J c = colStart[static_cast<std::size_t>(k)];
+        for (J r = 0; r < M; ++r) {
+          const J e = r + M * c;
+          link(e - M, e, J{0});
+          if (conn8) {
+            if (r > 0) link(e - M - 1, e, J{0});
+            if (r + 1 < M) link(e - M + 1, e, J{0});
           }
         }
-      });
-      std::vector<J> path;
-      for (const std::vector<J>& later : deferred) {
-        for (const J p : later) {
-          path.clear();
-          T v;
-          for (J x = p;;) {
-            if (rs[x].round == round) {
-              v = rs[x].value;
-              break;
-            }
-            const J c = levelRoot(x);
-            if (kept(c)) {
-              v = R[c].key;
-              break;
-            }
-            path.push_back(x);
-            x = c != x ? c : levelRoot(par[c]);
-          }
-          for (const J x : path) rs[x] = {v, round};
-        }
-      }
-      sieve::runParts(stripes, [&](int part) {
-        const J e1 = firstOf(part + 1);
-        if (rq.close) {
-          for (J e = firstOf(part); e < e1; ++e) o[e] = detail::mirrored(rs[e].value);
-        } else {
-          for (J e = firstOf(part); e < e1; ++e) o[e] = rs[e].value;
-        }
-      });
-      resolved = m;
-    }
-    emit(s, static_cast<const T*>(o));
-  }
-  return Decision::taken;
+      },
+      meshes, effective, rq, emit);
 }
 
 }  // namespace winnow::fastpath
