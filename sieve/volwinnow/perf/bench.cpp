@@ -6,16 +6,20 @@
 //   volwinnow <volume> <size> R=<R> <case> <ms> <ns/voxel> <working bytes/voxel>
 // (best of --repeat runs; working storage of the sieve, input and outputs
 // excluded). --write=DIR also writes the volumes as raw bytes (S^3, element
-// order) for the scikit-image comparison.
+// order) for the scikit-image comparison. WINNOW_BENCH_NO_FASTPATH=1 sends
+// every call through the sieve proper (the one-sided fast path off), so
+// that the sieve itself is measured.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "winnow/fastpath/volume_hook.h"
 #include "winnow/volwinnow/volume_sieve.h"
 #include "volumes.h"
 
@@ -70,6 +74,9 @@ std::vector<Case> cases() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* off = std::getenv("WINNOW_BENCH_NO_FASTPATH"); off && std::strcmp(off, "1") == 0) {
+    winnow::fastpath::volumeFastPath.enabled = false;
+  }
   std::vector<int> sizes = {128, 256};
   std::vector<std::string> kinds = {"noise", "smooth", "blobs"};
   std::vector<int> resolutions = {1, 5};

@@ -8,6 +8,8 @@
 #   OLD_BENCH, NEW_BENCH: volwinnow_bench binaries; ROUNDS defaults to 5.
 #   VWB_SIZES (128), VWB_VOLUMES (noise,smooth,blobs), VWB_RESOLUTIONS (1,5),
 #   VWB_CASES (o10,o100,o1000,o10000,g16b,g16l) choose the cases.
+#   WINNOW_BENCH_NO_FASTPATH=1: a build that has the one-sided fast path
+#   sieves every call itself (so that the sieves are compared).
 # Lines: compare <volume> <size> R=<r> <case> <old ms> <new ms> <new/old>
 set -euo pipefail
 old=$1 new=$2
