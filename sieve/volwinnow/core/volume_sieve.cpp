@@ -105,6 +105,25 @@ class VolumeSieve {
     });
   }
 
+  // In one pass on several threads: each voxel's difference previous minus
+  // its region value into out (when given; exact for every value type here:
+  // differences of integers below 2^53, and of two floats as doubles), and
+  // its region value into previous, for the next mesh.
+  void differences(V* previous, double* out) {
+    sieve::parallelRanges(total_, sieve::kElementsPerThread, 0,
+                          [this, previous, out](int, std::int64_t lo, std::int64_t hi) {
+                            if (out == nullptr) {
+                              for (auto e = static_cast<I>(lo); e < hi; ++e) previous[e] = g_.valueOf(e);
+                              return;
+                            }
+                            for (auto e = static_cast<I>(lo); e < hi; ++e) {
+                              const V c = g_.valueOf(e);
+                              out[e] = static_cast<double>(previous[e]) - static_cast<double>(c);
+                              previous[e] = c;
+                            }
+                          });
+  }
+
  private:
   // The boundary bits (towards existing neighbours of another value) into
   // the records' flags, the bits towards neighbours of the same value into
@@ -276,11 +295,10 @@ void run(const V* volume, const VolumeParams& p, std::int64_t W, VolumeSink& sin
   VolumeSieve<V, I> sieve(p, W);
   const bool bandPass = sieve::isDifference(p.type);
   // Each voxel's region value after the preceding mesh (before the first:
-  // the input, before the pre-pass) and after this one.
-  Buffer<V> previous, current;
+  // the input, before the pre-pass).
+  Buffer<V> previous;
   if (bandPass) {
     previous.allocate(total);
-    current.allocate(total);
     std::memcpy(previous.data(), volume, total * sizeof(V));
   }
   sieve.build(volume, p.filter[0]);
@@ -292,17 +310,11 @@ void run(const V* volume, const VolumeParams& p, std::int64_t W, VolumeSink& sin
       if (slot > 0) sieve.regionValues(sink.output(slot));
       continue;
     }
-    sieve.regionValues(current.data());
-    if (slot > 0) {
-      double* out = sink.output(slot);
-      // Exact for every value type here: differences of integers below 2^53,
-      // and of two floats as doubles.
-      for (std::size_t k = 0; k < total; ++k) {
-        out[k] = static_cast<double>(previous[k]) - static_cast<double>(current[k]);
-      }
-      if (p.type == OutputType::flattened) sieve::flattenSets(out, static_cast<std::int64_t>(total), false, stack);
+    double* out = slot > 0 ? sink.output(slot) : nullptr;
+    sieve.differences(previous.data(), out);
+    if (out != nullptr && p.type == OutputType::flattened) {
+      sieve::flattenSets(out, static_cast<std::int64_t>(total), false, stack);
     }
-    previous.swap(current);
   }
 }
 

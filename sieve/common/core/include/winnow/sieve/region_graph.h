@@ -220,10 +220,8 @@ class RegionGraph {
   // (extra(into, from): area to add beyond the two areas, before they
   // join). Gives the merged area and the merged region's root, or 0 when X
   // is no longer an extremum (or has no neighbour) and stays as it is.
-  // One call a merge, out of the pass's loop (which then keeps its own
-  // state in registers), with the walk inside it.
   template <class OnMerge, class Extra>
-  WINNOW_NOINLINE I merge(const I X, I& mergedRoot, const OnMerge& onMerge, const Extra& extra) {
+  I merge(const I X, I& mergedRoot, const OnMerge& onMerge, const Extra& extra) {
     const V v = node[X].value;
     const Neighbours met = walkBoundary(X);
     Side side;
@@ -238,7 +236,7 @@ class RegionGraph {
   // collects the nearest higher and nearest lower ones; a flag whose region
   // was met before is cleared, and an element left without flags is taken
   // off the list (X itself stays its head).
-  WINNOW_ALWAYS_INLINE Neighbours walkBoundary(const I X) {
+  Neighbours walkBoundary(const I X) {
     Node* nd = node.data();
     clearSet();
     insertKey(X);
