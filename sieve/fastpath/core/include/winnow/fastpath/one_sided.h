@@ -529,9 +529,10 @@ Decision openOnStripes(Rec<T, J>* const R, sieve::Buffer<J>& zone, sieve::Buffer
   // node's canonical one, holding the node's area and lowest neighbour.
   // The joining element becomes the parent of the nodes it meets. The
   // union-find itself is balanced by size (the area of a set's node), with
-  // its links kept as index + 1 (0: not yet processed) so that its table
-  // needs no filling. Then every element is pointed at its node's canonical
-  // element, and each canonical element at its parent node's.
+  // its links kept as index + 1 (0: not yet processed, so that its table
+  // needs no filling) and, at a set's root, its node as −(index + 1). Then
+  // every element is pointed at its node's canonical element, and each
+  // canonical element at its parent node's.
   sieve::Buffer<J> order(static_cast<std::size_t>(MN));
   sieve::Buffer<J> parent(static_cast<std::size_t>(MN));
   const std::int64_t largestMesh = meshes.empty() ? 0 : meshes.back();
@@ -542,11 +543,9 @@ Decision openOnStripes(Rec<T, J>* const R, sieve::Buffer<J>& zone, sieve::Buffer
   std::vector<std::vector<J>> mayBePits(static_cast<std::size_t>(2 * stripes));
   {
     sieve::Buffer<J> link(static_cast<std::size_t>(MN));
-    sieve::Buffer<J> nodeOf(static_cast<std::size_t>(MN));  // at a set's root: its node
     J* const ord = order.data();
     J* const par = parent.data();
     J* const lk = link.data();
-    J* const node = nodeOf.data();
     sieve::runParts(stripes, [&](int part) {
       const J e0 = first(part), e1 = first(part + 1);
       std::vector<J>& candidates = mayBePits[static_cast<std::size_t>(part)];
@@ -556,12 +555,14 @@ Decision openOnStripes(Rec<T, J>* const R, sieve::Buffer<J>& zone, sieve::Buffer
       const auto findSet = [lk](J x) {
         for (;;) {
           const J p = lk[x] - 1;
-          if (p == x) return x;
-          const J g = lk[p] - 1;
-          lk[x] = g + 1;
-          x = g;
+          if (p < 0) return x;  // a root
+          const J g = lk[p];
+          if (g < 0) return p;
+          lk[x] = g;  // halving the path
+          x = g - 1;
         }
       };
+      const auto nodeOf = [lk](J root) { return -lk[root] - 1; };
       constexpr J kAhead = 12;  // elements whose records are fetched ahead
       for (J i = e0; i < e1; ++i) {
         const J p = ord[i];
@@ -576,8 +577,7 @@ Decision openOnStripes(Rec<T, J>* const R, sieve::Buffer<J>& zone, sieve::Buffer
         }
         Rec<T, J>& x = R[p];
         par[p] = p;
-        lk[p] = p + 1;
-        node[p] = p;
+        lk[p] = -(p + 1);
         J set = p;  // the root of p's set
         J a = 1;
         T lo = x.low;
@@ -595,7 +595,7 @@ Decision openOnStripes(Rec<T, J>* const R, sieve::Buffer<J>& zone, sieve::Buffer
           }
           J r = findSet(q);
           if (r == set) continue;
-          const J n = node[r];
+          const J n = nodeOf(r);
           const Rec<T, J>& y = R[n];
           par[n] = p;
           if (y.key != x.key && y.low == x.key && y.area < largestMesh) candidates.push_back(n);
@@ -607,7 +607,7 @@ Decision openOnStripes(Rec<T, J>* const R, sieve::Buffer<J>& zone, sieve::Buffer
           lk[r] = set + 1;
           a += ya;
         }
-        node[set] = p;
+        lk[set] = -(p + 1);
         x.area = a;
         x.low = lo;
       }
