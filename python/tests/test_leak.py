@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """No memory is kept from call to call: 10 000 calls of each kind (results
-of every type, and failures) leave the resident memory where it was."""
+of every type, and failures), twice over, leave the resident memory where
+it was in at least one of the two runs."""
 
 import gc
 
@@ -16,14 +17,20 @@ def resident_bytes():
 
 
 def growth(call, count=10_000):
+    """The smaller growth of two runs of `count` calls one after the other:
+    a leak grows both, while memory a library takes once (a cache, a pool
+    of threads, an arena) shows in one at most."""
     for _ in range(500):
         call()
-    gc.collect()
-    before = resident_bytes()
-    for _ in range(count):
-        call()
-    gc.collect()
-    return resident_bytes() - before
+    grown = []
+    for _ in range(2):
+        gc.collect()
+        before = resident_bytes()
+        for _ in range(count):
+            call()
+        gc.collect()
+        grown.append(resident_bytes() - before)
+    return min(grown)
 
 
 X = (np.indices((24, 24)).sum(0) * 37 % 251).astype(np.uint8)
